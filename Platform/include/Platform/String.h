@@ -1,0 +1,164 @@
+#pragma once
+// CString: a wide-character string value. Texts, ids, names and paths are CStrings; calls into
+// the operating system convert to and from UTF-8 at the boundary (ToUtf8 / FromUtf8).
+//
+// Format takes printf-style patterns (%s wide string, %c, %d, %i, %u, %x, %X, %o, %ld, %lld,
+// %I64d, %p, %f, %e, %g, %%, with flags, width and precision). It is checked against the types of
+// the arguments actually passed: a conversion that does not fit its argument, or that has no
+// argument left, is rendered from what there is (never by reading memory that was not passed),
+// so a pattern edited by a translator can never crash the process.
+
+#include "Platform/Types.h"
+
+#include <cstdint>
+#include <string>
+#include <type_traits>
+
+class CString;
+
+namespace Platform {
+
+// One argument of CString::Format, captured with its type.
+struct FormatArg {
+  enum Kind { Signed, Unsigned, Double, WideString, NarrowString, Pointer, Char };
+  Kind kind;
+  union {
+    long long i;
+    unsigned long long u;
+    double d;
+    const wchar_t* ws;
+    const char* s;
+    const void* p;
+  };
+
+  FormatArg(signed char v) : kind(Signed), i(v) {}
+  FormatArg(short v) : kind(Signed), i(v) {}
+  FormatArg(int v) : kind(Signed), i(v) {}
+  FormatArg(long v) : kind(Signed), i(v) {}
+  FormatArg(long long v) : kind(Signed), i(v) {}
+  FormatArg(unsigned char v) : kind(Unsigned), u(v) {}
+  FormatArg(unsigned short v) : kind(Unsigned), u(v) {}
+  FormatArg(unsigned int v) : kind(Unsigned), u(v) {}
+  FormatArg(unsigned long v) : kind(Unsigned), u(v) {}
+  FormatArg(unsigned long long v) : kind(Unsigned), u(v) {}
+  FormatArg(bool v) : kind(Signed), i(v ? 1 : 0) {}
+  FormatArg(float v) : kind(Double), d(v) {}
+  FormatArg(double v) : kind(Double), d(v) {}
+  FormatArg(wchar_t v) : kind(Char), u(static_cast<unsigned long long>(v)) {}
+  FormatArg(char v) : kind(Char), u(static_cast<unsigned char>(v)) {}
+  FormatArg(const wchar_t* v) : kind(WideString), ws(v) {}
+  FormatArg(wchar_t* v) : kind(WideString), ws(v) {}
+  FormatArg(const char* v) : kind(NarrowString), s(v) {}
+  FormatArg(char* v) : kind(NarrowString), s(v) {}
+  FormatArg(const std::wstring& v) : kind(WideString), ws(v.c_str()) {}
+  FormatArg(const CString& v);
+  FormatArg(std::nullptr_t) : kind(Pointer), p(nullptr) {}
+  template <typename T, typename = std::enable_if_t<!std::is_same_v<std::remove_cv_t<T>, wchar_t> &&
+                                                    !std::is_same_v<std::remove_cv_t<T>, char>>>
+  FormatArg(T* v) : kind(Pointer), p(v) {}
+};
+
+}  // namespace Platform
+
+class CString {
+public:
+  CString();
+  CString(const CString& other);
+  CString(CString&& other) noexcept;
+  CString(const wchar_t* text);             // null gives an empty string
+  CString(const wchar_t* text, int length);
+  CString(wchar_t ch, int repeat = 1);
+  CString(const std::wstring& text);
+  ~CString();
+
+  CString& operator=(const CString& other);
+  CString& operator=(CString&& other) noexcept;
+  CString& operator=(const wchar_t* text);
+  CString& operator=(wchar_t ch);
+
+  int GetLength() const;
+  BOOL IsEmpty() const;
+  void Empty();
+  const wchar_t* GetString() const;  // never null
+  operator const wchar_t*() const { return GetString(); }
+  wchar_t GetAt(int index) const;
+  wchar_t operator[](int index) const { return GetAt(index); }
+  void SetAt(int index, wchar_t ch);
+
+  // Ordinal comparison of code units: <0, 0, >0.
+  int Compare(const wchar_t* other) const;
+  // Comparison that folds case the same way on every machine (independent of the locale).
+  int CompareNoCase(const wchar_t* other) const;
+
+  int Find(wchar_t ch, int start = 0) const;
+  int Find(const wchar_t* sub, int start = 0) const;
+  int ReverseFind(wchar_t ch) const;
+  CString Left(int count) const;
+  CString Mid(int first) const;
+  CString Mid(int first, int count) const;
+  CString Right(int count) const;
+  CString& MakeUpper();
+  CString& MakeLower();
+  CString& Trim();
+  int Replace(const wchar_t* oldText, const wchar_t* newText);
+
+  CString& operator+=(const CString& other);
+  CString& operator+=(const wchar_t* text);
+  CString& operator+=(wchar_t ch);
+
+  // Direct buffer access for calls that fill a character array. GetBuffer returns room for at
+  // least minLength characters plus a terminator; ReleaseBuffer(-1) takes the length up to the
+  // first terminator.
+  wchar_t* GetBuffer(int minLength = 0);
+  void ReleaseBuffer(int newLength = -1);
+
+  template <typename... Args>
+  void Format(const wchar_t* pattern, const Args&... args) {
+    const Platform::FormatArg list[] = {Platform::FormatArg(args)..., Platform::FormatArg(0)};
+    FormatList(pattern, list, sizeof...(Args));
+  }
+  template <typename... Args>
+  void AppendFormat(const wchar_t* pattern, const Args&... args) {
+    CString more;
+    more.Format(pattern, args...);
+    *this += more;
+  }
+  void FormatList(const wchar_t* pattern, const Platform::FormatArg* args, std::size_t count);
+
+  // String resource of module (null: the executable). A missing id gives an empty string and
+  // FALSE. Implemented with the resource reader.
+  BOOL LoadString(HINSTANCE module, UINT id);
+  BOOL LoadString(UINT id);  // from the current resource module
+
+  std::string ToUtf8() const;
+  static CString FromUtf8(const char* text);
+  static CString FromUtf8(const std::string& text);
+  const std::wstring& Str() const { return m_text; }
+
+private:
+  std::wstring m_text;
+};
+
+CString operator+(const CString& a, const CString& b);
+CString operator+(const CString& a, const wchar_t* b);
+CString operator+(const wchar_t* a, const CString& b);
+CString operator+(const CString& a, wchar_t b);
+
+bool operator==(const CString& a, const CString& b);
+bool operator==(const CString& a, const wchar_t* b);
+bool operator==(const wchar_t* a, const CString& b);
+bool operator!=(const CString& a, const CString& b);
+bool operator!=(const CString& a, const wchar_t* b);
+bool operator!=(const wchar_t* a, const CString& b);
+// Ordinal, so std::set<CString> and std::map<CString, ...> order as Compare does.
+bool operator<(const CString& a, const CString& b);
+bool operator>(const CString& a, const CString& b);
+
+namespace Platform {
+inline FormatArg::FormatArg(const CString& v) : kind(WideString), ws(v.GetString()) {}
+}  // namespace Platform
+
+template <>
+struct std::hash<CString> {
+  std::size_t operator()(const CString& s) const noexcept { return std::hash<std::wstring>()(s.Str()); }
+};
