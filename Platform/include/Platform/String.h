@@ -6,7 +6,30 @@
 // %I64d, %p, %f, %e, %g, %%, with flags, width and precision). It is checked against the types of
 // the arguments actually passed: a conversion that does not fit its argument, or that has no
 // argument left, is rendered from what there is (never by reading memory that was not passed),
-// so a pattern edited by a translator can never crash the process.
+// so a pattern edited by a translator can never crash the process. The rules:
+//  - Conversions take the arguments in order; each '*' width or precision takes one too (an
+//    argument there that is no integer gives no width or precision). Widths and precisions are
+//    limited to 4096.
+//  - A conversion with no argument left prints as written ("%s"); so does a '%' at the end, an
+//    unknown conversion and %n (which never writes anything); these take no argument.
+//  - Integer conversions (d i u x X o) take integers, characters and pointers; the value is cut
+//    to the size the length modifier names, as printf reads it: none and l are 32 bits (long is
+//    32 bits in these patterns), h 16, hh 8, ll, I64, I, z, j and t 64, I32 32. %d of
+//    0xE0001234u prints -536866252.
+//  - %s (also %ls, %ws, %S, %hs) takes wide and narrow (UTF-8) strings alike; a null pointer
+//    prints "(null)"; a precision counts characters and bounds what is read.
+//  - %c takes characters and integers (a value that is no Unicode scalar prints U+FFFD); %p takes
+//    pointers, strings and integers and prints 16 upper-case hex digits; %f %e %g %a take
+//    floating values and integers (converted).
+//  - Any other argument kind prints as its own kind would by default (integer as %d or %u,
+//    floating as %g, string as %s, character as %c, pointer as %p), with the conversion's flags
+//    and width. So "%d" given a string prints the string; a pointer is never read through.
+//
+// CompareNoCase, MakeUpper and MakeLower use a fixed one-to-one case table (ASCII, Latin-1,
+// Latin Extended-A, Greek, Cyrillic; no multi-character folds such as sharp s), never the locale.
+// Left, Mid, Right, Find, GetAt and SetAt clamp out-of-range positions instead of failing. UTF-8
+// conversion turns ill-formed input into U+FFFD (one per maximal ill-formed subsequence), and
+// surrogates or values above U+10FFFF into U+FFFD on output.
 
 #include "Platform/Types.h"
 

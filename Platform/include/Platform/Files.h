@@ -1,0 +1,79 @@
+#pragma once
+// Files and folders: the current directory, searching a folder by a name pattern, and a file's
+// status. The path separator is '/'. Names are CStrings; they reach the file system as UTF-8.
+
+#include "Platform/String.h"
+#include "Platform/Types.h"
+
+#include <cstdint>
+#include <memory>
+
+#define INVALID_FILE_ATTRIBUTES 0xFFFFFFFFu
+#define FILE_ATTRIBUTE_READONLY 0x00000001u
+#define FILE_ATTRIBUTE_HIDDEN 0x00000002u
+#define FILE_ATTRIBUTE_DIRECTORY 0x00000010u
+#define FILE_ATTRIBUTE_NORMAL 0x00000080u
+
+// The current directory is process-wide, as the working directory of every thread. Thread-safe,
+// but a change is seen by all threads at once.
+BOOL SetCurrentDirectoryW(LPCWSTR path);
+// Copies the current directory and returns its length. When size is too small for it and its
+// terminator, copies nothing and returns the size needed including the terminator; 0 on failure.
+DWORD GetCurrentDirectoryW(DWORD size, LPWSTR buffer);
+
+// FILE_ATTRIBUTE_* of path (a name beginning with '.' counts as hidden, a file without write
+// permission for its owner as read-only), or INVALID_FILE_ATTRIBUTES when it cannot be examined.
+DWORD GetFileAttributesW(LPCWSTR path);
+BOOL PathFileExistsW(LPCWSTR path);
+
+struct CFileStatus {
+  std::int64_t m_mtime = 0;    // last modification, seconds since 1970-01-01 UTC
+  std::uint64_t m_size = 0;    // bytes
+  BYTE m_attribute = 0;        // CFile::Attribute bits
+  CString m_szFullName;        // absolute path, "." and ".." removed, links not resolved
+};
+
+class CFile {
+public:
+  enum Attribute { normal = 0x00, readOnly = 0x01, hidden = 0x02, directory = 0x10 };
+
+  // Fills status for the file or folder name (relative names are taken from the current
+  // directory). FALSE, with the last error set, when it does not exist or cannot be examined.
+  static BOOL GetStatus(LPCWSTR name, CFileStatus& status);
+};
+
+// Lists the entries of one folder whose names match a pattern. Use by one thread at a time.
+//
+//   CFileFind finder;
+//   BOOL more = finder.FindFile(L"plugins/*.xml");
+//   while (more) {
+//     more = finder.FindNextFile();   // makes the next entry current
+//     ... finder.GetFileName() ...    // the current entry, also after the last FindNextFile
+//   }
+class CFileFind {
+public:
+  CFileFind();
+  ~CFileFind();
+  CFileFind(const CFileFind&) = delete;
+  CFileFind& operator=(const CFileFind&) = delete;
+
+  // Starts a search. pattern is an optional folder part and a name pattern ("dir/*.xml"); null
+  // means "*.*" in the current directory. '*' matches any run of characters and '?' exactly one,
+  // ignoring case as CString::CompareNoCase does; a pattern ending in ".*" also matches names
+  // without a dot, so "*.*" matches every name. "." and ".." are listed like any other entry.
+  // The entries are taken when the search starts, in ordinal name order with "." and ".." first.
+  // Returns FALSE, with the last error set, when nothing matches or the folder cannot be read.
+  BOOL FindFile(LPCWSTR pattern = nullptr);
+  // Makes the next entry current. Returns nonzero while more entries follow it, and 0 when it
+  // is the last one (which is still current and to be processed) or when there is none.
+  BOOL FindNextFile();
+  CString GetFileName() const;  // name of the current entry, empty when there is none
+  CString GetFilePath() const;  // absolute path of the current entry
+  BOOL IsDirectory() const;     // a link to a folder counts as a folder
+  BOOL IsDots() const;          // "." or ".."
+  void Close();
+
+private:
+  struct Search;
+  std::unique_ptr<Search> m_search;
+};

@@ -1,0 +1,53 @@
+#include "Platform/Dialog.h"
+
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+namespace {
+
+struct Presenter {
+  Platform::MessageBoxPresenter function = &Platform::DefaultMessageBoxPresenter;
+  void* context = nullptr;
+};
+
+std::mutex& PresenterLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+Presenter& CurrentPresenter() {
+  static Presenter presenter;
+  return presenter;
+}
+
+}  // namespace
+
+int Platform::DefaultMessageBoxPresenter(HWND, const CString& text, const CString& caption, UINT, void*) {
+  // One write per box, so that boxes from several threads do not interleave.
+  const std::string line = caption.ToUtf8() + ": " + text.ToUtf8() + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+  return IDOK;
+}
+
+Platform::MessageBoxPresenter Platform::SetMessageBoxPresenter(MessageBoxPresenter presenter, void* context,
+                                                               void** previousContext) {
+  std::lock_guard<std::mutex> guard(PresenterLock());
+  Presenter& current = CurrentPresenter();
+  const Presenter previous = current;
+  current.function = presenter ? presenter : &DefaultMessageBoxPresenter;
+  current.context = presenter ? context : nullptr;
+  if (previousContext) *previousContext = previous.context;
+  return previous.function;
+}
+
+int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style) {
+  Presenter presenter;
+  {
+    std::lock_guard<std::mutex> guard(PresenterLock());
+    presenter = CurrentPresenter();
+  }
+  // The presenter runs without the lock: it may block for as long as a user takes to answer.
+  return presenter.function(owner, CString(text), CString(caption ? caption : L"Error"), style, presenter.context);
+}

@@ -1,0 +1,274 @@
+#include "Platform/Error.h"
+#include "Platform/Files.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+CString Wide(const std::string& utf8) { return CString::FromUtf8(utf8); }
+
+CString CurrentDirectory() {
+  const DWORD needed = GetCurrentDirectoryW(0, nullptr);
+  CString result;
+  const DWORD length = GetCurrentDirectoryW(needed, result.GetBuffer(static_cast<int>(needed)));
+  result.ReleaseBuffer(static_cast<int>(length));
+  return result;
+}
+
+// A fresh folder with a few files and a sub-folder; the test runs with it as current directory.
+class FilesTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/h1FilesTestXXXXXX";
+    ASSERT_NE(nullptr, ::mkdtemp(pattern));
+    char real[PATH_MAX];
+    ASSERT_NE(nullptr, ::realpath(pattern, real));  // getcwd reports the resolved form
+    mRoot = real;
+    for (const char* name : {"A.XML", "b.xml", "ab.xml", "c.txt", "noext", "\xc3\x9c.xml"}) Write(name, 10);
+    fs::create_directory(mRoot / "sub");
+    Write("sub/inner.xml", 3);
+    mPrevious = CurrentDirectory();
+    ASSERT_TRUE(SetCurrentDirectoryW(Wide(mRoot.string())));
+  }
+
+  void TearDown() override {
+    SetCurrentDirectoryW(mPrevious);
+    std::error_code ignored;
+    fs::remove_all(mRoot, ignored);
+  }
+
+  void Write(const std::string& name, std::size_t bytes) {
+    std::ofstream(mRoot / name, std::ios::binary) << std::string(bytes, 'x');
+  }
+
+  struct Entry {
+    std::string name;
+    std::string path;
+    bool directory;
+    bool dots;
+  };
+
+  // Runs the documented loop: FindNextFile first, then the entry it made current.
+  static std::vector<Entry> List(const CString& pattern) {
+    std::vector<Entry> entries;
+    CFileFind finder;
+    BOOL more = finder.FindFile(pattern);
+    while (more) {
+      more = finder.FindNextFile();
+      entries.push_back({finder.GetFileName().ToUtf8(), finder.GetFilePath().ToUtf8(),
+                         finder.IsDirectory() != FALSE, finder.IsDots() != FALSE});
+      if (entries.size() > 100) break;
+    }
+    return entries;
+  }
+
+  static std::set<std::string> Names(const std::vector<Entry>& entries) {
+    std::set<std::string> names;
+    for (const Entry& e : entries) names.insert(e.name);
+    return names;
+  }
+
+  fs::path mRoot;
+  CString mPrevious;
+};
+
+TEST_F(FilesTest, PatternsMatchIgnoringCase) {
+  struct Case {
+    std::string pattern;
+    std::set<std::string> names;
+  };
+  const std::string root = mRoot.string();
+  const std::set<std::string> everything = {".", "..", "A.XML", "ab.xml", "b.xml", "c.txt", "noext", "sub", "\xc3\x9c.xml"};
+  const Case cases[] = {
+      {"*.xml", {"A.XML", "ab.xml", "b.xml", "\xc3\x9c.xml"}},
+      {"*.XmL", {"A.XML", "ab.xml", "b.xml", "\xc3\x9c.xml"}},
+      {"?.xml", {"A.XML", "b.xml", "\xc3\x9c.xml"}},
+      {"\xc3\xbc.XML", {"\xc3\x9c.xml"}},  // case folding beyond ASCII
+      {"*.*", everything},
+      {"*", everything},
+      {"", everything},
+      {"noext.*", {"noext"}},
+      {"a*", {"A.XML", "ab.xml"}},
+      {"*b*.x?l", {"ab.xml", "b.xml"}},
+      {"s?b", {"sub"}},
+      {"sub/*.xml", {"inner.xml"}},
+      {"./sub/../sub/*.*", {".", "..", "inner.xml"}},
+      {root + "/sub/I*", {"inner.xml"}},
+      {root + "/*.txt", {"c.txt"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.names, Names(List(Wide(c.pattern)))) << c.pattern;
+  }
+  EXPECT_EQ(everything, Names(List(CString(static_cast<const wchar_t*>(nullptr)))));
+}
+
+TEST_F(FilesTest, NoMatchFails) {
+  struct Case {
+    const wchar_t* pattern;
+    DWORD error;
+  };
+  const Case cases[] = {
+      {L"*.zip", ERROR_FILE_NOT_FOUND},
+      {L"a?.XML?", ERROR_FILE_NOT_FOUND},
+      {L"missing/*.xml", ERROR_PATH_NOT_FOUND},
+      {L"c.txt/*", ERROR_PATH_NOT_FOUND},
+      {L"sub/", ERROR_FILE_NOT_FOUND},
+  };
+  for (const Case& c : cases) {
+    CFileFind finder;
+    SetLastError(0);
+    EXPECT_FALSE(finder.FindFile(c.pattern)) << CString(c.pattern).ToUtf8();
+    EXPECT_EQ(c.error, GetLastError()) << CString(c.pattern).ToUtf8();
+    EXPECT_FALSE(finder.FindNextFile());
+    EXPECT_TRUE(finder.GetFileName().IsEmpty());
+  }
+}
+
+TEST_F(FilesTest, FindNextFileReportsTheLastEntry) {
+  CFileFind finder;
+  EXPECT_FALSE(finder.FindNextFile());  // no search yet
+  ASSERT_TRUE(finder.FindFile(L"*.xml"));
+  EXPECT_TRUE(finder.GetFileName().IsEmpty());  // nothing current before the first FindNextFile
+  EXPECT_TRUE(finder.FindNextFile());
+  EXPECT_TRUE(finder.FindNextFile());
+  EXPECT_TRUE(finder.FindNextFile());
+  EXPECT_FALSE(finder.FindNextFile());  // made the fourth and last entry current
+  const CString last = finder.GetFileName();
+  EXPECT_FALSE(last.IsEmpty());
+  EXPECT_FALSE(finder.FindNextFile());
+  EXPECT_EQ(last, finder.GetFileName());  // stays on the last entry
+
+  ASSERT_TRUE(finder.FindFile(L"c.txt"));  // a new search replaces the old one
+  EXPECT_FALSE(finder.FindNextFile());     // the only entry is also the last one
+  EXPECT_EQ(L"c.txt", finder.GetFileName().Str());
+  finder.Close();
+  EXPECT_TRUE(finder.GetFileName().IsEmpty());
+  EXPECT_FALSE(finder.FindNextFile());
+}
+
+TEST_F(FilesTest, EntriesKnowTheirKindAndPath) {
+  const std::vector<Entry> entries = List(L"*.*");
+  ASSERT_GE(entries.size(), 2u);
+  EXPECT_EQ(".", entries[0].name);
+  EXPECT_EQ("..", entries[1].name);
+  for (const Entry& e : entries) {
+    const bool dots = e.name == "." || e.name == "..";
+    EXPECT_EQ(dots, e.dots) << e.name;
+    EXPECT_EQ(dots || e.name == "sub", e.directory) << e.name;
+    EXPECT_EQ((mRoot / e.name).string(), e.path) << e.name;
+  }
+  fs::create_directory_symlink(mRoot / "sub", mRoot / "link");
+  const std::vector<Entry> links = List(L"lin?");
+  ASSERT_EQ(1u, links.size());
+  EXPECT_TRUE(links[0].directory);
+  const std::vector<Entry> inner = List(L"sub/inner.xml");
+  ASSERT_EQ(1u, inner.size());
+  EXPECT_EQ((mRoot / "sub" / "inner.xml").string(), inner[0].path);
+}
+
+TEST_F(FilesTest, GetStatusGivesSizeAndFullPath) {
+  Write("data.bin", 1234);
+  struct Case {
+    std::string name;
+    std::string full;
+  };
+  const Case cases[] = {
+      {"data.bin", (mRoot / "data.bin").string()},
+      {"./sub/../data.bin", (mRoot / "data.bin").string()},
+      {mRoot.string() + "//data.bin", (mRoot / "data.bin").string()},
+  };
+  for (const Case& c : cases) {
+    CFileStatus status;
+    ASSERT_TRUE(CFile::GetStatus(Wide(c.name), status)) << c.name;
+    EXPECT_EQ(1234u, status.m_size);
+    EXPECT_EQ(c.full, status.m_szFullName.ToUtf8());
+    EXPECT_EQ(0, status.m_attribute & CFile::directory);
+    EXPECT_GT(status.m_mtime, 0);
+  }
+  CFileStatus folder;
+  ASSERT_TRUE(CFile::GetStatus(L"sub", folder));
+  EXPECT_NE(0, folder.m_attribute & CFile::directory);
+  EXPECT_EQ((mRoot / "sub").string(), folder.m_szFullName.ToUtf8());
+
+  CFileStatus missing;
+  SetLastError(0);
+  EXPECT_FALSE(CFile::GetStatus(L"nothing.so", missing));
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND, GetLastError());
+  EXPECT_FALSE(CFile::GetStatus(L"", missing));
+  EXPECT_FALSE(CFile::GetStatus(nullptr, missing));
+}
+
+TEST_F(FilesTest, GetStatusOfAFileBeyondFourGiB) {
+  const fs::path big = mRoot / "big.bin";
+  const int fd = ::open(big.c_str(), O_CREAT | O_WRONLY, 0644);
+  ASSERT_GE(fd, 0);
+  const off_t size = (5LL << 30) + 7;
+  const bool sparse = ::ftruncate(fd, size) == 0;
+  ::close(fd);
+  if (!sparse) GTEST_SKIP() << "the file system here takes no sparse file of 5 GiB";
+  CFileStatus status;
+  ASSERT_TRUE(CFile::GetStatus(L"big.bin", status));
+  EXPECT_EQ(static_cast<std::uint64_t>(size), status.m_size);
+}
+
+TEST_F(FilesTest, AttributesAndExistence) {
+  EXPECT_EQ(FILE_ATTRIBUTE_NORMAL, GetFileAttributesW(L"c.txt"));
+  EXPECT_NE(0u, GetFileAttributesW(L"sub") & FILE_ATTRIBUTE_DIRECTORY);
+  Write(".hidden", 1);
+  EXPECT_NE(0u, GetFileAttributesW(L".hidden") & FILE_ATTRIBUTE_HIDDEN);
+  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(L"nothing"));
+  EXPECT_TRUE(PathFileExistsW(L"sub/inner.xml"));
+  EXPECT_FALSE(PathFileExistsW(L"sub/outer.xml"));
+  EXPECT_FALSE(PathFileExistsW(nullptr));
+}
+
+TEST_F(FilesTest, CurrentDirectoryGetAndSet) {
+  const std::string root = mRoot.string();
+  const auto length = static_cast<DWORD>(Wide(root).GetLength());
+  EXPECT_EQ(length + 1, GetCurrentDirectoryW(0, nullptr));
+  wchar_t small[4] = {L'?', L'?', L'?', L'?'};
+  EXPECT_EQ(length + 1, GetCurrentDirectoryW(4, small));
+  EXPECT_EQ(L'?', small[0]);  // nothing copied when it does not fit
+  std::vector<wchar_t> exact(length + 1, L'?');
+  EXPECT_EQ(length + 1, GetCurrentDirectoryW(length, exact.data()));  // no room for the terminator
+  EXPECT_EQ(L'?', exact[0]);
+  EXPECT_EQ(length, GetCurrentDirectoryW(length + 1, exact.data()));
+  EXPECT_EQ(root, CString(exact.data()).ToUtf8());
+
+  ASSERT_TRUE(SetCurrentDirectoryW(L"sub"));
+  EXPECT_EQ((mRoot / "sub").string(), CurrentDirectory().ToUtf8());
+  ASSERT_TRUE(SetCurrentDirectoryW(L".."));
+  EXPECT_EQ(root, CurrentDirectory().ToUtf8());
+
+  struct Failure {
+    const wchar_t* path;
+    DWORD error;
+  };
+  const Failure failures[] = {
+      {L"missing", ERROR_FILE_NOT_FOUND},
+      {L"c.txt", ERROR_PATH_NOT_FOUND},
+      {L"", ERROR_INVALID_PARAMETER},
+      {nullptr, ERROR_INVALID_PARAMETER},
+  };
+  for (const Failure& f : failures) {
+    SetLastError(0);
+    EXPECT_FALSE(SetCurrentDirectoryW(f.path));
+    EXPECT_EQ(f.error, GetLastError());
+    EXPECT_EQ(root, CurrentDirectory().ToUtf8());  // unchanged
+  }
+}
+
+}  // namespace
