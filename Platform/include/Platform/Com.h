@@ -1,0 +1,51 @@
+#pragma once
+// COM apartments and result codes: the part of COM that the framework relies on. A thread enters
+// an apartment with CoInitializeEx and leaves it with a matching CoUninitialize; objects that need
+// COM (the XML document, Xml.h) can only be created on a thread that is inside one.
+
+#include "Platform/Types.h"
+
+#include <string>
+
+#define S_OK (static_cast<HRESULT>(0x00000000))
+#define S_FALSE (static_cast<HRESULT>(0x00000001))
+#define E_NOINTERFACE (static_cast<HRESULT>(0x80004002u))
+#define E_POINTER (static_cast<HRESULT>(0x80004003u))
+#define E_FAIL (static_cast<HRESULT>(0x80004005u))
+#define E_OUTOFMEMORY (static_cast<HRESULT>(0x8007000Eu))
+#define E_INVALIDARG (static_cast<HRESULT>(0x80070057u))
+#define CO_E_NOTINITIALIZED (static_cast<HRESULT>(0x800401F0u))
+#define RPC_E_CHANGED_MODE (static_cast<HRESULT>(0x80010106u))
+
+#define SUCCEEDED(hr) (static_cast<HRESULT>(hr) >= 0)
+#define FAILED(hr) (static_cast<HRESULT>(hr) < 0)
+
+#define COINIT_MULTITHREADED 0x0u
+#define COINIT_APARTMENTTHREADED 0x2u
+
+// Enters the calling thread into the multithreaded or a single-threaded apartment, or counts one
+// more entry into the apartment it is already in. Results: S_OK for the first entry, S_FALSE for a
+// further entry of the same kind, RPC_E_CHANGED_MODE (nothing counted) when the thread is in the
+// other kind, E_INVALIDARG for a reserved pointer or unknown flags. Every successful call (S_OK or
+// S_FALSE) is matched by one CoUninitialize.
+// Any thread; it affects the calling thread only.
+HRESULT CoInitializeEx(LPVOID reserved, DWORD coinit);
+
+// Takes back one entry; the thread leaves its apartment when the last one is taken back. A call
+// on a thread outside any apartment does nothing.
+// Any thread; it affects the calling thread only.
+void CoUninitialize();
+
+// The exception by which COM wrappers report a failed call (or a call through a null pointer).
+class _com_error {
+public:
+  explicit _com_error(HRESULT hr);
+
+  HRESULT Error() const { return m_hr; }
+  // A short English text for the code, "Unknown error 0x8XXXXXXX" for codes without one.
+  const wchar_t* ErrorMessage() const { return m_message.c_str(); }
+
+private:
+  HRESULT m_hr;
+  std::wstring m_message;
+};

@@ -1,0 +1,676 @@
+// XML documents: which files load, what the tree looks like after loading, and what a load must
+// never read. Fixtures live in XML_FIXTURE_DIR; large, compressed and hostile files are written
+// at run time into a temporary folder.
+
+#include "Platform/Com.h"
+#include "Platform/Xml.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kFixtures = XML_FIXTURE_DIR;
+
+std::string Fixture(const char* name) { return kFixtures + "/" + name; }
+
+CString Wide(const std::string& utf8) { return CString::FromUtf8(utf8); }
+
+std::string Narrow(const CString& text) { return text.ToUtf8(); }
+
+void WriteFile(const fs::path& path, const std::string& content) {
+  std::ofstream out(path, std::ios::binary);
+  out << content;
+  ASSERT_TRUE(out.good()) << path;
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+// Names and values of every node from the document element on, in document order, with the
+// attributes that the fixtures use.
+std::string TreeText(const XmlDocumentPtr& document) {
+  static const wchar_t* const attributes[] = {L"id", L"name", L"active", L"goes"};
+  std::string text;
+  std::vector<XmlNodePtr> pending;
+  if (XmlNodePtr root = document->GetDocumentElement())
+    pending.push_back(root);
+  while (!pending.empty()) {
+    XmlNodePtr node = pending.back();
+    pending.pop_back();
+    text += Narrow(node->GetNodeName()) + "=" + Narrow(node->GetNodeValue()) + "\n";
+    if (node->GetNodeType() == NODE_ELEMENT) {
+      for (const wchar_t* name : attributes) {
+        if (XmlNodePtr attribute = node->GetAttributeNode(name))
+          text += " @" + Narrow(name) + "=" + Narrow(attribute->GetNodeValue()) + "\n";
+      }
+    }
+    if (XmlNodePtr next = node->GetNextSibling())
+      pending.push_back(next);
+    if (XmlNodePtr child = node->GetFirstChild())
+      pending.push_back(child);
+  }
+  return text;
+}
+
+std::vector<XmlNodePtr> Children(const XmlNodePtr& node) {
+  std::vector<XmlNodePtr> children;
+  for (XmlNodePtr child = node->GetFirstChild(); child; child = child->GetNextSibling())
+    children.push_back(child);
+  return children;
+}
+
+std::string Attribute(const XmlNodePtr& element, const char* name) {
+  XmlNodePtr attribute = element->GetAttributeNode(Wide(name));
+  return attribute ? Narrow(attribute->GetNodeValue()) : std::string("<absent>");
+}
+
+std::vector<std::string> Ids(const XmlNodeListPtr& list) {
+  std::vector<std::string> ids;
+  for (long i = 0; i < list->GetLength(); ++i)
+    ids.push_back(Attribute(list->GetItem(i), "id"));
+  return ids;
+}
+
+// A temporary folder, removed with everything in it.
+class TempFolder {
+public:
+  TempFolder() {
+    std::string pattern = (fs::temp_directory_path() / "xmltest.XXXXXX").string();
+    if (::mkdtemp(pattern.data()))
+      m_path = pattern;
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    if (!m_path.empty())
+      fs::remove_all(m_path, ignored);
+  }
+  const fs::path& Path() const { return m_path; }
+
+private:
+  fs::path m_path;
+};
+
+// A loopback TCP port that records whether anybody connected to it.
+class Listener {
+public:
+  Listener() {
+    m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(m_fd, 16) != 0 || ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      return;
+    m_port = ntohs(address.sin_port);
+  }
+  ~Listener() {
+    if (m_fd >= 0)
+      ::close(m_fd);
+  }
+  int Port() const { return m_port; }
+  // A connection completes on loopback before connect returns, so a load that tried has left one.
+  bool Contacted() const {
+    const int client = ::accept(m_fd, nullptr, nullptr);
+    if (client < 0)
+      return false;
+    ::close(client);
+    return true;
+  }
+
+private:
+  int m_fd = -1;
+  int m_port = 0;
+};
+
+// Tests run inside the multithreaded apartment, as the framework does.
+class XmlTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+    ASSERT_EQ(S_OK, CreateXmlDocument(m_document));
+    ASSERT_FALSE(m_folder.Path().empty());
+  }
+  void TearDown() override {
+    m_document.Release();
+    CoUninitialize();
+  }
+  XmlNodePtr LoadRoot(const std::string& path) {
+    EXPECT_TRUE(m_document->Load(Wide(path))) << path << ": " << Narrow(m_document->GetParseError().reason);
+    XmlNodePtr root = m_document->GetDocumentElement();
+    EXPECT_TRUE(root) << path;
+    return root;
+  }
+
+  XmlDocumentPtr m_document;
+  TempFolder m_folder;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Which documents load.
+
+enum class Expect { Loads, Fails, FailsOrBounded };
+
+struct Environment {
+  const fs::path& temp;
+  int port;
+};
+
+struct LoadCase {
+  const char* name;
+  std::function<std::string(const Environment&)> file;  // writes the document if needed, gives its path
+  Expect expect;
+  std::string mustContain;                // in the tree text when the document loads
+  std::vector<std::string> mustNotContain;  // never in the tree text
+};
+
+std::string Write(const Environment& env, const char* name, const std::string& content) {
+  const fs::path path = env.temp / name;
+  WriteFile(path, content);
+  return path.string();
+}
+
+std::string Repeat(const std::string& text, std::size_t count) {
+  std::string result;
+  result.reserve(text.size() * count);
+  for (std::size_t i = 0; i < count; ++i)
+    result += text;
+  return result;
+}
+
+std::string BillionLaughs() {
+  std::string doc = "<?xml version=\"1.0\"?>\n<!DOCTYPE lolz [\n <!ENTITY lol0 \"lol\">\n";
+  for (int i = 1; i <= 9; ++i)
+    doc += " <!ENTITY lol" + std::to_string(i) + " \"" + Repeat("&lol" + std::to_string(i - 1) + ";", 10) + "\">\n";
+  return doc + "]>\n<lolz>&lol9;</lolz>\n";
+}
+
+std::string QuadraticBlowup() {
+  return "<?xml version=\"1.0\"?>\n<!DOCTYPE r [<!ENTITY a \"" + std::string(100000, 'x') + "\">]>\n<r>" +
+         Repeat("&a;", 100000) + "</r>\n";
+}
+
+std::string Deep(int levels) { return Repeat("<a>", levels) + Repeat("</a>", levels); }
+
+// A file that is well-formed XML once unpacked: gzip of <plugin id="zipped"/>.
+std::string Gzipped() {
+  static const unsigned char bytes[] = {0x1f, 0x8b, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x03, 0xb3, 0x29, 0xc8,
+                                        0x29, 0x4d, 0xcf, 0xcc, 0x53, 0xc8, 0x4c, 0xb1, 0x55, 0xaa, 0xca, 0x2c, 0x28,
+                                        0x48, 0x4d, 0x51, 0xd2, 0xb7, 0x03, 0x00, 0xcb, 0x04, 0x77, 0x5c, 0x15, 0x00,
+                                        0x00, 0x00};
+  return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
+}
+
+// Well-formed, and padded with white space to the given size.
+std::string PaddedDocument(std::size_t size) {
+  const std::string head = "<plugin id=\"Padded\">", tail = "</plugin>";
+  return head + std::string(size - head.size() - tail.size(), ' ') + tail;
+}
+
+const std::string kSecret = "PARENT-FOLDER-SECRET";
+
+// A document in temp/docs/ whose entity names a file outside docs/.
+std::string OutsideReference(const Environment& env, const char* name, const std::string& systemId) {
+  fs::create_directories(env.temp / "docs");
+  WriteFile(env.temp / "secret.txt", kSecret);
+  std::error_code ignored;
+  fs::create_symlink("../secret.txt", env.temp / "docs" / "link.txt", ignored);
+  const fs::path path = env.temp / "docs" / name;
+  // Valid as long as the entity holds plain text, so reading it would make the load succeed.
+  WriteFile(path, "<!DOCTYPE r [<!ELEMENT r (#PCDATA)><!ENTITY e SYSTEM \"" + systemId + "\">]>\n<r>[&e;]</r>\n");
+  return path.string();
+}
+
+std::string Hostname() {
+  std::string name = ReadFile("/etc/hostname");
+  while (!name.empty() && (name.back() == '\n' || name.back() == ' '))
+    name.pop_back();
+  return name;
+}
+
+std::function<std::string(const Environment&)> FixtureFile(const char* name) {
+  return [name](const Environment&) { return Fixture(name); };
+}
+
+std::vector<LoadCase> LoadCases() {
+  const std::string host = Hostname();
+  std::vector<std::string> hostOnly;
+  if (!host.empty())
+    hostOnly.push_back("[" + host);
+  return {
+      {"WellFormed", FixtureFile("wellformed.xml"), Expect::Loads, "libSample.so", {}},
+      {"Malformed", FixtureFile("malformed.xml"), Expect::Fails, "", {}},
+      {"DuplicateAttribute", FixtureFile("malformed-line6.xml"), Expect::Fails, "", {}},
+      {"DtdValidInternalSubset", FixtureFile("dtd-valid.xml"), Expect::Loads, "libValid.so", {}},
+      {"DtdInvalidInternalSubset", FixtureFile("dtd-invalid.xml"), Expect::Fails, "", {}},
+      {"DtdValidExternalLocal", FixtureFile("dtd-external-valid.xml"), Expect::Loads, "libExternal.so", {}},
+      {"DtdInvalidExternalLocal", FixtureFile("dtd-external-invalid.xml"), Expect::Fails, "", {}},
+      {"DtdMissing", FixtureFile("dtd-missing.xml"), Expect::Fails, "", {}},
+      {"NoDtdAcceptedUnvalidated",
+       [](const Environment& env) { return Write(env, "free.xml", "<any><thing goes=\"here\"/></any>"); },
+       Expect::Loads, "@goes=here", {}},
+      {"DefaultAttributeFromDtd", FixtureFile("dtd-valid.xml"), Expect::Loads, "@active=no", {}},
+      {"LocalEntityInSameFolder", FixtureFile("entity-local.xml"), Expect::Loads, "LOCAL-ENTITY-TEXT", {}},
+      {"EntityAtEtcHostname", FixtureFile("entity-hostname.xml"), Expect::Fails, "", hostOnly},
+      {"EntityAtFileUrl", FixtureFile("entity-file-url.xml"), Expect::Fails, "", hostOnly},
+      {"ParameterEntityAtEtcHostname", FixtureFile("entity-parameter-hostname.xml"), Expect::Fails, "", hostOnly},
+      {"EntityInParentFolder",
+       [](const Environment& env) { return OutsideReference(env, "parent.xml", "../secret.txt"); }, Expect::Fails,
+       "", {kSecret}},
+      {"EntityByAbsolutePathOutside",
+       [](const Environment& env) { return OutsideReference(env, "absolute.xml", (env.temp / "secret.txt").string()); },
+       Expect::Fails, "", {kSecret}},
+      {"EntityThroughSymlinkOutside",
+       [](const Environment& env) { return OutsideReference(env, "symlink.xml", "link.txt"); }, Expect::Fails, "",
+       {kSecret}},
+      {"ParameterEntityInParentFolder",
+       [](const Environment& env) {
+         fs::create_directories(env.temp / "docs");
+         WriteFile(env.temp / "secret.dtd", "<!ELEMENT r (#PCDATA)><!ENTITY s \"" + kSecret + "\">");
+         return Write(env, "docs/pe.xml", "<!DOCTYPE r [<!ENTITY % p SYSTEM \"../secret.dtd\"> %p;]>\n<r>&s;</r>\n");
+       },
+       Expect::Fails, "", {kSecret}},
+      {"ParameterEntityInSameFolder",
+       [](const Environment& env) {
+         WriteFile(env.temp / "local.dtd", "<!ELEMENT r (#PCDATA)><!ENTITY s \"FROM-LOCAL-DTD\">");
+         return Write(env, "pe-local.xml", "<!DOCTYPE r [<!ENTITY % p SYSTEM \"local.dtd\"> %p;]>\n<r>&s;</r>\n");
+       },
+       Expect::Loads, "FROM-LOCAL-DTD", {}},
+      {"EntityAtNetworkUrl",
+       [](const Environment& env) {
+         return Write(env, "net-entity.xml",
+                      "<!DOCTYPE r [<!ELEMENT r (#PCDATA)><!ENTITY e SYSTEM \"http://127.0.0.1:" +
+                          std::to_string(env.port) +
+                          "/e.txt\">]>\n<r>&e;</r>\n");
+       },
+       Expect::Fails, "", {}},
+      {"DtdAtNetworkUrl",
+       [](const Environment& env) {
+         return Write(env, "net-dtd.xml",
+                      "<!DOCTYPE r SYSTEM \"http://127.0.0.1:" + std::to_string(env.port) + "/r.dtd\">\n<r/>\n");
+       },
+       Expect::Fails, "", {}},
+      {"BillionLaughs", [](const Environment& env) { return Write(env, "laughs.xml", BillionLaughs()); },
+       Expect::FailsOrBounded, "", {}},
+      {"QuadraticBlowup", [](const Environment& env) { return Write(env, "quadratic.xml", QuadraticBlowup()); },
+       Expect::FailsOrBounded, "", {}},
+      {"GzipNamedXml", [](const Environment& env) { return Write(env, "zipped.xml", Gzipped()); }, Expect::Fails, "",
+       {"zipped"}},
+      {"Oversized",
+       [](const Environment& env) {
+         return Write(env, "big.xml", PaddedDocument(static_cast<std::size_t>(XmlDocument::MaxFileSize) + 1));
+       },
+       Expect::Fails, "", {}},
+      {"ExactlyMaxSize",
+       [](const Environment& env) {
+         return Write(env, "max.xml", PaddedDocument(static_cast<std::size_t>(XmlDocument::MaxFileSize)));
+       },
+       Expect::Loads, "@id=Padded", {}},
+      {"EmptyFile", [](const Environment& env) { return Write(env, "empty.xml", ""); }, Expect::Fails, "", {}},
+      {"BinaryGarbage",
+       [](const Environment& env) {
+         std::string garbage;
+         for (int i = 0; i < 4096; ++i)
+           garbage += static_cast<char>((i * 7919 + 13) % 256);
+         return Write(env, "garbage.xml", garbage);
+       },
+       Expect::Fails, "", {}},
+      {"DeeplyNested", [](const Environment& env) { return Write(env, "deep.xml", Deep(100000)); }, Expect::Fails, "",
+       {}},
+      {"NestedWithinDepthLimit", [](const Environment& env) { return Write(env, "nested.xml", Deep(200)); },
+       Expect::Loads, "a=", {}},
+      {"Utf16WithByteOrderMark",
+       [](const Environment& env) {
+         const std::u16string text = u"<?xml version=\"1.0\" encoding=\"UTF-16\"?><plugin id=\"Gr\u00fc\u00dfe\"/>";
+         std::string bytes = "\xff\xfe";
+         for (char16_t unit : text) {
+           bytes += static_cast<char>(unit & 0xff);
+           bytes += static_cast<char>(unit >> 8);
+         }
+         return Write(env, "utf16.xml", bytes);
+       },
+       Expect::Loads, "@id=Gr\xc3\xbc\xc3\x9f" "e", {}},
+      {"Fifo",  // refused without waiting for a writer
+       [](const Environment& env) {
+         const fs::path path = env.temp / "fifo.xml";
+         ::mkfifo(path.c_str(), 0600);
+         return path.string();
+       },
+       Expect::Fails, "", {}},
+      {"MissingFile", [](const Environment& env) { return (env.temp / "absent.xml").string(); }, Expect::Fails, "", {}},
+      {"Folder",
+       [](const Environment& env) {
+         fs::create_directory(env.temp / "folder.xml");
+         return (env.temp / "folder.xml").string();
+       },
+       Expect::Fails, "", {}},
+  };
+}
+
+void PrintTo(const LoadCase& c, std::ostream* out) { *out << c.name; }
+
+class XmlLoadTest : public XmlTest, public ::testing::WithParamInterface<LoadCase> {};
+
+TEST_P(XmlLoadTest, LoadsOnlyWhatItShould) {
+  const LoadCase& c = GetParam();
+  Listener listener;
+  ASSERT_NE(0, listener.Port());
+  const std::string path = c.file(Environment{m_folder.Path(), listener.Port()});
+
+  ::testing::internal::CaptureStderr();
+  const bool loaded = m_document->Load(Wide(path));
+  const std::string printed = ::testing::internal::GetCapturedStderr();
+  const XmlParseError error = m_document->GetParseError();
+  const std::string text = TreeText(m_document);
+
+  EXPECT_EQ("", printed) << "the parser wrote to standard error";
+  EXPECT_FALSE(listener.Contacted()) << "the load reached for the network";
+  for (const std::string& secret : c.mustNotContain)
+    EXPECT_EQ(std::string::npos, text.find(secret)) << secret;
+  switch (c.expect) {
+    case Expect::Loads:
+      ASSERT_TRUE(loaded) << Narrow(error.reason);
+      EXPECT_TRUE(error.reason.IsEmpty());
+      EXPECT_NE(std::string::npos, text.find(c.mustContain)) << text.substr(0, 2000);
+      break;
+    case Expect::Fails:
+      EXPECT_FALSE(loaded);
+      EXPECT_FALSE(m_document->GetDocumentElement());
+      EXPECT_FALSE(error.reason.IsEmpty());
+      break;
+    case Expect::FailsOrBounded:
+      if (loaded)
+        EXPECT_LT(text.size(), 1u << 20);
+      else
+        EXPECT_FALSE(error.reason.IsEmpty());
+      break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, XmlLoadTest, ::testing::ValuesIn(LoadCases()),
+                         [](const ::testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// Failure details.
+
+TEST_F(XmlTest, ParseErrorNamesReasonAndLine) {
+  ASSERT_FALSE(m_document->Load(Wide(Fixture("malformed.xml"))));
+  XmlParseError error = m_document->GetParseError();
+  EXPECT_FALSE(error.reason.IsEmpty());
+  EXPECT_EQ(4, error.line);  // </plugin> does not close <dll>
+  EXPECT_NE(std::string::npos, Narrow(error.url).find("malformed.xml"));
+
+  ASSERT_FALSE(m_document->Load(Wide(Fixture("dtd-invalid.xml"))));
+  error = m_document->GetParseError();
+  EXPECT_NE(std::string::npos, Narrow(error.reason).find("caption")) << Narrow(error.reason);
+
+  // A later successful load clears the error.
+  ASSERT_TRUE(m_document->Load(Wide(Fixture("wellformed.xml"))));
+  EXPECT_TRUE(m_document->GetParseError().reason.IsEmpty());
+  EXPECT_EQ(0, m_document->GetParseError().line);
+}
+
+TEST_F(XmlTest, OversizedFileIsRefusedBeforeParsing) {
+  const fs::path path = m_folder.Path() / "big.xml";
+  WriteFile(path, PaddedDocument(static_cast<std::size_t>(XmlDocument::MaxFileSize) + 1));
+  ASSERT_FALSE(m_document->Load(Wide(path.string())));
+  const XmlParseError error = m_document->GetParseError();
+  EXPECT_EQ(0, error.line);  // no parser position: the content was never parsed
+  EXPECT_NE(std::string::npos, Narrow(error.reason).find("larger than")) << Narrow(error.reason);
+}
+
+TEST_F(XmlTest, RelativePathFollowsCurrentDirectory) {
+  const fs::path before = fs::current_path();
+  fs::current_path(kFixtures);
+  const bool loaded = m_document->Load(L"entity-local.xml");  // its entity file is found beside it too
+  fs::current_path(before);
+  ASSERT_TRUE(loaded) << Narrow(m_document->GetParseError().reason);
+  EXPECT_NE(std::string::npos, TreeText(m_document).find("LOCAL-ENTITY-TEXT"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The tree after loading.
+
+TEST_F(XmlTest, WhiteSpaceRules) {
+  XmlNodePtr root = LoadRoot(Fixture("whitespace.xml"));
+  ASSERT_TRUE(root);
+  const std::vector<XmlNodePtr> kids = Children(root);
+  std::vector<std::string> names;
+  for (const XmlNodePtr& kid : kids)
+    names.push_back(Narrow(kid->GetNodeName()));
+  // The indentation between the elements is gone.
+  ASSERT_EQ((std::vector<std::string>{"a", "b", "c", "f", "g", "i"}), names);
+
+  const std::vector<XmlNodePtr> a = Children(kids[0]);
+  ASSERT_EQ(1u, a.size());
+  EXPECT_EQ(NODE_TEXT, a[0]->GetNodeType());
+  EXPECT_EQ("  text with spaces  ", Narrow(a[0]->GetNodeValue()));
+
+  EXPECT_FALSE(kids[1]->GetFirstChild());  // <b> </b>
+
+  // xml:space="preserve" keeps white space, also in descendants, until xml:space="default".
+  const std::vector<XmlNodePtr> c = Children(kids[2]);
+  ASSERT_EQ(4u, c.size());
+  EXPECT_EQ(" ", Narrow(c[0]->GetNodeValue()));
+  EXPECT_EQ("d", Narrow(c[1]->GetNodeName()));
+  ASSERT_TRUE(c[1]->GetFirstChild());
+  EXPECT_EQ("\t", Narrow(c[1]->GetFirstChild()->GetNodeValue()));
+  EXPECT_EQ(" ", Narrow(c[2]->GetNodeValue()));
+  EXPECT_EQ("e", Narrow(c[3]->GetNodeName()));
+  EXPECT_FALSE(c[3]->GetFirstChild());
+
+  // CDATA stays a CDATA node even when it holds only white space.
+  XmlNodePtr cdata = kids[3]->GetFirstChild();
+  ASSERT_TRUE(cdata);
+  EXPECT_EQ(NODE_CDATA_SECTION, cdata->GetNodeType());
+  EXPECT_EQ("#cdata-section", Narrow(cdata->GetNodeName()));
+  EXPECT_EQ("  ", Narrow(cdata->GetNodeValue()));
+  EXPECT_TRUE(cdata->IsTextNode());
+
+  // Mixed content: text, comment, (white space dropped), element, text with leading spaces.
+  const std::vector<XmlNodePtr> g = Children(kids[4]);
+  ASSERT_EQ(4u, g.size());
+  EXPECT_EQ("x", Narrow(g[0]->GetNodeValue()));
+  EXPECT_EQ(NODE_COMMENT, g[1]->GetNodeType());
+  EXPECT_EQ("#comment", Narrow(g[1]->GetNodeName()));
+  EXPECT_EQ("c", Narrow(g[1]->GetNodeValue()));
+  EXPECT_FALSE(g[1]->IsTextNode());
+  EXPECT_EQ("h", Narrow(g[2]->GetNodeName()));
+  EXPECT_EQ("  y", Narrow(g[3]->GetNodeValue()));
+
+  // Character references expand into one text node.
+  const std::vector<XmlNodePtr> i = Children(kids[5]);
+  ASSERT_EQ(1u, i.size());
+  EXPECT_EQ("one&two < three", Narrow(i[0]->GetNodeValue()));
+}
+
+TEST_F(XmlTest, NavigationNamesAndTypes) {
+  XmlNodePtr root = LoadRoot(Fixture("navigation.xml"));
+  ASSERT_TRUE(root);
+  EXPECT_EQ("p:plugins", Narrow(root->GetNodeName()));
+  EXPECT_EQ(NODE_ELEMENT, root->GetNodeType());
+  EXPECT_TRUE(root->GetNodeValue().IsEmpty());
+  EXPECT_FALSE(root->IsTextNode());
+  EXPECT_FALSE(root->GetNextSibling());
+
+  const std::vector<XmlNodePtr> kids = Children(root);
+  std::vector<std::pair<int, std::string>> seen;
+  for (const XmlNodePtr& kid : kids)
+    seen.emplace_back(kid->GetNodeType(), Narrow(kid->GetNodeName()));
+  const std::vector<std::pair<int, std::string>> expected = {
+      {NODE_PROCESSING_INSTRUCTION, "target"}, {NODE_ELEMENT, "plugin"}, {NODE_ELEMENT, "Plugin"},
+      {NODE_ELEMENT, "plugin"}, {NODE_COMMENT, "#comment"}, {NODE_ELEMENT, "group"}};
+  ASSERT_EQ(expected, seen);
+  EXPECT_EQ("some data", Narrow(kids[0]->GetNodeValue()));
+  EXPECT_EQ(" between ", Narrow(kids[4]->GetNodeValue()));
+
+  // Attributes: exact, case-sensitive qualified names; absent and present-empty differ.
+  const XmlNodePtr& a = kids[1];
+  EXPECT_EQ("A", Attribute(a, "id"));
+  EXPECT_EQ("<absent>", Attribute(a, "ID"));
+  EXPECT_EQ("", Attribute(a, "empty"));
+  EXPECT_EQ("<absent>", Attribute(a, "missing"));
+  EXPECT_EQ("global", Attribute(a, "p:scope"));
+  EXPECT_EQ("<absent>", Attribute(a, "scope"));
+  XmlNodePtr attribute = a->GetAttributeNode(L"p:scope");
+  ASSERT_TRUE(attribute);
+  EXPECT_EQ(NODE_ATTRIBUTE, attribute->GetNodeType());
+  EXPECT_EQ("p:scope", Narrow(attribute->GetNodeName()));
+  EXPECT_FALSE(attribute->GetNextSibling());
+  ASSERT_TRUE(attribute->GetFirstChild());
+  EXPECT_EQ("global", Narrow(attribute->GetFirstChild()->GetNodeValue()));
+  EXPECT_EQ("yes", Attribute(root, "forceloading"));
+  EXPECT_EQ("urn:example:plugins", Attribute(root, "xmlns:p"));
+
+  // The first child of an element holding text then a comment is the text alone.
+  XmlNodePtr e = Children(kids[5])[0];
+  EXPECT_EQ("E", Attribute(e, "id"));
+  ASSERT_TRUE(e->GetFirstChild());
+  EXPECT_TRUE(e->GetFirstChild()->IsTextNode());
+  EXPECT_EQ("text", Narrow(e->GetFirstChild()->GetNodeValue()));
+}
+
+TEST_F(XmlTest, ElementsByTagNameInDocumentOrder) {
+  XmlNodePtr root = LoadRoot(Fixture("navigation.xml"));
+  ASSERT_TRUE(root);
+  // Case-sensitive ("Plugin" B is not one), every depth, in document order.
+  XmlNodeListPtr plugins = root->GetElementsByTagName(L"plugin");
+  EXPECT_EQ((std::vector<std::string>{"A", "C", "D", "E"}), Ids(plugins));
+  EXPECT_FALSE(plugins->GetItem(-1));
+  EXPECT_FALSE(plugins->GetItem(plugins->GetLength()));
+  EXPECT_EQ((std::vector<std::string>{"B"}), Ids(root->GetElementsByTagName(L"Plugin")));
+  EXPECT_EQ(0, root->GetElementsByTagName(L"PLUGIN")->GetLength());
+
+  // The element searched from is not part of its own result.
+  XmlNodePtr c = plugins->GetItem(1);
+  EXPECT_EQ((std::vector<std::string>{"D"}), Ids(c->GetElementsByTagName(L"plugin")));
+  EXPECT_EQ(0, plugins->GetItem(2)->GetElementsByTagName(L"plugin")->GetLength());
+  EXPECT_EQ(0, root->GetElementsByTagName(L"p:plugins")->GetLength());
+  EXPECT_EQ(6, root->GetElementsByTagName(L"*")->GetLength());
+}
+
+TEST_F(XmlTest, MisuseThrowsComError) {
+  XmlNodePtr root = LoadRoot(Fixture("navigation.xml"));
+  ASSERT_TRUE(root);
+  XmlNodePtr pi = root->GetFirstChild();
+  ASSERT_TRUE(pi);
+  try {
+    pi->GetAttributeNode(L"id");
+    ADD_FAILURE() << "no exception";
+  } catch (const _com_error& error) {
+    EXPECT_EQ(E_NOINTERFACE, error.Error());
+  }
+  EXPECT_THROW(pi->GetElementsByTagName(L"plugin"), _com_error);
+
+  XmlNodePtr none = root->GetNextSibling();
+  ASSERT_FALSE(none);
+  try {
+    none->GetNodeName();
+    ADD_FAILURE() << "no exception";
+  } catch (const _com_error& error) {
+    EXPECT_EQ(E_POINTER, error.Error());
+  }
+  XmlDocumentPtr noDocument;
+  EXPECT_THROW(noDocument->Load(L"whatever.xml"), _com_error);
+}
+
+TEST_F(XmlTest, NodesOutliveTheirDocumentObject) {
+  XmlNodePtr root = LoadRoot(Fixture("navigation.xml"));
+  ASSERT_TRUE(root);
+  XmlNodeListPtr plugins = root->GetElementsByTagName(L"plugin");
+
+  // Loading another file into the same object leaves the nodes of the first tree intact.
+  ASSERT_TRUE(m_document->Load(Wide(Fixture("wellformed.xml"))));
+  EXPECT_EQ("plugin", Narrow(m_document->GetDocumentElement()->GetNodeName()));
+  EXPECT_EQ("p:plugins", Narrow(root->GetNodeName()));
+
+  // So does releasing the object, and a failed load.
+  ASSERT_FALSE(m_document->Load(Wide(Fixture("malformed.xml"))));
+  m_document.Release();
+  EXPECT_EQ((std::vector<std::string>{"A", "C", "D", "E"}), Ids(plugins));
+  EXPECT_EQ("yes", Attribute(root, "forceloading"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Threads and apartments.
+
+TEST(XmlApartment, CreationNeedsAnApartment) {
+  std::thread thread([] {
+    XmlDocumentPtr document;
+    EXPECT_EQ(CO_E_NOTINITIALIZED, CreateXmlDocument(document));
+    EXPECT_FALSE(document);
+
+    ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+    EXPECT_EQ(S_OK, CreateXmlDocument(document));
+    EXPECT_TRUE(document);
+    CoUninitialize();
+
+    // Once the thread has left its apartment creation fails again, and clears the handle.
+    EXPECT_EQ(CO_E_NOTINITIALIZED, CreateXmlDocument(document));
+    EXPECT_FALSE(document);
+  });
+  thread.join();
+}
+
+// Errors are collected per load: a parse on another thread at the same time keeps its own.
+TEST(XmlThreads, ConcurrentLoadsKeepTheirOwnErrors) {
+  constexpr int kRounds = 100;
+  std::atomic<int> ready{0};
+  auto worker = [&](const char* file, long expectedLine, bool expectLoad, std::vector<std::string>& problems) {
+    if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {
+      problems.push_back("no apartment");
+      return;
+    }
+    XmlDocumentPtr document;
+    CreateXmlDocument(document);
+    ++ready;
+    while (ready.load() < 3) {
+    }
+    for (int round = 0; round < kRounds && document; ++round) {
+      const bool loaded = document->Load(Wide(Fixture(file)));
+      const XmlParseError error = document->GetParseError();
+      if (loaded != expectLoad || error.line != expectedLine || error.reason.IsEmpty() == !expectLoad ||
+          (!expectLoad && Narrow(error.url).find(file) == std::string::npos))
+        problems.push_back(std::string(file) + " round " + std::to_string(round) + ": line " +
+                           std::to_string(error.line) + " " + Narrow(error.reason));
+    }
+    document.Release();
+    CoUninitialize();
+  };
+  std::vector<std::string> first, second, third;
+  std::thread a(worker, "malformed.xml", 4, false, std::ref(first));
+  std::thread b(worker, "malformed-line6.xml", 6, false, std::ref(second));
+  std::thread c(worker, "entity-local.xml", 0, true, std::ref(third));
+  a.join();
+  b.join();
+  c.join();
+  EXPECT_TRUE(first.empty()) << first.front();
+  EXPECT_TRUE(second.empty()) << second.front();
+  EXPECT_TRUE(third.empty()) << third.front();
+}
+
+}  // namespace

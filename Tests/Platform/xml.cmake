@@ -1,0 +1,6 @@
+# The XML tests read their fixtures from the source tree and write generated files to a
+# temporary folder of their own.
+if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/XmlTest.cpp)
+  plugin_add_gtest(PlatformXmlTest SOURCES ${CMAKE_CURRENT_LIST_DIR}/XmlTest.cpp LIBS PluginPlatform)
+  target_compile_definitions(PlatformXmlTest PRIVATE XML_FIXTURE_DIR="${CMAKE_CURRENT_LIST_DIR}/xml")
+endif()
