@@ -1,0 +1,64 @@
+#pragma once
+// The framework's error texts: string resources of the satellite library, by id. Each constant
+// carries the types of its format arguments, so a call with the wrong number or kind of
+// arguments does not compile, and each argument reaches CString::Format with exactly the type
+// the translators' pattern is written for.
+
+#include "PluginManager.h"
+
+#include "Platform/String.h"
+#include "Platform/Types.h"
+
+#include <type_traits>
+
+template <UINT Id, typename... Params>
+struct TextId {
+  static constexpr UINT id = Id;
+};
+
+// A library named in a descriptor is missing or its status cannot be read: its name.
+inline constexpr TextId<101, CString> TEXT_DLLNOTFOUND{};
+// A library named in a descriptor is too large: its full path, the limit in bytes.
+inline constexpr TextId<102, CString, long long> TEXT_DLLTOOLARGE{};
+// A restart request was refused: the plug-in's name.
+inline constexpr TextId<104, CString> TEXT_RESTARTREFUSED{};
+// The XML document object cannot be created.
+inline constexpr TextId<107> TEXT_XMLNODOCUMENT{};
+// An XML file cannot be loaded, parsed or read.
+inline constexpr TextId<108> TEXT_XMLUNREADABLE{};
+// An application-exit or shutdown request was refused: the plug-in's name.
+inline constexpr TextId<111, CString> TEXT_EXITREFUSED{};
+// The executable's folder cannot be made the current directory: the folder.
+inline constexpr TextId<112, CString> TEXT_NOEXEFOLDER{};
+// The configuration file is not beside the executable: its name.
+inline constexpr TextId<113, CString> TEXT_NOCONFIGURATION{};
+// A worker job ended with a failure: its result code.
+inline constexpr TextId<114, int> TEXT_JOBFAILED{};
+// The system has no text for an error code: the code as "%08x (%d)".
+inline constexpr TextId<117, CString> TEXT_UNKNOWNSYSTEMERROR{};
+// A plug-in library yields an empty plug-in name: the number given to the text.
+inline constexpr TextId<118, int> TEXT_EMPTYPLUGINNAME{};
+
+// Loads text `id` from PluginManager::mhSatResHandle (null: the executable's resources) and
+// formats it with the arguments, each converted to the type its id declares. A missing text
+// gives an empty string. Any thread.
+template <UINT Id, typename... Params, typename... Args>
+CString LoadErrorText(TextId<Id, Params...>, const Args&... args) {
+  static_assert(sizeof...(Params) == sizeof...(Args), "wrong number of arguments for this text");
+  static_assert((std::is_convertible_v<const Args&, Params> && ...), "wrong argument type for this text");
+  CString pattern;
+  pattern.LoadString(PluginManager::mhSatResHandle, Id);
+  if constexpr (sizeof...(Params) == 0) {
+    return pattern;
+  } else {
+    CString text;
+    text.Format(pattern, static_cast<Params>(args)...);
+    return text;
+  }
+}
+
+// The one way a failure reports its text: replaces PluginManager::msLastError. Any thread.
+template <UINT Id, typename... Params, typename... Args>
+void ReportError(TextId<Id, Params...> text, const Args&... args) {
+  PluginManager::msLastError = LoadErrorText(text, args...);
+}

@@ -1,0 +1,108 @@
+#include "PluginManager.h"
+
+#include "ErrorTexts.h"
+#include "FrameworkModule.h"
+#include "PluginLoader.h"
+#include "SatellitePath.h"
+
+#include "Platform/Error.h"
+#include "Platform/Module.h"
+#include "Platform/Sync.h"
+
+#include <new>
+
+PluginManager* PluginManager::pinstance = nullptr;
+HINSTANCE PluginManager::mhSatResHandle = nullptr;
+
+PluginManager* PluginManager::Instance() {
+  if (pinstance == nullptr)
+    pinstance = new (std::nothrow) PluginManager();
+  return pinstance;
+}
+
+PluginManager::PluginManager()
+    : mpLoader(nullptr),
+      mpLoadedPlugin(nullptr),
+      mpUIThread(nullptr),
+      mpXMLReader(nullptr),
+      mbForceLoading(false),
+      mpUnloadCompleteEvent(nullptr) {
+  HINSTANCE framework = FrameworkModuleHandle();
+  wchar_t path[MAX_PATH];
+  // A null module would name the executable, whose folder is not where the satellites are.
+  DWORD length = framework != nullptr ? GetModuleFileNameW(framework, path, MAX_PATH) : 0;
+  if (MakeSatellitePattern(path, length))
+    mhSatResHandle = AfxLoadLangResourceDLL(path);
+
+  mpUnloadCompleteEvent = new CEvent(FALSE, TRUE);
+  mpUnloadCompleteEvent->SetEvent();
+}
+
+// Teardown, in this order:
+//  1. unload the loaded plug-in unless an unload is in progress   (with loading and unloading)
+//  2. end the manager UI thread and wait for it                   (with the manager UI thread)
+//  3. delete the records
+//  4. delete the loader
+//  5. delete a reader that Initialize left                        (with the XML reader)
+//  6. delete the unload event
+//  7. release COM if Initialize holds it                          (with start-up)
+// Steps 1, 2, 5 and 7 have nothing to do until loading, the UI thread, the reader and start-up
+// exist: until then no plug-in, thread, reader or apartment can be there.
+PluginManager::~PluginManager() {
+  for (auto& entry : mPluginRegistry)
+    delete entry.second;
+  mPluginRegistry.clear();
+
+  delete mpLoader;
+  mpLoader = nullptr;
+
+  delete mpUnloadCompleteEvent;
+  mpUnloadCompleteEvent = nullptr;
+
+  if (pinstance == this)
+    pinstance = nullptr;
+}
+
+bool PluginManager::IsAPluginLoaded() {
+  // No unload is in progress while the event is signalled; the test never blocks.
+  return WaitForSingleObject(mpUnloadCompleteEvent->m_hObject, 0) == WAIT_OBJECT_0 &&
+         mpLoadedPlugin != nullptr;
+}
+
+const PluginMetadata* PluginManager::GetPluginMetadata(const CString& id) {
+  if (mPluginRegistry.empty())
+    return nullptr;
+  auto found = mPluginRegistry.find(id);
+  return found != mPluginRegistry.end() ? found->second : nullptr;
+}
+
+CString PluginManager::GetPluginName(const CString& id) {
+  auto found = mPluginRegistry.find(id);
+  return found != mPluginRegistry.end() ? found->second->GetName() : CString();
+}
+
+const std::list<CString>& PluginManager::GetPluginOrder() const { return mPluginOrder; }
+
+const std::map<CString, PluginMetadata*>& PluginManager::GetPluginRegistry() const { return mPluginRegistry; }
+
+CString PluginManager::GetLastPluginFramworkError() { return msLastError; }
+
+CString PluginManager::ErrorString(DWORD code) {
+  LPWSTR buffer = nullptr;
+  DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER |
+                                    FORMAT_MESSAGE_IGNORE_INSERTS,
+                                nullptr, code, 0, reinterpret_cast<LPWSTR>(&buffer), 0, nullptr);
+  if (length != 0 && buffer != nullptr) {
+    CString text(buffer, static_cast<int>(length));
+    LocalFree(buffer);
+    // System texts end with a line break; only the first line is kept.
+    for (int i = 0; i < text.GetLength(); ++i) {
+      if (text[i] == L'\r' || text[i] == L'\n')
+        return text.Left(i);
+    }
+    return text;
+  }
+  CString number;
+  number.Format(L"%08x (%d)", code, static_cast<int>(code & 0xFFFFu));
+  return LoadErrorText(TEXT_UNKNOWNSYSTEMERROR, number);
+}

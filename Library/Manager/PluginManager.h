@@ -1,0 +1,104 @@
+#pragma once
+// PluginManager: the one object through which a host drives the framework. The host creates it
+// with Instance() on its main thread, calls Initialize once, loads and unloads plug-ins, and
+// deletes it at the end.
+
+#include "FrameworkExport.h"
+#include "LockedString.h"
+#include "PluginMetadata.h"
+
+#include "Platform/String.h"
+#include "Platform/Types.h"
+
+#include <list>
+#include <map>
+#include <set>
+
+class AbstractPlugin;
+class CEvent;
+class CUIThread;
+class CView;
+class CWnd;
+class PluginLoader;
+class XMLReader;
+
+class PLUGINFRAMEWORK_API PluginManager {
+  friend class PluginLoader;
+  friend class CUIThread;
+
+public:
+  // Creates the manager on the first call. Not synchronised: the first call must come from one
+  // thread (the host's main thread) before any other thread calls it.
+  static PluginManager* Instance();
+
+  // Host's main thread, once, after Instance().
+  int Initialize(CWnd* parent);
+  // Host's thread. Clears the singleton, so a later Instance() builds a fresh manager.
+  ~PluginManager();
+
+  // Host's main thread.
+  int LoadPlugin(const CString& id, CView* view);
+  // Host's thread or the manager UI thread; never both at once.
+  void UnloadLoadedPlugin(bool exitApp);
+
+  // Any thread.
+  bool IsAPluginLoaded();
+  bool IsAPluginRunning();
+  const PluginMetadata* GetLoadedPluginMetadata();
+  HWND GetLoadedPluginWindow();
+  std::set<UINT> GetLoadedPluginMessages();
+  // lParam is pointer-sized: a plug-in object travels in it.
+  void PostPluginMessage(UINT message, WPARAM wParam, LPARAM lParam);
+
+  // Registry queries; any thread once Initialize has returned. Unknown ids give null or an
+  // empty string and leave the registry as it is.
+  const PluginMetadata* GetPluginMetadata(const CString& id);
+  CString GetPluginName(const CString& id);
+  const std::list<CString>& GetPluginOrder() const;
+  const std::map<CString, PluginMetadata*>& GetPluginRegistry() const;
+
+  // Any thread. (The name's spelling is part of the interface.)
+  CString GetLastPluginFramworkError();
+  // The system's text for code, first line only; text 117 when the system has none. Any thread.
+  static CString ErrorString(DWORD code);
+
+  // Satellite library with the framework's texts; null when none was found.
+  static HINSTANCE mhSatResHandle;
+  // Text of the most recent failure that reported one; safe to assign and copy on any thread.
+  static LockedString msLastError;
+
+protected:
+  PluginManager();
+
+private:
+  PluginManager(const PluginManager&) = delete;
+  PluginManager& operator=(const PluginManager&) = delete;
+
+  void ExecuteForceLoading(CWnd* parent);
+  void AddDLL(const HINSTANCE& handle);
+  void LoadPluginsConfiguration();
+  // Manager UI thread.
+  void RestartSystem();
+  void ExitApplication();
+  void Shutdown();
+  void UpdateApplicationIcon(HICON icon);
+  void DropDuplicates(std::list<CString>& plugins);
+  void DropSelfReferences(std::list<CString>& plugins, const CString& id);
+  void ValidPrerequisitePluginList(const CString& id, std::list<CString>& plugins);
+  std::list<CString> GetAllRecommendedPlugins(const CString& id, std::list<CString>& visited);
+  std::list<CString> GetAllRequiredPlugins(const CString& id, std::list<CString>& visited);
+
+  PluginLoader* mpLoader;
+  std::map<CString, PluginMetadata*> mPluginRegistry;
+  AbstractPlugin* mpLoadedPlugin;
+  CUIThread* mpUIThread;
+  std::list<HINSTANCE> mDLLHandles;
+  XMLReader* mpXMLReader;
+  CString msPluginFolder;
+  std::list<CString> mPluginOrder;
+  bool mbForceLoading;
+  // Manual reset; signalled except while an unload runs. Readers test it without waiting.
+  CEvent* mpUnloadCompleteEvent;
+
+  static PluginManager* pinstance;
+};

@@ -1,0 +1,130 @@
+// The manager's constructor picks the satellite library by the user's language settings. The
+// manager is a process-wide singleton and the settings are read from the environment, so each
+// case runs the constructor in a child process (FrameworkProbe) with its own environment.
+
+#include "TestSupport.h"
+
+#include "Platform/Module.h"
+
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+struct ProbeResult {
+  bool ran = false;
+  std::string satellite;
+  std::string text;
+};
+
+// Runs the probe with the current environment minus the language settings, plus `settings`.
+ProbeResult RunProbe(const std::vector<std::string>& settings) {
+  static const char* const kLanguageVariables[] = {"LANGUAGE=", "LC_ALL=", "LC_MESSAGES=", "LANG="};
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    bool language = false;
+    for (const char* prefix : kLanguageVariables)
+      language = language || std::strncmp(*entry, prefix, std::strlen(prefix)) == 0;
+    if (!language)
+      environment.emplace_back(*entry);
+  }
+  environment.insert(environment.end(), settings.begin(), settings.end());
+  std::vector<char*> envp;
+  for (std::string& entry : environment)
+    envp.push_back(entry.data());
+  envp.push_back(nullptr);
+
+  ProbeResult result;
+  int out[2];
+  if (pipe(out) != 0)
+    return result;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  std::string program = PLUGIN_PROBE;
+  char* argv[] = {program.data(), nullptr};
+  pid_t child = 0;
+  const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  std::string output;
+  if (spawned == 0) {
+    char chunk[512];
+    ssize_t n;
+    while ((n = read(out[0], chunk, sizeof chunk)) > 0)
+      output.append(chunk, static_cast<std::size_t>(n));
+  }
+  close(out[0]);
+  if (spawned != 0)
+    return result;
+  int status = 0;
+  waitpid(child, &status, 0);
+  result.ran = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  const std::size_t first = output.find('\n');
+  result.satellite = output.substr(0, first);
+  if (first != std::string::npos) {
+    result.text = output.substr(first + 1);
+    if (!result.text.empty() && result.text.back() == '\n')
+      result.text.pop_back();
+  }
+  return result;
+}
+
+// Text 113 for "plugins.xml" as the given satellite holds it.
+std::string ExpectedText(const char* satellite) {
+  HMODULE module = LoadLibraryW(CString::FromUtf8(satellite));
+  if (module == nullptr)
+    return "(cannot load " + std::string(satellite) + ")";
+  CString pattern;
+  pattern.LoadString(module, 113);
+  FreeLibrary(module);
+  CString text;
+  text.Format(pattern, L"plugins.xml");
+  return text.ToUtf8();
+}
+
+struct LanguageCase {
+  const char* title;
+  std::vector<std::string> settings;
+  const char* satellite;  // null: none found
+};
+
+class LanguageSelection : public ::testing::TestWithParam<LanguageCase> {};
+
+TEST_P(LanguageSelection, ConstructorLoadsTheSatelliteOfTheFirstAvailableLanguage) {
+  const LanguageCase& c = GetParam();
+  const ProbeResult result = RunProbe(c.settings);
+  ASSERT_TRUE(result.ran);
+  if (c.satellite == nullptr) {
+    EXPECT_EQ(result.satellite, "");
+    EXPECT_EQ(result.text, "");  // the probe executable has no texts of its own
+  } else {
+    EXPECT_EQ(result.satellite, c.satellite);
+    EXPECT_EQ(result.text, ExpectedText(c.satellite));
+    EXPECT_NE(result.text.find("plugins.xml"), std::string::npos);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Environments, LanguageSelection,
+    ::testing::Values(
+        LanguageCase{"LangEnglish", {"LANG=en_US.UTF-8"}, PLUGIN_SATELLITE_ENU},
+        LanguageCase{"LangGerman", {"LANG=de_DE.UTF-8"}, PLUGIN_SATELLITE_DEU},
+        LanguageCase{"LanguageBeforeLang", {"LANGUAGE=de_DE", "LANG=en_US.UTF-8"}, PLUGIN_SATELLITE_DEU},
+        LanguageCase{"LcAllBeforeLang", {"LC_ALL=en_US.UTF-8", "LANG=de_DE.UTF-8"}, PLUGIN_SATELLITE_ENU},
+        LanguageCase{"LanguageListSkipsMissing", {"LANGUAGE=fr_FR:de_DE", "LANG=en_US.UTF-8"}, PLUGIN_SATELLITE_DEU},
+        LanguageCase{"NoSatelliteForFrench", {"LANG=fr_FR.UTF-8"}, nullptr},
+        LanguageCase{"NoLanguageSet", {}, nullptr}),
+    [](const ::testing::TestParamInfo<LanguageCase>& info) { return std::string(info.param.title); });
+
+}  // namespace

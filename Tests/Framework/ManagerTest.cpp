@@ -1,0 +1,350 @@
+// The manager singleton, its registry queries, the satellite search and error reporting.
+
+#include "ErrorTexts.h"
+#include "PluginManager.h"
+#include "SatellitePath.h"
+#include "TestSupport.h"
+
+#include "Platform/Error.h"
+#include "Platform/Module.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+CString Path(const char* utf8) { return CString::FromUtf8(utf8); }
+
+// Loads both satellite libraries for the duration of a test and puts the manager's handle back.
+class SatelliteTexts : public ::testing::Test {
+protected:
+  void SetUp() override {
+    // The constructor sets the handle itself; build the manager before the handle is replaced.
+    ASSERT_NE(PluginManager::Instance(), nullptr);
+    mSaved = PluginManager::mhSatResHandle;
+    mSavedError = PluginManager::msLastError;
+    mENU = LoadLibraryW(Path(PLUGIN_SATELLITE_ENU));
+    mDEU = LoadLibraryW(Path(PLUGIN_SATELLITE_DEU));
+    ASSERT_NE(mENU, nullptr);
+    ASSERT_NE(mDEU, nullptr);
+  }
+  void TearDown() override {
+    PluginManager::mhSatResHandle = mSaved;
+    PluginManager::msLastError = mSavedError;
+    if (mENU) FreeLibrary(mENU);
+    if (mDEU) FreeLibrary(mDEU);
+  }
+
+  HINSTANCE mSaved = nullptr;
+  CString mSavedError;
+  HINSTANCE mENU = nullptr;
+  HINSTANCE mDEU = nullptr;
+};
+
+// --- singleton and queries -------------------------------------------------------------------
+
+TEST(PluginManagerSingleton, InstanceTwiceGivesOneManager) {
+  PluginManager* first = PluginManager::Instance();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(PluginManager::Instance(), first);
+}
+
+TEST(PluginManagerSingleton, NewManagerHasNothingLoaded) {
+  PluginManager* manager = PluginManager::Instance();
+  ASSERT_NE(manager, nullptr);
+  EXPECT_FALSE(manager->IsAPluginLoaded());
+  EXPECT_TRUE(manager->GetPluginOrder().empty());
+  EXPECT_TRUE(manager->GetPluginRegistry().empty());
+}
+
+TEST(PluginManagerSingleton, DeletingTheManagerLetsInstanceBuildAFreshOne) {
+  delete PluginManager::Instance();
+  // A stale singleton would be a deleted object here; the sanitizer build catches the use.
+  PluginManager* fresh = PluginManager::Instance();
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_FALSE(fresh->IsAPluginLoaded());
+  EXPECT_TRUE(fresh->GetPluginRegistry().empty());
+  EXPECT_EQ(PluginManager::Instance(), fresh);
+}
+
+TEST(PluginManagerSingleton, UnknownIdsLeaveTheRegistryAsItWas) {
+  PluginManager* manager = PluginManager::Instance();
+  const std::size_t before = manager->GetPluginRegistry().size();
+  for (const wchar_t* id : {L"never.registered", L"", L"UNKNOWN"}) {
+    EXPECT_EQ(manager->GetPluginMetadata(id), nullptr);
+    EXPECT_TRUE(manager->GetPluginName(id).IsEmpty());
+  }
+  EXPECT_EQ(manager->GetPluginRegistry().size(), before);
+}
+
+TEST(PluginManagerSingleton, LastErrorIsTheSharedText) {
+  const CString saved = PluginManager::msLastError;
+  PluginManager::msLastError = CString(L"earlier failure");
+  EXPECT_EQ(PluginManager::Instance()->GetLastPluginFramworkError(), CString(L"earlier failure"));
+  PluginManager::msLastError = saved;
+}
+
+// --- satellite search pattern ------------------------------------------------------------------
+
+// A path of `total` characters whose file name is `name`, in one long folder.
+std::wstring PathOfLength(std::size_t total, const std::wstring& name) {
+  return L"/" + std::wstring(total - name.size() - 2, L'd') + L"/" + name;
+}
+
+struct PatternCase {
+  const char* title;
+  std::wstring path;
+  bool found;
+  std::wstring pattern;  // when found
+};
+
+class SatellitePattern : public ::testing::TestWithParam<PatternCase> {};
+
+TEST_P(SatellitePattern, ReplacesTheExtensionUnlessTheNameWouldNotFit) {
+  const PatternCase& c = GetParam();
+  ASSERT_LT(c.path.size(), static_cast<std::size_t>(MAX_PATH));
+  wchar_t buffer[MAX_PATH] = {};
+  c.path.copy(buffer, c.path.size());
+  EXPECT_EQ(MakeSatellitePattern(buffer, static_cast<DWORD>(c.path.size())), c.found);
+  EXPECT_EQ(std::wstring(buffer), c.found ? c.pattern : c.path);
+}
+
+// Extension (the ".so") at index n: a name "libF.so" ending at n + 3.
+std::wstring ExtensionAt(std::size_t index) { return PathOfLength(index + 3, L"libF.so"); }
+std::wstring PatternAt(std::size_t index) {
+  std::wstring path = ExtensionAt(index);
+  return path.substr(0, index) + L"%s.so";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SatellitePattern,
+    ::testing::Values(
+        PatternCase{"library", L"/opt/app/lib/libPluginFramework.so", true, L"/opt/app/lib/libPluginFramework%s.so"},
+        PatternCase{"no_extension", L"/opt/app/lib/framework", true, L"/opt/app/lib/framework%s.so"},
+        PatternCase{"dot_in_folder_only", L"/opt/v1.2/framework", true, L"/opt/v1.2/framework%s.so"},
+        PatternCase{"last_dot_counts", L"/opt/lib.x.so", true, L"/opt/lib.x%s.so"},
+        PatternCase{"extension_at_253", ExtensionAt(253), true, PatternAt(253)},
+        PatternCase{"extension_at_254", ExtensionAt(254), false, L""},
+        PatternCase{"extension_at_256", ExtensionAt(256), false, L""},
+        PatternCase{"no_extension_long", PathOfLength(255, L"framework"), false, L""}),
+    [](const ::testing::TestParamInfo<PatternCase>& info) { return std::string(info.param.title); });
+
+TEST(SatellitePattern, FailedOrCutModuleNameSkipsTheSearch) {
+  wchar_t buffer[MAX_PATH] = L"/opt/lib/libF.so";
+  EXPECT_FALSE(MakeSatellitePattern(buffer, 0));
+  EXPECT_FALSE(MakeSatellitePattern(buffer, MAX_PATH));
+  EXPECT_EQ(std::wstring(buffer), L"/opt/lib/libF.so");
+}
+
+TEST(SatellitePattern, TheBuiltLibraryNameGivesTheSatelliteNames) {
+  wchar_t buffer[MAX_PATH] = {};
+  const CString framework = Path(PLUGIN_FRAMEWORK_FILE);
+  ASSERT_LT(framework.GetLength(), MAX_PATH);
+  std::wstring(framework.GetString()).copy(buffer, framework.GetLength());
+  ASSERT_TRUE(MakeSatellitePattern(buffer, framework.GetLength()));
+  CString enu;
+  enu.Format(buffer, L"ENU");
+  CString deu;
+  deu.Format(buffer, L"DEU");
+  EXPECT_EQ(enu, Path(PLUGIN_SATELLITE_ENU));
+  EXPECT_EQ(deu, Path(PLUGIN_SATELLITE_DEU));
+}
+
+// --- error texts -------------------------------------------------------------------------------
+
+struct TextCase {
+  UINT id;
+  std::function<CString()> load;          // LoadErrorText with typed arguments
+  std::vector<const wchar_t*> arguments;  // how each argument must appear in the text
+};
+
+std::vector<TextCase> TextCases() {
+  return {
+      {101, [] { return LoadErrorText(TEXT_DLLNOTFOUND, CString(L"missing.so")); }, {L"missing.so"}},
+      {102, [] { return LoadErrorText(TEXT_DLLTOOLARGE, CString(L"/p/big.so"), 2000000LL); }, {L"/p/big.so", L"2000000"}},
+      {104, [] { return LoadErrorText(TEXT_RESTARTREFUSED, CString(L"Tool")); }, {L"Tool"}},
+      {107, [] { return LoadErrorText(TEXT_XMLNODOCUMENT); }, {}},
+      {108, [] { return LoadErrorText(TEXT_XMLUNREADABLE); }, {}},
+      {111, [] { return LoadErrorText(TEXT_EXITREFUSED, CString(L"Tool")); }, {L"Tool"}},
+      {112, [] { return LoadErrorText(TEXT_NOEXEFOLDER, CString(L"/opt/app")); }, {L"/opt/app"}},
+      {113, [] { return LoadErrorText(TEXT_NOCONFIGURATION, CString(L"plugins.xml")); }, {L"plugins.xml"}},
+      {114, [] { return LoadErrorText(TEXT_JOBFAILED, -7); }, {L"-7"}},
+      {117, [] { return LoadErrorText(TEXT_UNKNOWNSYSTEMERROR, CString(L"e0001234 (4660)")); }, {L"e0001234 (4660)"}},
+      {118, [] { return LoadErrorText(TEXT_EMPTYPLUGINNAME, 200); }, {L"200"}},
+  };
+}
+
+TEST_F(SatelliteTexts, EveryTextFitsItsArgumentsInBothLanguages) {
+  for (HINSTANCE satellite : {mENU, mDEU}) {
+    PluginManager::mhSatResHandle = satellite;
+    for (const TextCase& c : TextCases()) {
+      SCOPED_TRACE(::testing::Message() << "text " << c.id << (satellite == mENU ? " ENU" : " DEU"));
+      const CString text = c.load();
+      ASSERT_FALSE(text.IsEmpty());
+      // Every conversion consumed its argument: nothing of a pattern is left.
+      EXPECT_EQ(text.Find(L'%'), -1) << text.ToUtf8();
+      for (const wchar_t* argument : c.arguments)
+        EXPECT_NE(text.Find(argument), -1) << text.ToUtf8();
+    }
+  }
+}
+
+TEST_F(SatelliteTexts, LanguagesDifferAndKeepTheirLetters) {
+  for (const TextCase& c : TextCases()) {
+    PluginManager::mhSatResHandle = mENU;
+    const CString english = c.load();
+    PluginManager::mhSatResHandle = mDEU;
+    const CString german = c.load();
+    EXPECT_NE(english, german) << "text " << c.id;
+  }
+  // The scripts are UTF-8: a German text keeps its umlaut.
+  CString pattern;
+  ASSERT_TRUE(pattern.LoadString(mDEU, 102));
+  EXPECT_NE(pattern.Find(L'\u00df'), -1) << pattern.ToUtf8();
+}
+
+TEST_F(SatelliteTexts, ReportErrorReplacesTheLastError) {
+  PluginManager::mhSatResHandle = mENU;
+  PluginManager::msLastError = CString(L"old");
+  ReportError(TEXT_NOCONFIGURATION, L"plugins.xml");
+  const CString reported = PluginManager::Instance()->GetLastPluginFramworkError();
+  EXPECT_EQ(reported, LoadErrorText(TEXT_NOCONFIGURATION, L"plugins.xml"));
+  EXPECT_NE(reported.Find(L"plugins.xml"), -1);
+}
+
+TEST_F(SatelliteTexts, WithoutSatelliteEveryTextIsEmpty) {
+  PluginManager::mhSatResHandle = nullptr;  // this executable carries no such strings
+  for (const TextCase& c : TextCases())
+    EXPECT_TRUE(c.load().IsEmpty()) << "text " << c.id;
+  PluginManager::msLastError = CString(L"old");
+  ReportError(TEXT_DLLTOOLARGE, L"/p/big.so", 2000000LL);
+  EXPECT_TRUE(PluginManager::Instance()->GetLastPluginFramworkError().IsEmpty());
+  EXPECT_TRUE(PluginManager::ErrorString(0xE0001234u).IsEmpty());
+}
+
+// A pattern that does not fit its arguments renders what it can instead of crashing.
+TEST_F(SatelliteTexts, MismatchedPatternRendersWhatItCan) {
+  for (HINSTANCE satellite : {mENU, mDEU}) {
+    CString pattern;
+    ASSERT_TRUE(pattern.LoadString(satellite, 102));  // a string and a 64-bit integer
+    const CString lead = pattern.Left(pattern.Find(L'%'));
+    ASSERT_FALSE(lead.IsEmpty());
+    CString text;
+    text.Format(pattern, 5);  // an int where the string goes, nothing for the integer
+    EXPECT_EQ(text.Find(lead), 0) << text.ToUtf8();
+    text.Format(pattern);
+    EXPECT_EQ(text.Find(lead), 0) << text.ToUtf8();
+  }
+}
+
+// --- ErrorString -------------------------------------------------------------------------------
+
+TEST(ErrorString, KnownCodeGivesTheSystemTextUpToItsFirstLineBreak) {
+  for (DWORD code : {ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED, ERROR_MOD_NOT_FOUND, ERROR_BAD_EXE_FORMAT}) {
+    SCOPED_TRACE(code);
+    SetLastError(ERROR_SUCCESS);
+    LPWSTR raw = nullptr;
+    ASSERT_NE(FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS,
+                             nullptr, code, 0, reinterpret_cast<LPWSTR>(&raw), 0, nullptr),
+              0u);
+    const CString system(raw);
+    LocalFree(raw);
+    const int lineBreak = system.Find(L'\r');
+    ASSERT_GT(lineBreak, 0);
+
+    const CString text = PluginManager::ErrorString(code);
+    EXPECT_EQ(text, system.Left(lineBreak));
+    EXPECT_EQ(text.Find(L'\n'), -1);
+  }
+}
+
+TEST_F(SatelliteTexts, UnknownCodeGivesText117WithHexAndLowWord) {
+  for (HINSTANCE satellite : {mENU, mDEU}) {
+    PluginManager::mhSatResHandle = satellite;
+    CString pattern;
+    ASSERT_TRUE(pattern.LoadString(satellite, 117));
+    CString expected;
+    expected.Format(pattern, L"e0001234 (4660)");
+    const CString text = PluginManager::ErrorString(0xE0001234u);
+    EXPECT_EQ(text, expected);
+    EXPECT_NE(text.Find(L"e0001234 (4660)"), -1);
+  }
+  // Leading zeros, and the low word read unsigned.
+  PluginManager::mhSatResHandle = mENU;
+  EXPECT_NE(PluginManager::ErrorString(0x0000FFFEu).Find(L"0000fffe (65534)"), -1);
+}
+
+// --- the last error across threads -------------------------------------------------------------
+
+TEST(LastError, ConcurrentWritersAndReadersSeeWholeTexts) {
+  const CString saved = PluginManager::msLastError;
+  const std::vector<CString> texts = {CString(L'a', 300), CString(L'b', 7), CString(L'c', 1000), CString()};
+  const auto known = [&texts](const CString& text) {
+    for (const CString& t : texts)
+      if (t == text) return true;
+    return false;
+  };
+  PluginManager::msLastError = texts[0];
+  PluginManager* manager = PluginManager::Instance();
+
+  std::atomic<int> writersLeft{4};
+  std::atomic<int> torn{0};
+  std::vector<std::thread> threads;
+  for (int w = 0; w < 4; ++w) {
+    threads.emplace_back([&, w] {
+      for (int i = 0; i < 2000; ++i)
+        PluginManager::msLastError = texts[(w + i) % texts.size()];
+      --writersLeft;
+    });
+  }
+  for (int r = 0; r < 4; ++r) {
+    threads.emplace_back([&, r] {
+      // Read until every writer is done, then once more.
+      bool last = false;
+      while (!last) {
+        last = writersLeft.load() == 0;
+        const CString text = (r % 2 == 0) ? CString(PluginManager::msLastError) : manager->GetLastPluginFramworkError();
+        if (!known(text)) ++torn;
+      }
+    });
+  }
+  for (std::thread& t : threads)
+    t.join();
+  EXPECT_EQ(torn.load(), 0);
+  EXPECT_TRUE(known(PluginManager::msLastError));
+  PluginManager::msLastError = saved;
+}
+
+TEST_F(SatelliteTexts, ConcurrentReportsAndReads) {
+  PluginManager::mhSatResHandle = mENU;
+  const CString restart = LoadErrorText(TEXT_RESTARTREFUSED, L"A");
+  const CString exit = LoadErrorText(TEXT_EXITREFUSED, L"B");
+  std::atomic<bool> done{false};
+  std::atomic<int> unexpected{0};
+  std::thread writer([&] {
+    for (int i = 0; i < 500; ++i) {
+      if (i % 2 == 0)
+        ReportError(TEXT_RESTARTREFUSED, L"A");
+      else
+        ReportError(TEXT_EXITREFUSED, L"B");
+    }
+    done = true;
+  });
+  std::thread reader([&] {
+    while (!done.load()) {
+      const CString text = PluginManager::Instance()->GetLastPluginFramworkError();
+      if (text != restart && text != exit && text != mSavedError) ++unexpected;
+    }
+  });
+  writer.join();
+  reader.join();
+  EXPECT_EQ(unexpected.load(), 0);
+  EXPECT_EQ(CString(PluginManager::msLastError), exit);
+}
+
+}  // namespace
