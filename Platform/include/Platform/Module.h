@@ -1,0 +1,118 @@
+#pragma once
+// Dynamic libraries (modules), library entry points, extension modules and language libraries.
+//
+// A module handle (HMODULE / HINSTANCE) names a module record of the platform layer: the
+// executable, a library loaded with LoadLibraryW, or a library that announced itself (through
+// its embedded resources, its entry point or its module state). Handles are never reused within a
+// process, so a handle kept after the module is gone fails cleanly instead of naming another one.
+// All functions here are thread-safe.
+
+#include "Platform/Types.h"
+
+#include <vector>
+
+// A generic function pointer; cast it to the symbol's real type. void(*)() is the type that
+// compilers accept in such casts without a function-type warning.
+typedef void (*FARPROC)();
+
+// Loads exactly the file that fileName denotes: an absolute path, or a path (or bare name)
+// relative to the current directory. No library search path is consulted. Symbols are bound at
+// load, so a library with an unresolved symbol fails to load. Loading a loaded file again gives
+// the same handle and counts one more load; each load is matched by one FreeLibrary. On failure
+// returns null and GetLastError() gives ERROR_MOD_NOT_FOUND (file or dependency missing),
+// ERROR_BAD_EXE_FORMAT (not a shared library), ERROR_PROC_NOT_FOUND (unresolved symbol),
+// ERROR_ACCESS_DENIED or ERROR_DLL_INIT_FAILED (its entry point refused); FormatMessageW of that
+// code on the same thread names the loader's reason.
+HMODULE LoadLibraryW(LPCWSTR fileName);
+// Ends one load; the library is unloaded after the last one.
+BOOL FreeLibrary(HMODULE module);
+// The symbol procName defined in that very module (never one of its dependencies), or null with
+// ERROR_PROC_NOT_FOUND.
+FARPROC GetProcAddress(HMODULE module, const char* procName);
+// Full path of the module (null: the executable). Returns the length; when the buffer is too
+// small, the cut path (terminated) and the buffer size, with ERROR_INSUFFICIENT_BUFFER.
+DWORD GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size);
+// Null: the executable. Otherwise the handle of a loaded module whose full path or file name is
+// moduleName (no load count is taken), or null with ERROR_MOD_NOT_FOUND.
+HMODULE GetModuleHandleW(LPCWSTR moduleName);
+
+// Pointer to the last '.' of the file-name part of path, or to its terminator when it has none.
+LPWSTR PathFindExtensionW(LPCWSTR path);
+LPWSTR lstrcpyW(LPWSTR destination, LPCWSTR source);
+
+// Library entry point. PLATFORM_DLL_ENTRY(fn) in one source file of a shared library makes the
+// platform call fn(ownHandle, DLL_PROCESS_ATTACH, nullptr) when the library is loaded and
+// fn(ownHandle, DLL_PROCESS_DETACH, nullptr) when it is unloaded. An attach that returns FALSE
+// makes LoadLibraryW of the library fail with ERROR_DLL_INIT_FAILED (the library is unloaded
+// again and gets no detach call); for a library linked to the executable, which the program
+// loader brings in before main, it can only be recorded. fn runs on the thread that loads or
+// unloads the library, with the library's resources already available.
+#define DLL_PROCESS_DETACH 0u
+#define DLL_PROCESS_ATTACH 1u
+#define DLL_THREAD_ATTACH 2u
+#define DLL_THREAD_DETACH 3u
+typedef BOOL (*PLATFORM_DLL_ENTRY_FN)(HINSTANCE instance, DWORD reason, LPVOID reserved);
+
+namespace Platform {
+// Called by PLATFORM_DLL_ENTRY; anchor is an address inside the calling module.
+void ModuleEntryAttach(const void* anchor, PLATFORM_DLL_ENTRY_FN entry);
+void ModuleEntryDetach(const void* anchor, PLATFORM_DLL_ENTRY_FN entry);
+
+struct ModuleEntryHook {
+  ModuleEntryHook(PLATFORM_DLL_ENTRY_FN entry) : m_entry(entry) { ModuleEntryAttach(this, m_entry); }
+  ~ModuleEntryHook() { ModuleEntryDetach(this, m_entry); }
+  ModuleEntryHook(const ModuleEntryHook&) = delete;
+  ModuleEntryHook& operator=(const ModuleEntryHook&) = delete;
+  PLATFORM_DLL_ENTRY_FN m_entry;
+};
+}  // namespace Platform
+
+#define PLATFORM_DLL_ENTRY(fn) \
+  namespace { const ::Platform::ModuleEntryHook gPlatformDllEntryHook(fn); }
+
+// Extension modules: a library brings its module into the process-wide chain of extension
+// libraries. Typical entry point:
+//   static AFX_EXTENSION_MODULE gModule = {};
+//   BOOL DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+//     if (reason == DLL_PROCESS_ATTACH) {
+//       if (!AfxInitExtensionModule(gModule, instance)) return FALSE;
+//       new CDynLinkLibrary(gModule);
+//     } else if (reason == DLL_PROCESS_DETACH) {
+//       AfxTermExtensionModule(gModule);
+//     }
+//     return TRUE;
+//   }
+//   PLATFORM_DLL_ENTRY(DllMain)
+struct AFX_EXTENSION_MODULE {
+  BOOL bInitialized;
+  HMODULE hModule;
+  HMODULE hResource;
+};
+
+// Fills state for module (its resources are its own); FALSE for a null module.
+BOOL AfxInitExtensionModule(AFX_EXTENSION_MODULE& state, HMODULE module);
+// Deletes every CDynLinkLibrary of state's module and marks state uninitialised.
+void AfxTermExtensionModule(AFX_EXTENSION_MODULE& state, BOOL all = FALSE);
+
+// One link of the extension chain; construction joins it (at the head), destruction leaves it.
+// Create with new; AfxTermExtensionModule deletes it.
+class CDynLinkLibrary {
+public:
+  explicit CDynLinkLibrary(AFX_EXTENSION_MODULE& state);
+  virtual ~CDynLinkLibrary();
+  CDynLinkLibrary(const CDynLinkLibrary&) = delete;
+  CDynLinkLibrary& operator=(const CDynLinkLibrary&) = delete;
+
+  HMODULE m_hModule;
+  HMODULE m_hResource;
+};
+
+// The modules of the extension chain, most recently joined first.
+std::vector<HMODULE> AfxGetExtensionModuleChain();
+
+// Language resource library: replaces the one "%s" of pattern (other '%' stay as they are) with
+// the three-letter abbreviation of each of the user's languages in turn (the thread's UI
+// language if one was set, then LANGUAGE (a colon list), LC_ALL, LC_MESSAGES, LANG, each followed
+// by its language's primary abbreviation, e.g. de_AT gives DEA, then DEU), then the neutral
+// "LOC", and loads the first such file that exists and loads. Returns its handle, or null.
+HINSTANCE AfxLoadLangResourceDLL(LPCWSTR pattern);

@@ -1,0 +1,244 @@
+// String and icon resources of modules, and icon objects.
+
+#include "Platform/Resources.h"
+
+#include "ErrorInternal.h"
+#include "ModuleTable.h"
+#include "ResourceFile.h"
+
+#include "Platform/ModuleState.h"
+#include "Platform/String.h"
+
+#include <cstdio>
+#include <cstring>
+#include <cwctype>
+#include <mutex>
+#include <unordered_set>
+
+namespace {
+
+// An icon owns a copy of its image, so it outlives the module it came from.
+struct IconObject {
+  Platform::IconImage image;
+  std::vector<BYTE> stored;  // the image as the module stored it (DIB or PNG)
+  int bitCount = 0;
+};
+
+struct IconTable {
+  std::mutex lock;
+  std::unordered_set<IconObject*> live;
+};
+
+IconTable& Icons() {
+  static IconTable* table = new IconTable;
+  return *table;
+}
+
+// Looks the icon up under the table lock and runs use on it; false for an unknown handle.
+template <typename Use>
+bool WithIcon(HICON icon, Use&& use) {
+  IconTable& table = Icons();
+  std::lock_guard<std::mutex> guard(table.lock);
+  auto* object = reinterpret_cast<IconObject*>(icon);
+  if (table.live.count(object) == 0) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+  }
+  return use(*object);
+}
+
+std::wstring FromUtf16(const std::u16string& text) {
+  std::wstring result;
+  result.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char32_t c = text[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+      result.push_back(static_cast<wchar_t>(0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00)));
+      ++i;
+    } else {
+      result.push_back(static_cast<wchar_t>(c));
+    }
+  }
+  return result;
+}
+
+// Resource names given as strings are stored upper-cased by the compiler.
+Platform::ResourceName NameOf(LPCWSTR name) {
+  if (IS_INTRESOURCE(name)) return Platform::ResourceName::Id(static_cast<WORD>(reinterpret_cast<std::uintptr_t>(name)));
+  Platform::ResourceName result;
+  result.isId = false;
+  for (const wchar_t* p = name; *p != L'\0'; ++p) {
+    const wchar_t c = static_cast<wchar_t>(std::towupper(static_cast<wint_t>(*p)));
+    if (c >= 0x10000) {
+      const char32_t v = static_cast<char32_t>(c) - 0x10000;
+      result.text.push_back(static_cast<char16_t>(0xD800 + (v >> 10)));
+      result.text.push_back(static_cast<char16_t>(0xDC00 + (v & 0x3FF)));
+    } else {
+      result.text.push_back(static_cast<char16_t>(c));
+    }
+  }
+  return result;
+}
+
+void PutLe16(std::vector<BYTE>& out, unsigned v) {
+  out.push_back(static_cast<BYTE>(v & 0xFF));
+  out.push_back(static_cast<BYTE>((v >> 8) & 0xFF));
+}
+void PutLe32(std::vector<BYTE>& out, std::uint32_t v) {
+  PutLe16(out, v & 0xFFFF);
+  PutLe16(out, v >> 16);
+}
+
+}  // namespace
+
+BOOL CString::LoadString(HINSTANCE module, UINT id) {
+  Empty();
+  std::u16string text;
+  bool found = false;
+  const LANGID language = GetThreadUILanguage();
+  if (!Platform::VisitModuleResources(module, [&](const Platform::ResourceFile& file) {
+        found = Platform::FindString(file, id, language, text);
+      })) {
+    return FALSE;
+  }
+  if (!found) {
+    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+    return FALSE;
+  }
+  m_text = FromUtf16(text);
+  return TRUE;
+}
+
+BOOL CString::LoadString(UINT id) { return LoadString(AfxGetResourceHandle(), id); }
+
+HANDLE LoadImageW(HINSTANCE module, LPCWSTR name, UINT type, int cx, int cy, UINT /*flags*/) {
+  if (type != IMAGE_ICON || name == nullptr) {
+    SetLastError(type != IMAGE_ICON ? ERROR_NOT_SUPPORTED : ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  // The desktop's default icon size.
+  if (cx <= 0) cx = 32;
+  if (cy <= 0) cy = 32;
+  const Platform::ResourceName groupName = NameOf(name);
+  const LANGID language = GetThreadUILanguage();
+  std::vector<BYTE> stored;
+  int bitCount = 0;
+  DWORD error = ERROR_SUCCESS;
+  if (!Platform::VisitModuleResources(module, [&](const Platform::ResourceFile& file) {
+        const Platform::ResourceEntry* group =
+            Platform::FindResource(file, Platform::kResourceTypeGroupIcon, groupName, language);
+        std::vector<Platform::IconGroupEntry> entries;
+        if (group == nullptr) {
+          error = ERROR_RESOURCE_NAME_NOT_FOUND;
+          return;
+        }
+        if (!Platform::ParseIconGroup(group->data, group->size, entries) || entries.empty()) {
+          error = ERROR_INVALID_DATA;
+          return;
+        }
+        const Platform::IconGroupEntry& pick = entries[static_cast<std::size_t>(Platform::PickIconEntry(entries, cx, cy))];
+        // The image of the group's own language first.
+        const Platform::ResourceEntry* image = Platform::FindResource(
+            file, Platform::kResourceTypeIcon, Platform::ResourceName::Id(pick.iconId), group->language);
+        if (image == nullptr) {
+          error = ERROR_RESOURCE_DATA_NOT_FOUND;
+          return;
+        }
+        stored.assign(image->data, image->data + image->size);
+        bitCount = pick.bitCount;
+      })) {
+    return nullptr;
+  }
+  if (error != ERROR_SUCCESS) {
+    SetLastError(error);
+    return nullptr;
+  }
+  auto* icon = new IconObject;
+  if (!Platform::DecodeIconImage(stored.data(), stored.size(), icon->image)) {
+    delete icon;
+    SetLastError(ERROR_INVALID_DATA);
+    return nullptr;
+  }
+  icon->stored = std::move(stored);
+  icon->bitCount = bitCount;
+  IconTable& table = Icons();
+  std::lock_guard<std::mutex> guard(table.lock);
+  table.live.insert(icon);
+  return icon;
+}
+
+BOOL DestroyIcon(HICON icon) {
+  IconTable& table = Icons();
+  auto* object = reinterpret_cast<IconObject*>(icon);
+  {
+    std::lock_guard<std::mutex> guard(table.lock);
+    if (table.live.erase(object) == 0) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return FALSE;
+    }
+  }
+  delete object;
+  return TRUE;
+}
+
+BOOL GetIconSize(HICON icon, int* cx, int* cy) {
+  return WithIcon(icon, [&](IconObject& object) {
+           if (cx) *cx = object.image.width;
+           if (cy) *cy = object.image.height;
+           return true;
+         })
+             ? TRUE
+             : FALSE;
+}
+
+BOOL GetIconPixels(HICON icon, BYTE* rgba, std::size_t bytes) {
+  return WithIcon(icon, [&](IconObject& object) {
+           if (object.image.rgba.empty()) {
+             SetLastError(ERROR_NOT_SUPPORTED);
+             return false;
+           }
+           if (rgba == nullptr || bytes < object.image.rgba.size()) {
+             SetLastError(ERROR_INSUFFICIENT_BUFFER);
+             return false;
+           }
+           std::memcpy(rgba, object.image.rgba.data(), object.image.rgba.size());
+           return true;
+         })
+             ? TRUE
+             : FALSE;
+}
+
+BOOL SaveIconFile(HICON icon, LPCWSTR path) {
+  std::vector<BYTE> file;
+  if (path == nullptr || !WithIcon(icon, [&](IconObject& object) {
+        // Icon directory with one entry, then the stored image.
+        PutLe16(file, 0);
+        PutLe16(file, 1);
+        PutLe16(file, 1);
+        file.push_back(static_cast<BYTE>(object.image.width >= 256 ? 0 : object.image.width));
+        file.push_back(static_cast<BYTE>(object.image.height >= 256 ? 0 : object.image.height));
+        file.push_back(0);
+        file.push_back(0);
+        PutLe16(file, 1);
+        PutLe16(file, static_cast<unsigned>(object.bitCount));
+        PutLe32(file, static_cast<std::uint32_t>(object.stored.size()));
+        PutLe32(file, 22);
+        file.insert(file.end(), object.stored.begin(), object.stored.end());
+        return true;
+      })) {
+    if (path == nullptr) SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  FILE* out = std::fopen(CString(path).ToUtf8().c_str(), "wb");
+  if (out == nullptr) {
+    Platform::SetLastErrorFromErrno(errno);
+    return FALSE;
+  }
+  const bool written = std::fwrite(file.data(), 1, file.size(), out) == file.size();
+  const bool closed = std::fclose(out) == 0;
+  if (!written || !closed) {
+    SetLastError(ERROR_DISK_FULL);
+    return FALSE;
+  }
+  return TRUE;
+}

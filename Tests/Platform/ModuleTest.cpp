@@ -1,0 +1,243 @@
+// LoadLibraryW / GetProcAddress / FreeLibrary / GetModuleFileNameW against real test libraries.
+
+#include "Platform/Error.h"
+#include "Platform/Module.h"
+#include "Platform/String.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+CString Wide(const char* text) { return CString::FromUtf8(text); }
+
+// Whether the loader still has the file mapped; takes no lasting reference.
+bool IsMapped(const char* path) {
+  void* handle = dlopen(path, RTLD_NOW | RTLD_NOLOAD);
+  if (handle != nullptr) dlclose(handle);
+  return handle != nullptr;
+}
+
+std::wstring SystemText(DWORD code) {
+  LPWSTR text = nullptr;
+  const DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                 nullptr, code, 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
+  if (n == 0) return std::wstring();
+  std::wstring result(text, n);
+  LocalFree(text);
+  return result;
+}
+
+// Runs each test in a directory of its choosing and goes back afterwards.
+class ModuleTest : public ::testing::Test {
+protected:
+  void SetUp() override { ASSERT_NE(getcwd(m_saved, sizeof m_saved), nullptr); }
+  void TearDown() override { ASSERT_EQ(chdir(m_saved), 0); }
+  char m_saved[PATH_MAX];
+};
+
+TEST_F(ModuleTest, BareNameAndRelativePathResolveAgainstTheCurrentDirectory) {
+  ASSERT_EQ(chdir(PLUGIN_TEST_DIR), 0);
+  HMODULE bare = LoadLibraryW(L"libPluginTestStrings.so");
+  ASSERT_NE(bare, nullptr) << GetLastError();
+  wchar_t path[MAX_PATH];
+  ASSERT_GT(GetModuleFileNameW(bare, path, MAX_PATH), 0u);
+  EXPECT_EQ(CString(path), Wide(PLUGIN_TEST_DIR "/libPluginTestStrings.so"));
+
+  auto value = reinterpret_cast<int (*)()>(GetProcAddress(bare, "PluginTestStringsValue"));
+  ASSERT_NE(value, nullptr);
+  EXPECT_EQ(value(), 107);
+
+  // The same file by another name is the same module.
+  ASSERT_EQ(chdir(".."), 0);
+  HMODULE relative = LoadLibraryW(L"platform/libPluginTestStrings.so");
+  EXPECT_EQ(relative, bare);
+  EXPECT_TRUE(FreeLibrary(relative));
+  EXPECT_TRUE(FreeLibrary(bare));
+  EXPECT_FALSE(IsMapped(PLUGIN_TEST_STRINGS));
+}
+
+TEST_F(ModuleTest, NameFoundOnlyThroughTheSearchPathIsNotLoaded) {
+  // The loader itself would find it by searching.
+  void* searched = dlopen("libm.so.6", RTLD_NOW);
+  ASSERT_NE(searched, nullptr);
+  dlclose(searched);
+
+  char folder[] = "/tmp/module-test-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  ASSERT_EQ(chdir(folder), 0);
+  EXPECT_EQ(LoadLibraryW(L"libm.so.6"), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
+  EXPECT_NE(SystemText(GetLastError()).find(L"libm.so.6"), std::wstring::npos);
+  ASSERT_EQ(rmdir(folder), 0);
+}
+
+struct LoadFailure {
+  const char* file;
+  DWORD code;
+  const wchar_t* reason;  // what the text must name
+};
+
+class LoadFailureTest : public ::testing::TestWithParam<LoadFailure> {};
+
+TEST_P(LoadFailureTest, FailsWithACodeWhoseTextNamesTheReason) {
+  const LoadFailure& c = GetParam();
+  const std::string path = std::string(PLUGIN_TEST_DIR) + "/" + c.file;
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_EQ(LoadLibraryW(Wide(path.c_str())), nullptr);
+  ASSERT_EQ(GetLastError(), c.code);
+
+  const std::wstring text = SystemText(c.code);
+  ASSERT_GE(text.size(), 2u);
+  EXPECT_EQ(text.substr(text.size() - 2), L"\r\n");
+  EXPECT_EQ(text.find(L'\r'), text.size() - 2) << "one line";
+  EXPECT_NE(text.find(c.reason), std::wstring::npos) << CString(text.c_str()).ToUtf8();
+
+  // The reason belongs to that failure: the same code set anew has the plain text.
+  SetLastError(c.code);
+  EXPECT_EQ(SystemText(c.code).find(c.reason), std::wstring::npos);
+  EXPECT_FALSE(IsMapped(path.c_str()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Libraries, LoadFailureTest,
+    ::testing::Values(LoadFailure{"libPluginTestNoSuchFile.so", ERROR_MOD_NOT_FOUND, L"libPluginTestNoSuchFile.so"},
+                      LoadFailure{"libPluginTestNotALibrary.so", ERROR_BAD_EXE_FORMAT, L"libPluginTestNotALibrary.so"},
+                      LoadFailure{"libPluginTestMissingDep.so", ERROR_MOD_NOT_FOUND, L"libPluginTestGone.so"},
+                      LoadFailure{"libPluginTestUnresolved.so", ERROR_PROC_NOT_FOUND, L"PluginTestNowhereDefined"},
+                      LoadFailure{"libPluginTestInitFail.so", ERROR_DLL_INIT_FAILED, L"libPluginTestInitFail.so"},
+                      LoadFailure{"", ERROR_BAD_EXE_FORMAT, L"platform"}));
+
+TEST(ModuleFileName, TruncatesTerminatedAndReportsTheBufferSize) {
+  HMODULE module = LoadLibraryW(Wide(PLUGIN_TEST_STRINGS));
+  ASSERT_NE(module, nullptr);
+  const CString full = Wide(PLUGIN_TEST_STRINGS);
+  const DWORD length = static_cast<DWORD>(full.GetLength());
+  wchar_t buffer[MAX_PATH];
+
+  EXPECT_EQ(GetModuleFileNameW(module, buffer, length + 1), length);
+  EXPECT_EQ(CString(buffer), full);
+
+  for (DWORD size : {length, DWORD{5}, DWORD{1}}) {
+    wmemset(buffer, L'#', MAX_PATH);
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(GetModuleFileNameW(module, buffer, size), size);
+    EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+    EXPECT_EQ(buffer[size - 1], L'\0');
+    EXPECT_EQ(CString(buffer), full.Left(static_cast<int>(size) - 1));
+  }
+  EXPECT_TRUE(FreeLibrary(module));
+}
+
+TEST(ModuleFileName, NullModuleIsTheExecutable) {
+  char exe[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  ASSERT_GT(n, 0);
+  exe[n] = '\0';
+  wchar_t buffer[MAX_PATH];
+  ASSERT_GT(GetModuleFileNameW(nullptr, buffer, MAX_PATH), 0u);
+  EXPECT_EQ(CString(buffer), Wide(exe));
+  EXPECT_NE(GetModuleHandleW(nullptr), nullptr);
+  ASSERT_GT(GetModuleFileNameW(GetModuleHandleW(nullptr), buffer, MAX_PATH), 0u);
+  EXPECT_EQ(CString(buffer), Wide(exe));
+}
+
+TEST(ProcAddress, FindsOnlySymbolsOfThatVeryModule) {
+  HMODULE strings = LoadLibraryW(Wide(PLUGIN_TEST_STRINGS));
+  ASSERT_NE(strings, nullptr);
+  // A lookup on the loader's handle finds the dependency's symbol...
+  void* raw = dlopen(PLUGIN_TEST_STRINGS, RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(raw, nullptr);
+  EXPECT_NE(dlsym(raw, "PluginTestDependencyOnly"), nullptr);
+  dlclose(raw);
+  // ...the module's own lookup does not.
+  EXPECT_EQ(GetProcAddress(strings, "PluginTestDependencyOnly"), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_PROC_NOT_FOUND);
+  EXPECT_EQ(GetProcAddress(strings, "NoSuchSymbolAnywhere"), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_PROC_NOT_FOUND);
+
+  HMODULE dependency = LoadLibraryW(Wide(PLUGIN_TEST_DEPENDENCY));
+  ASSERT_NE(dependency, nullptr);
+  auto only = reinterpret_cast<int (*)()>(GetProcAddress(dependency, "PluginTestDependencyOnly"));
+  ASSERT_NE(only, nullptr);
+  EXPECT_EQ(only(), 7);
+  EXPECT_TRUE(FreeLibrary(dependency));
+  EXPECT_TRUE(FreeLibrary(strings));
+}
+
+TEST(LoadCount, EachLoadIsMatchedByOneFreeAndTheLastFreeUnloads) {
+  HMODULE first = LoadLibraryW(Wide(PLUGIN_TEST_STRINGS));
+  HMODULE second = LoadLibraryW(Wide(PLUGIN_TEST_STRINGS));
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first, second);
+  EXPECT_TRUE(FreeLibrary(first));
+  EXPECT_TRUE(IsMapped(PLUGIN_TEST_STRINGS));
+  EXPECT_TRUE(FreeLibrary(second));
+  EXPECT_FALSE(IsMapped(PLUGIN_TEST_STRINGS));
+  EXPECT_FALSE(IsMapped(PLUGIN_TEST_DEPENDENCY));
+
+  // A stale handle names nothing, not even the same file loaded anew.
+  EXPECT_FALSE(FreeLibrary(first));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+  wchar_t buffer[MAX_PATH];
+  EXPECT_EQ(GetModuleFileNameW(first, buffer, MAX_PATH), 0u);
+  EXPECT_EQ(GetProcAddress(first, "PluginTestStringsValue"), nullptr);
+  HMODULE again = LoadLibraryW(Wide(PLUGIN_TEST_STRINGS));
+  ASSERT_NE(again, nullptr);
+  EXPECT_NE(again, first);
+  EXPECT_TRUE(FreeLibrary(again));
+}
+
+TEST(LoadCount, ConcurrentLoadsReadsAndFreesKeepTheCountRight) {
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&wrong] {
+      for (int i = 0; i < 50; ++i) {
+        HMODULE module = LoadLibraryW(Wide(PLUGIN_TEST_STRINGS));
+        CString text;
+        if (module == nullptr || !text.LoadString(module, 3000) || text != CString(L"Neutral text")) wrong++;
+        if (module != nullptr && !FreeLibrary(module)) wrong++;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_FALSE(IsMapped(PLUGIN_TEST_STRINGS));
+}
+
+TEST(PathFindExtension, PointsAtTheLastDotOfTheFileNameOrTheEnd) {
+  const struct {
+    const wchar_t* path;
+    const wchar_t* extension;
+  } cases[] = {
+      {L"/opt/app/libPluginFramework.so", L".so"},
+      {L"archive.tar.gz", L".gz"},
+      {L"/opt/app.d/plugin", L""},
+      {L"/opt/app/.hidden", L".hidden"},
+      {L"name.", L"."},
+      {L"", L""},
+  };
+  for (const auto& c : cases) {
+    const wchar_t* found = PathFindExtensionW(c.path);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(CString(found), CString(c.extension)) << CString(c.path).ToUtf8();
+    EXPECT_EQ(found + std::wcslen(found), c.path + std::wcslen(c.path));
+  }
+  // The framework's use: the extension replaced by a pattern.
+  wchar_t path[MAX_PATH] = L"/opt/app/libPluginFramework.so";
+  lstrcpyW(PathFindExtensionW(path), L"%s.so");
+  EXPECT_EQ(CString(path), CString(L"/opt/app/libPluginFramework%s.so"));
+}
+
+}  // namespace

@@ -1,0 +1,25 @@
+# Tests of modules, resources, module state, languages and error texts. They load the real test
+# libraries of Tests/Plugins, found through the definitions below.
+set(_platform_module_definitions
+  PLUGIN_TEST_DIR="${PLATFORM_TEST_PLUGIN_DIR}"
+  PLUGIN_TEST_LANG_DIR="${PLATFORM_TEST_LANG_DIR}"
+  PLUGIN_TEST_STRINGS="$<TARGET_FILE:PluginTestStrings>"
+  PLUGIN_TEST_DEPENDENCY="$<TARGET_FILE:PluginTestDependency>"
+  PLUGIN_TEST_ENTRY="$<TARGET_FILE:PluginTestEntry>"
+  PLUGIN_TEST_INIT_FAIL="$<TARGET_FILE:PluginTestInitFail>"
+  PLUGIN_TEST_UNRESOLVED="$<TARGET_FILE:PluginTestUnresolved>"
+  PLUGIN_TEST_MISSING_DEP="$<TARGET_FILE:PluginTestMissingDep>"
+  PLUGIN_TEST_LANG_LOC="$<TARGET_FILE:PluginTestLangLOC>"
+  PLUGIN_TEST_STRINGS_RES="${CMAKE_BINARY_DIR}/Tests/Plugins/PluginTestStrings.resources/Strings.res")
+
+foreach(_name Module Resources ModuleState Language Error)
+  plugin_add_gtest(Platform${_name}Test SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/${_name}Test.cpp
+                   LIBS PluginPlatform ${CMAKE_DL_LIBS})
+  target_compile_definitions(Platform${_name}Test PRIVATE ${_platform_module_definitions})
+  # The internal headers (resource reader, language table, error helpers) are tested directly.
+  target_include_directories(Platform${_name}Test PRIVATE ${PROJECT_SOURCE_DIR}/Platform/src)
+  add_dependencies(Platform${_name}Test ${PLATFORM_TEST_PLUGINS})
+endforeach()
+
+# LoadString on a null module reads the executable's own resources.
+plugin_add_resources(TARGET PlatformResourcesTest RC ${PROJECT_SOURCE_DIR}/Tests/Plugins/Platform/Executable.rc)
