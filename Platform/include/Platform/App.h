@@ -1,0 +1,34 @@
+#pragma once
+// The application object: a CWinThread bound to the thread that constructs it (the host's main
+// thread). There is at most one at a time.
+
+#include "Platform/Thread.h"
+
+class CWinApp : public CWinThread {
+  DECLARE_DYNAMIC(CWinApp)
+public:
+  // Binds the object to the calling thread (which gets its queue): m_nThreadID is that thread's
+  // id, m_hThread a waitable handle of it, AfxGetThread() on it gives this object. The object
+  // never deletes itself.
+  explicit CWinApp(LPCWSTR lpszAppName = nullptr);
+  virtual ~CWinApp();
+
+  // Called on the application's thread: InitInstance (default TRUE), Run (the message loop of
+  // CWinThread; it ends when m_pMainWnd is destroyed or on WM_QUIT), ExitInstance.
+  virtual BOOL InitInstance();
+  virtual int Run();
+  virtual int ExitInstance();
+
+  LPCWSTR m_pszAppName;
+
+private:
+  wchar_t* m_appName;
+};
+
+// The application object, or null. Any thread.
+CWinApp* AfxGetApp();
+// The main window of the calling thread's CWinThread (AfxGetThread()), or null.
+CWnd* AfxGetMainWnd();
+// Runs the application object on the calling thread: InitInstance, then Run, or ExitInstance
+// when InitInstance fails. Returns the exit code, -1 without an application object.
+int AfxWinMain();

@@ -1,0 +1,79 @@
+#pragma once
+// Message queues, posting and sending, registered messages.
+//
+// Every thread that uses messages has one queue. A thread started by the platform
+// (CWinThread::CreateThread, AfxBeginThread) has it before CreateThread returns. Any other thread
+// (the host's main thread, a test's thread) gets it on its first call of GetCurrentThreadId,
+// PeekMessageW, GetMessageW, MsgWaitForMultipleObjects, PostQuitMessage, a SendMessageW to another
+// thread's window, window creation or CWinApp construction; from then on it can be posted to by
+// id. A queue ends with its thread: posts to it fail from then on, its unread posts are dropped,
+// and sends waiting on it return 0. Thread ids are never reused within the process.
+//
+// Posted messages keep their order per receiving thread. A message sent to a window of another
+// thread waits until that thread serves it, which it does inside GetMessageW, PeekMessageW,
+// MsgWaitForMultipleObjects (QS_SENDMESSAGE) and while it is itself blocked in SendMessageW; so
+// two threads sending to each other both complete. Plain waits (Sync.h) serve nothing.
+
+#include "Platform/Types.h"
+
+struct MSG {
+  HWND hwnd;      // null for a thread message
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+  DWORD time;     // milliseconds of a monotonic clock when posted
+};
+typedef MSG* LPMSG;
+
+#define PM_NOREMOVE 0x0000u
+#define PM_REMOVE 0x0001u
+#define PM_NOYIELD 0x0002u
+
+#define QS_POSTMESSAGE 0x0008u
+#define QS_SENDMESSAGE 0x0040u
+#define QS_ALLPOSTMESSAGE 0x0100u
+#define QS_ALLEVENTS 0x04BFu
+#define QS_ALLINPUT 0x04FFu
+
+#define PM_QS_POSTMESSAGE ((QS_POSTMESSAGE | QS_ALLPOSTMESSAGE) << 16)
+#define PM_QS_SENDMESSAGE (QS_SENDMESSAGE << 16)
+
+// Same string, same id (0xC000..0xFFFF) in every module of the process; strings are compared
+// exactly. Null or empty gives 0 (ERROR_INVALID_PARAMETER). Thread-safe.
+UINT RegisterWindowMessageW(LPCWSTR name);
+
+// The calling thread's id (creates its queue). Any thread.
+DWORD GetCurrentThreadId();
+DWORD GetCurrentProcessId();
+
+// FALSE (ERROR_INVALID_THREAD_ID) when the thread is unknown, has no queue or has ended. Any thread.
+BOOL PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam);
+// Queues to the window's owner thread; FALSE (ERROR_INVALID_WINDOW_HANDLE) for a destroyed
+// window or an ended owner. Any thread.
+BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// On the owner thread: calls the window procedure. From another thread: blocks until the owner
+// has handled it, serving sends to the caller meanwhile; 0 at once for an invalid window or an
+// owner that has ended (also when it ends while the send waits). Any thread.
+LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Serves pending sends, then waits for a posted message that fits the filter (window null: any;
+// (HWND)-1: thread messages only; min = max = 0: any id). FALSE for WM_QUIT, TRUE otherwise.
+// Calling thread only (its own queue).
+BOOL GetMessageW(LPMSG msg, HWND window, UINT filterMin, UINT filterMax);
+// Serves pending sends, then looks for a posted message without blocking; PM_REMOVE takes it out.
+// With PM_QS_SENDMESSAGE and without PM_QS_POSTMESSAGE it only serves sends and returns FALSE.
+// Calling thread only.
+BOOL PeekMessageW(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags);
+// Calls the target window's procedure (window messages only; thread messages go through the
+// thread's message map in CWinThread). Owner thread of msg->hwnd only.
+LRESULT DispatchMessageW(const MSG* msg);
+BOOL TranslateMessage(const MSG* msg);  // no keyboard input here: does nothing, FALSE
+// Posts WM_QUIT with exitCode to the calling thread's queue.
+void PostQuitMessage(int exitCode);
+
+// Waits like WaitForMultipleObjects, and also ends with WAIT_OBJECT_0 + count when input of
+// wakeMask is there: with QS_SENDMESSAGE (or QS_ALLINPUT) pending sent messages are served and
+// reported, with QS_POSTMESSAGE (or QS_ALLPOSTMESSAGE, QS_ALLINPUT) a non-empty posted queue is
+// reported. Calling thread only.
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* objects, BOOL waitAll, DWORD milliseconds,
+                                DWORD wakeMask);

@@ -1,0 +1,133 @@
+#pragma once
+// Windows as message targets (nothing is drawn). A window belongs to the thread that creates it:
+// its procedure runs only there, PostMessageW queues to that thread, SendMessageW from another
+// thread waits for it (Messages.h). Window handles are never reused, so IsWindow answers FALSE
+// for every destroyed handle. When its owner thread ends, a window stops being a window (IsWindow
+// FALSE) without any of its handlers running.
+//
+// DestroyWindow, on the owner thread:
+//   1. destroys the window's children that belong to the same thread (children of other threads
+//      become top-level windows);
+//   2. WM_DESTROY (default: OnDestroy);
+//   3. the handle stops being a window; messages still queued for it are dropped;
+//   4. WM_NCDESTROY (default: OnNcDestroy): if the window is the main window of the calling
+//      thread's CWinThread, that thread's m_pMainWnd is cleared and WM_QUIT is posted to the
+//      thread, so the application's loop ends with its main window; m_hWnd becomes null;
+//      then PostNcDestroy, where a window allocated with new may delete itself.
+
+#include "Platform/MessageMap.h"
+#include "Platform/Messages.h"
+#include "Platform/String.h"
+
+struct RECT {
+  LONG left;
+  LONG top;
+  LONG right;
+  LONG bottom;
+};
+typedef RECT* LPRECT;
+typedef const RECT* LPCRECT;
+
+#define WM_CREATE 0x0001u
+#define WM_SETTEXT 0x000Cu
+#define WM_GETTEXT 0x000Du
+#define WM_GETICON 0x007Fu
+#define WM_NCDESTROY 0x0082u
+
+#define WS_OVERLAPPED 0x00000000u
+#define WS_POPUP 0x80000000u
+#define WS_CHILD 0x40000000u
+#define WS_VISIBLE 0x10000000u
+#define WS_CAPTION 0x00C00000u
+#define WS_BORDER 0x00800000u
+#define WS_SYSMENU 0x00080000u
+#define WS_THICKFRAME 0x00040000u
+#define WS_MINIMIZEBOX 0x00020000u
+#define WS_MAXIMIZEBOX 0x00010000u
+#define WS_OVERLAPPEDWINDOW \
+  (WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX)
+
+class CWnd : public CCmdTarget {
+  DECLARE_DYNAMIC(CWnd)
+public:
+  CWnd();
+  // Destroys a window that is still there: properly on the owner thread (the virtual hooks of
+  // this class only, as in any destructor); on another thread the handle just stops being a window.
+  virtual ~CWnd();
+
+  // Creates the window on the calling thread, as a child of pParentWnd or top-level (null).
+  // Then WM_CREATE is sent; a result of -1 destroys the window again and fails. The class name
+  // is recorded only. FALSE if the object already has a window. Calling thread becomes owner.
+  virtual BOOL Create(LPCWSTR lpszClassName, LPCWSTR lpszWindowName, DWORD dwStyle, const RECT& rect,
+                      CWnd* pParentWnd, UINT nID);
+  BOOL CreateEx(DWORD dwExStyle, LPCWSTR lpszClassName, LPCWSTR lpszWindowName, DWORD dwStyle,
+                const RECT& rect, CWnd* pParentWnd, UINT nID);
+  // See the steps above. FALSE without a window, or on a thread that is not the owner
+  // (ERROR_ACCESS_DENIED). Owner thread only.
+  virtual BOOL DestroyWindow();
+
+  HWND GetSafeHwnd() const { return m_hWnd; }
+  operator HWND() const { return m_hWnd; }
+  // The object of a window handle, or null for anything that is not a window. Any thread; the
+  // object may be used from other threads only through the members marked "any thread".
+  static CWnd* FromHandle(HWND hWnd);
+  CWnd* GetParent() const;             // any thread
+  UINT GetDlgCtrlID() const;           // any thread
+  DWORD GetStyle() const;              // any thread
+  void GetWindowRect(LPRECT lpRect) const;  // the rectangle given at creation; any thread
+
+  // Window text and icons are stored with the window and may be read and written from any thread.
+  void SetWindowText(LPCWSTR lpszString);
+  int GetWindowText(LPWSTR lpszStringBuf, int nMaxCount) const;
+  void GetWindowText(CString& rString) const;
+  int GetWindowTextLength() const;
+  // Sends WM_SETICON, whose default handling stores the icon; returns the previous icon.
+  HICON SetIcon(HICON hIcon, BOOL bBigIcon);
+  HICON GetIcon(BOOL bBigIcon) const;
+
+  BOOL PostMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);   // any thread
+  LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);  // any thread
+
+  // The window procedure: the message map first (OnWndMsg), then DefWindowProc. Owner thread.
+  virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+  // Default handling: WM_CLOSE destroys the window, WM_SETICON stores the icon (returns the
+  // previous one), WM_GETICON returns it, everything else gives 0. Owner thread.
+  virtual LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+
+  HWND m_hWnd;
+
+protected:
+  // Looks the message up in the message map; the built-in defaults for WM_CREATE (OnCreate),
+  // WM_CLOSE (OnClose), WM_DESTROY (OnDestroy) and WM_NCDESTROY (OnNcDestroy) come after the map.
+  // TRUE when handled, with the result in *pResult. Owner thread.
+  virtual BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult);
+  virtual int OnCreate();        // 0 to go on, -1 to fail Create
+  virtual void OnClose();        // default: DestroyWindow
+  virtual void OnDestroy();      // default: nothing
+  virtual void OnNcDestroy();    // see step 4 above
+  virtual void PostNcDestroy();  // default: nothing
+
+  DECLARE_MESSAGE_MAP()
+};
+
+// A window that shows a document's content; a plain CWnd here. Like any CWnd it does not delete
+// itself: a view allocated with new overrides PostNcDestroy to do so.
+class CView : public CWnd {
+  DECLARE_DYNAMIC(CView)
+public:
+  CView();
+  virtual ~CView();
+
+  DECLARE_MESSAGE_MAP()
+};
+
+// Any thread.
+BOOL IsWindow(HWND hWnd);
+// Owner thread only (see CWnd::DestroyWindow).
+BOOL DestroyWindow(HWND hWnd);
+// The owner thread's id (0 for an invalid window); *processId gets the process id if not null.
+DWORD GetWindowThreadProcessId(HWND hWnd, DWORD* processId);
+HWND GetParent(HWND hWnd);
+BOOL SetWindowTextW(HWND hWnd, LPCWSTR text);
+int GetWindowTextW(HWND hWnd, LPWSTR buffer, int maxCount);
+int GetWindowTextLengthW(HWND hWnd);

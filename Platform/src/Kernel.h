@@ -1,0 +1,93 @@
+#pragma once
+// Kernel objects behind HANDLEs and the wait machinery shared by Sync.cpp, Messages.cpp and
+// Thread.cpp.
+
+#include "Platform/Types.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace Platform::Detail {
+
+// What a thread sleeps on while it waits for kernel objects. Objects that change state set
+// woken and notify, holding their own mutex, so a waiter can never be gone while notified.
+struct Waiter {
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool woken = false;  // guarded by mutex
+
+  void Wake() {
+    std::lock_guard<std::mutex> lock(mutex);
+    woken = true;
+    cv.notify_one();
+  }
+};
+
+class KernelObject {
+public:
+  enum Kind { EventKind, MutexKind, ThreadKind };
+  explicit KernelObject(Kind k) : kind(k) {}
+  virtual ~KernelObject() = default;
+
+  // Both called with mutex held. token identifies the waiting thread (see ThreadToken).
+  virtual bool IsSignalled(std::uint64_t token) const = 0;
+  virtual DWORD Acquire(std::uint64_t token) = 0;  // WAIT_OBJECT_0 or WAIT_ABANDONED
+
+  void WakeWaiters() {  // mutex held
+    for (Waiter* w : waiters) w->Wake();
+  }
+
+  const Kind kind;
+  std::mutex mutex;
+  std::vector<Waiter*> waiters;  // guarded by mutex
+};
+
+class ThreadObject : public KernelObject {
+public:
+  explicit ThreadObject(DWORD id) : KernelObject(ThreadKind), threadId(id) {}
+  bool IsSignalled(std::uint64_t) const override { return ended; }
+  DWORD Acquire(std::uint64_t) override { return 0; }
+
+  // Marks the thread as ended with its exit code and releases every waiter.
+  void SignalEnd(DWORD code) {
+    std::lock_guard<std::mutex> lock(mutex);
+    exitCode = code;
+    ended = true;
+    WakeWaiters();
+  }
+
+  const DWORD threadId;
+  // Guarded by mutex.
+  bool ended = false;
+  DWORD exitCode = 0;
+  DWORD suspendCount = 0;
+  std::condition_variable resumed;
+};
+
+// A new handle referring to object.
+HANDLE NewHandle(std::shared_ptr<KernelObject> object);
+// The object of a handle, or null (GetCurrentThread() gives the calling thread's object).
+std::shared_ptr<KernelObject> LookupHandle(HANDLE handle);
+
+// A number unique to the calling thread for the life of the process (mutex ownership).
+std::uint64_t ThreadToken();
+// Releases, as abandoned, the mutexes the calling thread still owns. Called when a thread ends.
+void AbandonOwnedMutexes();
+
+// Checked under the waiter's mutex by a wait that also ends on message input.
+struct InputCheck {
+  virtual bool Ready() = 0;
+};
+
+// The wait behind WaitForSingleObject/WaitForMultipleObjects/MsgWaitForMultipleObjects, with
+// waiter as the calling thread's sleeping place. Returns WAIT_OBJECT_0 + i, WAIT_ABANDONED + i,
+// WAIT_TIMEOUT, or WAIT_OBJECT_0 + objects.size() when input->Ready().
+DWORD WaitObjects(const std::vector<std::shared_ptr<KernelObject>>& objects, bool waitAll,
+                  DWORD milliseconds, Waiter& waiter, InputCheck* input);
+
+}  // namespace Platform::Detail
