@@ -52,6 +52,7 @@ const ErrorText kErrorTexts[] = {
     {ERROR_PROC_NOT_FOUND, L"The specified procedure could not be found."},
     {ERROR_DIR_NOT_EMPTY, L"The directory is not empty."},
     {ERROR_BUSY, L"The requested resource is in use."},
+    {ERROR_NOT_OWNER, L"Attempt to release a mutex not owned by the caller."},
     {ERROR_ALREADY_EXISTS, L"Cannot create a file when that file already exists."},
     {ERROR_BAD_EXE_FORMAT, L"The file is not a valid shared library for this system."},
     {ERROR_FILENAME_EXCED_RANGE, L"The file name or path is too long."},

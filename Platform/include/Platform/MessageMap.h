@@ -79,7 +79,7 @@ protected:
 protected:                                        \
   static const AFX_MSGMAP* GetThisMessageMap();   \
 public:                                           \
-  virtual const AFX_MSGMAP* GetMessageMap() const;
+  const AFX_MSGMAP* GetMessageMap() const override;
 
 #define BEGIN_MESSAGE_MAP(theClass, baseClass)                                      \
   const AFX_MSGMAP* theClass::GetMessageMap() const { return GetThisMessageMap(); } \

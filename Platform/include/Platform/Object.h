@@ -32,7 +32,7 @@ struct CRuntimeClass {
 #define DECLARE_DYNAMIC(class_name)                    \
 public:                                                \
   static const CRuntimeClass class##class_name;        \
-  virtual const CRuntimeClass* GetRuntimeClass() const;
+  const CRuntimeClass* GetRuntimeClass() const override;
 
 #define DECLARE_DYNCREATE(class_name) \
   DECLARE_DYNAMIC(class_name)         \
