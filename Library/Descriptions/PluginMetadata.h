@@ -14,6 +14,7 @@
 class PLUGINFRAMEWORK_API PluginMetadata {
   friend class PluginLoader;
   friend class PluginManager;
+  friend class ManagerTestAccess;
 
 public:
   PluginMetadata();

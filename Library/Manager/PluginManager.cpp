@@ -4,6 +4,11 @@
 #include "FrameworkModule.h"
 #include "PluginLoader.h"
 #include "SatellitePath.h"
+#include "ThreadWait.h"
+#include "UIThread.h"
+#include "XMLReader.h"
+
+#include "Platform/Com.h"
 
 #include "Platform/Error.h"
 #include "Platform/Module.h"
@@ -46,9 +51,16 @@ PluginManager::PluginManager()
 //  5. delete a reader that Initialize left                        (with the XML reader)
 //  6. delete the unload event
 //  7. release COM if Initialize holds it                          (with start-up)
-// Steps 1, 2, 5 and 7 have nothing to do until loading, the UI thread, the reader and start-up
-// exist: until then no plug-in, thread, reader or apartment can be there.
 PluginManager::~PluginManager() {
+  if (IsAPluginLoaded())
+    UnloadLoadedPlugin(false);
+
+  // The thread object deletes itself; the wait keeps a handle of its own and serves sends.
+  if (mpUIThread != nullptr) {
+    QuitThreadAndWait(mpUIThread);
+    mpUIThread = nullptr;
+  }
+
   for (auto& entry : mPluginRegistry)
     delete entry.second;
   mPluginRegistry.clear();
@@ -56,8 +68,17 @@ PluginManager::~PluginManager() {
   delete mpLoader;
   mpLoader = nullptr;
 
+  delete mpXMLReader;
+  mpXMLReader = nullptr;
+
   delete mpUnloadCompleteEvent;
   mpUnloadCompleteEvent = nullptr;
+
+  // Only the entry that Initialize took and kept; its failure paths gave theirs back already.
+  if (mbComHeld) {
+    CoUninitialize();
+    mbComHeld = false;
+  }
 
   if (pinstance == this)
     pinstance = nullptr;
@@ -65,8 +86,11 @@ PluginManager::~PluginManager() {
 
 bool PluginManager::IsAPluginLoaded() {
   // No unload is in progress while the event is signalled; the test never blocks.
-  return WaitForSingleObject(mpUnloadCompleteEvent->m_hObject, 0) == WAIT_OBJECT_0 &&
-         mpLoadedPlugin != nullptr;
+  if (WaitForSingleObject(mpUnloadCompleteEvent->m_hObject, 0) != WAIT_OBJECT_0)
+    return false;
+  // An unload on another thread may empty the slot right after the test.
+  std::lock_guard<std::mutex> slot(LoadedSlotLock());
+  return mpLoadedPlugin != nullptr;
 }
 
 const PluginMetadata* PluginManager::GetPluginMetadata(const CString& id) {

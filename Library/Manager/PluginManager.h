@@ -3,6 +3,7 @@
 // with Instance() on its main thread, calls Initialize once, loads and unloads plug-ins, and
 // deletes it at the end.
 
+#include "DiscoveryReport.h"
 #include "FrameworkExport.h"
 #include "LockedString.h"
 #include "PluginMetadata.h"
@@ -25,13 +26,16 @@ class XMLReader;
 class PLUGINFRAMEWORK_API PluginManager {
   friend class PluginLoader;
   friend class CUIThread;
+  friend class ManagerTestAccess;
+  friend class PluginManagerTestAccess;
 
 public:
   // Creates the manager on the first call. Not synchronised: the first call must come from one
   // thread (the host's main thread) before any other thread calls it.
   static PluginManager* Instance();
 
-  // Host's main thread, once, after Instance().
+  // Host's main thread, once, after Instance(). Any later call, after a success or a failure,
+  // returns NOTSUCCESSFUL and changes nothing; to start again, delete the manager.
   int Initialize(CWnd* parent);
   // Host's thread. Clears the singleton, so a later Instance() builds a fresh manager.
   ~PluginManager();
@@ -61,6 +65,12 @@ public:
   CString GetLastPluginFramworkError();
   // The system's text for code, first line only; text 117 when the system has none. Any thread.
   static CString ErrorString(DWORD code);
+
+  // What discovery decided about each candidate descriptor. Any thread.
+  const DiscoveryReport& GetDiscoveryReport() const { return mDiscoveryReport; }
+  // Host's main thread, before Initialize: discovery searches folder instead of the folder that
+  // "plugins.xml" names.
+  void SetPluginFolder(const CString& folder) { msPluginFolder = folder; }
 
   // Satellite library with the framework's texts; null when none was found.
   static HINSTANCE mhSatResHandle;
@@ -99,6 +109,11 @@ private:
   bool mbForceLoading;
   // Manual reset; signalled except while an unload runs. Readers test it without waiting.
   CEvent* mpUnloadCompleteEvent;
+  // Initialize runs once per manager; mbComHeld: it holds a COM entry that the destructor gives
+  // back.
+  bool mbInitializeCalled = false;
+  bool mbComHeld = false;
+  DiscoveryReport mDiscoveryReport;
 
   static PluginManager* pinstance;
 };

@@ -1,0 +1,64 @@
+// The rest of "plugins.xml" once discovery has registered the plug-ins: the plug-in order, the
+// permissions and the prerequisite lists. Host's thread, during Initialize only.
+
+#include "PluginManager.h"
+#include "XMLReader.h"
+
+#include <algorithm>
+
+void PluginManager::LoadPluginsConfiguration() {
+  XMLReader& configuration = *mpXMLReader;
+
+  // 1. The order of the "plugin" entries; unknown ids (exact comparison) and repeats go.
+  mPluginOrder = configuration.GetAttributeList(L"plugin", L"id");
+  mPluginOrder.remove_if([this](const CString& id) { return mPluginRegistry.find(id) == mPluginRegistry.end(); });
+  DropDuplicates(mPluginOrder);
+  if (mPluginRegistry.size() > mPluginOrder.size()) {
+    // Only when the read above was cut short: the rest follows in registry order.
+    for (const auto& entry : mPluginRegistry) {
+      if (std::find(mPluginOrder.begin(), mPluginOrder.end(), entry.first) == mPluginOrder.end())
+        mPluginOrder.push_back(entry.first);
+    }
+  }
+
+  // 2. Validation pass: each plug-in's configured lists and permissions.
+  for (const auto& entry : mPluginRegistry) {
+    const CString& id = entry.first;
+    PluginMetadata& record = *entry.second;
+    std::list<CString> recommended = configuration.GetKeyedChildTexts(L"plugin", L"id", id, L"recommended");
+    if (!recommended.empty()) {
+      ValidPrerequisitePluginList(id, recommended);
+      record.SetRecommendedPlugins(recommended);
+    }
+    std::list<CString> required = configuration.GetKeyedChildTexts(L"plugin", L"id", id, L"required");
+    if (!required.empty()) {
+      ValidPrerequisitePluginList(id, required);
+      record.SetRequiredPlugins(required);
+    }
+    // Permissions need exactly "yes"; any other spelling grants nothing.
+    if (configuration.GetKeyedAttribute(L"plugin", L"id", id, L"canreboot").Compare(L"yes") == 0)
+      record.SetCanRestart(true);
+    if (configuration.GetKeyedAttribute(L"plugin", L"id", id, L"canexitapp").Compare(L"yes") == 0)
+      record.SetCanExitApp(true);
+    if (configuration.GetKeyedAttribute(L"plugin", L"id", id, L"canshutdown").Compare(L"yes") == 0)
+      record.SetCanShutdown(true);
+  }
+
+  // 3. Closure pass. Each result is stored before the next plug-in's walk, which therefore reads
+  // the resolved lists of the plug-ins before it.
+  for (const auto& entry : mPluginRegistry) {
+    const CString& id = entry.first;
+    PluginMetadata& record = *entry.second;
+    std::list<CString> visitedRecommended;
+    std::list<CString> recommended = GetAllRecommendedPlugins(id, visitedRecommended);
+    DropSelfReferences(recommended, id);
+    DropDuplicates(recommended);
+    record.SetRecommendedPlugins(recommended);
+
+    std::list<CString> visitedRequired;
+    std::list<CString> required = GetAllRequiredPlugins(id, visitedRequired);
+    DropSelfReferences(required, id);
+    DropDuplicates(required);
+    record.SetRequiredPlugins(required);
+  }
+}

@@ -1,0 +1,175 @@
+// Discovery: the plug-ins that the plug-in folder's descriptors and "plugins.xml" both mark
+// active, with their libraries checked and probed and their texts and icon read from the
+// plug-in's own resources. The thread that runs Initialize, only.
+
+#include "AbstractPlugin.h"
+#include "ErrorLibrary.h"
+#include "ErrorTexts.h"
+#include "PluginLoader.h"
+#include "PluginManager.h"
+#include "PluginMetadata.h"
+#include "PluginSDK.h"
+#include "XMLReader.h"
+
+#include "Platform/Error.h"
+#include "Platform/Files.h"
+#include "Platform/Module.h"
+#include "Platform/Resources.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr std::uint64_t kMaxLibraryBytes = 2000000;
+constexpr int kIconSize = 48;
+constexpr int kEmptyNameCode = 200;
+
+}  // namespace
+
+int PluginLoader::DiscoverPlugins(PluginManager* manager) {
+  if (manager == nullptr)
+    return ErrorLibrary::NOTSUCCESSFUL;
+  mpManager = manager;
+  if (mpManager->msPluginFolder.IsEmpty())
+    ReadPluginFolder();
+  // When the folder cannot be entered, the executable's folder is searched instead.
+  const bool entered = SetCurrentDirectoryW(mpManager->msPluginFolder) != FALSE;
+  DiscoveryReport& report = mpManager->mDiscoveryReport;
+  report.Clear();
+  report.RecordFolder(mpManager->msPluginFolder, entered);
+
+  // Names in ordinal order, so which of two descriptors with one id wins is the same anywhere.
+  std::vector<CString> names;
+  CFileFind finder;
+  BOOL more = finder.FindFile(L"*.xml");
+  while (more) {
+    more = finder.FindNextFile();
+    names.push_back(finder.GetFileName());
+  }
+  finder.Close();
+  std::sort(names.begin(), names.end());
+
+  std::map<CString, PluginMetadata*>& registry = mpManager->mPluginRegistry;
+  for (const CString& name : names) {
+    XMLReader descriptor;
+    // A file that does not open leaves text 108 and gives no id below.
+    if (descriptor.Open(name) != ErrorLibrary::SUCCESSFUL) {
+      report.Record(name, CString(), DiscoveryReport::UNREADABLE, PluginManager::msLastError);
+      continue;
+    }
+    const CString id = descriptor.GetPluginID();
+    if (id.IsEmpty()) {
+      report.Record(name, id, DiscoveryReport::NOID, CString());
+      continue;
+    }
+    if (registry.find(id) != registry.end()) {
+      report.Record(name, id, DiscoveryReport::DUPLICATEID, CString());
+      continue;
+    }
+    if (descriptor.GetElementAttribute(L"plugin", L"active").CompareNoCase(L"yes") != 0) {
+      report.Record(name, id, DiscoveryReport::INACTIVEDESCRIPTOR, CString());
+      continue;
+    }
+    if (mpManager->mpXMLReader->GetKeyedAttribute(L"plugin", L"id", id, L"active").CompareNoCase(L"yes") != 0) {
+      report.Record(name, id, DiscoveryReport::INACTIVECONFIGURATION, CString());
+      continue;
+    }
+    if (PluginMetadata* record = CreateMetadata(id, descriptor)) {
+      registry[id] = record;
+      report.Record(name, id, DiscoveryReport::REGISTERED, CString());
+    } else if (descriptor.GetDLLNameList().empty()) {
+      report.Record(name, id, DiscoveryReport::NOLIBRARY, CString());
+    } else {
+      report.Record(name, id, DiscoveryReport::REJECTED, PluginManager::msLastError);
+    }
+  }
+  return registry.empty() ? ErrorLibrary::NOTSUCCESSFUL : ErrorLibrary::SUCCESSFUL;
+}
+
+void PluginLoader::ReadPluginFolder() { mpManager->msPluginFolder = mpManager->mpXMLReader->GetPluginFolder(); }
+
+bool PluginLoader::CheckDLLFiles(const std::list<CString>& names) {
+  if (names.empty())
+    return false;
+  for (const CString& name : names) {
+    CFileStatus status;
+    if (!CFile::GetStatus(name, status)) {
+      ReportError(TEXT_DLLNOTFOUND, name);
+      return false;
+    }
+    if (status.m_size > kMaxLibraryBytes) {
+      ReportError(TEXT_DLLTOOLARGE, status.m_szFullName, static_cast<long long>(kMaxLibraryBytes));
+      return false;
+    }
+  }
+  return true;
+}
+
+PluginMetadata* PluginLoader::CreateMetadata(const CString& id, XMLReader& descriptor) {
+  const std::list<CString> names = descriptor.GetDLLNameList();
+  if (!CheckDLLFiles(names))
+    return nullptr;
+
+  std::unique_ptr<PluginMetadata> record(new PluginMetadata(id));
+  bool failed = false;
+  bool resourcesRead = false;
+  CString error;
+  for (auto name = names.begin(); name != names.end() && !failed; ++name) {
+    HMODULE library = LoadLibraryW(*name);
+    if (library == nullptr) {
+      failed = true;
+      const DWORD code = GetLastError();
+      if (code != 0)
+        error = PluginManager::ErrorString(code);
+      break;
+    }
+    auto factory = reinterpret_cast<PluginFactory>(GetProcAddress(library, "CreatePlugin"));
+    if (factory != nullptr) {
+      // Only a probe: the object shows its resource module and goes at once, without a thread.
+      if (AbstractPlugin* probe = factory()) {
+        HINSTANCE resources = probe->mhResHandle;
+        if (resources != nullptr && !resourcesRead) {
+          CString text;
+          text.LoadString(resources, 1001);
+          record->SetName(text);
+          text.Empty();
+          text.LoadString(resources, 1002);
+          record->SetDescription(text);
+          text.Empty();
+          text.LoadString(resources, 1003);
+          record->SetCaptionText(text);
+          record->SetIcon(static_cast<HICON>(
+              LoadImageW(resources, MAKEINTRESOURCEW(999), IMAGE_ICON, kIconSize, kIconSize, LR_DEFAULTCOLOR)));
+          if (record->GetName().IsEmpty()) {
+            failed = true;
+            error = LoadErrorText(TEXT_EMPTYPLUGINNAME, kEmptyNameCode);
+          } else {
+            resourcesRead = true;
+          }
+        }
+        delete probe;
+      }
+    }
+    if (!failed)
+      record->AddDLL(*name);
+    FreeLibrary(library);
+  }
+
+  if (failed) {
+    PluginManager::msLastError = error;
+    // An icon read before the name turned out empty belongs to nobody else.
+    if (HICON icon = record->GetIcon())
+      DestroyIcon(icon);
+    return nullptr;
+  }
+  if (descriptor.GetElementAttribute(L"plugin", L"forceload").CompareNoCase(L"true") == 0)
+    record->SetForceLoad(true);
+  if (descriptor.GetElementAttribute(L"plugin", L"stayloaded").CompareNoCase(L"true") == 0)
+    record->SetStayLoaded(true);
+  if (descriptor.GetElementAttribute(L"caption", L"onlyonfirstpage").CompareNoCase(L"true") == 0)
+    record->mbShowCaptionTextOnlyFirstPage = true;
+  return record.release();
+}

@@ -1,0 +1,68 @@
+#include "ManagerTestAccess.h"
+
+#include "AbstractPlugin.h"
+#include "PluginLoader.h"
+#include "PluginManager.h"
+#include "ThreadWait.h"
+#include "UIThread.h"
+
+bool ManagerTestAccess::Start(PluginManager& manager) {
+  if (manager.mpUIThread == nullptr) {
+    auto* thread = new CUIThread(&manager);
+    if (!thread->CreateThread(0, 0, nullptr)) {
+      delete thread;
+      return false;
+    }
+    manager.mpUIThread = thread;
+  }
+  if (manager.mpLoader == nullptr)
+    manager.mpLoader = new PluginLoader;
+  manager.mpLoader->mpManager = &manager;
+  return true;
+}
+
+void ManagerTestAccess::Stop(PluginManager& manager) {
+  if (manager.IsAPluginLoaded())
+    manager.UnloadLoadedPlugin(false);
+  if (manager.mpUIThread != nullptr) {
+    QuitThreadAndWait(manager.mpUIThread);
+    manager.mpUIThread = nullptr;
+  }
+}
+
+void ManagerTestAccess::Register(PluginManager& manager, const TestPluginRecord& record) {
+  auto* metadata = new PluginMetadata(record.id);
+  metadata->SetName(record.name);
+  for (const CString& library : record.libraries)
+    metadata->AddDLL(library);
+  metadata->SetForceLoad(record.forceLoad);
+  metadata->SetStayLoaded(record.stayLoaded);
+  metadata->SetCanRestart(record.canRestart);
+  metadata->SetCanExitApp(record.canExitApp);
+  metadata->SetCanShutdown(record.canShutdown);
+  auto found = manager.mPluginRegistry.find(record.id);
+  if (found != manager.mPluginRegistry.end()) {
+    delete found->second;
+    found->second = metadata;
+  } else {
+    manager.mPluginRegistry[record.id] = metadata;
+  }
+}
+
+void ManagerTestAccess::SetForceLoading(PluginManager& manager, bool on, const std::list<CString>& order) {
+  manager.mbForceLoading = on;
+  manager.mPluginOrder = order;
+}
+
+void ManagerTestAccess::ForceLoad(PluginManager& manager, CWnd* parent) { manager.ExecuteForceLoading(parent); }
+
+AbstractPlugin* ManagerTestAccess::LoadedPlugin(PluginManager& manager) { return manager.mpLoadedPlugin; }
+
+DWORD ManagerTestAccess::UIThreadID(PluginManager& manager) {
+  return manager.mpUIThread != nullptr ? manager.mpUIThread->m_nThreadID : 0;
+}
+
+std::size_t ManagerTestAccess::LibraryCount(PluginManager& manager) { return manager.mDLLHandles.size(); }
+
+
+void ManagerTestAccess::SetManagerUIThread(CWinThread* thread) { AbstractPlugin::SetManagerUIThread(thread); }

@@ -1,0 +1,33 @@
+#pragma once
+// What a plug-in library writes once, in one of its sources:
+//
+//   #include "PluginSDK.h"
+//   class ClockPlugin : public AbstractPlugin { ... };
+//   PLUGIN_IMPLEMENT_FACTORY(ClockPlugin)
+//
+// This exports the undecorated factory "CreatePlugin" that the manager looks up. The object is
+// constructed while the library's own module state is current, so its resource module is this
+// library (where its strings 1001..1003 and icon 999 are). The library must be built with hidden
+// visibility, so that the module state is its own.
+
+#include "AbstractPlugin.h"
+#include "ErrorLibrary.h"
+
+#include "Platform/ModuleState.h"
+
+#include <new>
+
+#define PLUGIN_FACTORY_EXPORT extern "C" __attribute__((visibility("default")))
+
+#define PLUGIN_IMPLEMENT_FACTORY(PluginClass)                                        \
+  PLUGIN_FACTORY_EXPORT AbstractPlugin* CreatePlugin() {                             \
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());                                     \
+    try {                                                                            \
+      return new PluginClass;                                                        \
+    } catch (...) {                                                                  \
+      return nullptr;                                                                \
+    }                                                                                \
+  }
+
+// The factory's type, for GetProcAddress.
+typedef AbstractPlugin* (*PluginFactory)();

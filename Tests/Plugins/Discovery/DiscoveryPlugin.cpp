@@ -1,0 +1,98 @@
+// The discovery and start-up tests' plug-in, built several times:
+//   DP_NAME        the name its events carry
+//   DP_NO_FACTORY  the library exports no CreatePlugin
+// Every event is appended as one line "<name> <event>" to the file that the environment
+// variable DISCOVERY_LOG names, so a scenario can tell what was loaded, made and started.
+
+#include "PluginSDK.h"
+
+#include "MessageLibrary.h"
+
+#include "Platform/Sync.h"
+#include "Platform/Window.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+void Log(const char* event) {
+  const char* path = std::getenv("DISCOVERY_LOG");
+  if (path == nullptr)
+    return;
+  if (std::FILE* file = std::fopen(path, "a")) {
+    std::fprintf(file, "%s %s\n", DP_NAME, event);
+    std::fclose(file);
+  }
+}
+
+struct LibraryTrace {
+  LibraryTrace() { Log("loaded"); }
+  ~LibraryTrace() { Log("unloaded"); }
+} gLibraryTrace;
+
+#ifndef DP_NO_FACTORY
+
+class PluginWindow : public CWnd {
+public:
+  LRESULT OnDestroyRequest(WPARAM, LPARAM) {
+    Log("window-destroyed");
+    DestroyWindow();
+    return 0;
+  }
+
+protected:
+  void PostNcDestroy() override { delete this; }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(PluginWindow, CWnd)
+  ON_REGISTERED_MESSAGE(MessageLibrary::UWM_MGRTOPLGWND_DESTROY_MSG, OnDestroyRequest)
+END_MESSAGE_MAP()
+
+class DiscoveryPlugin : public AbstractPlugin {
+public:
+  DiscoveryPlugin() : mStarted(FALSE, TRUE) { Log("created"); }
+  ~DiscoveryPlugin() override { Log("deleted"); }
+
+  BOOL InitInstance() override {
+    Log("thread-started");
+    mStarted.SetEvent();
+    return AbstractPlugin::InitInstance();
+  }
+  int ExitInstance() override {
+    Log("thread-ended");
+    return AbstractPlugin::ExitInstance();
+  }
+  // The host's thread. Waits for the plug-in's thread first, so the log has one order.
+  int CreatePluginWindow(CWnd* parent) override {
+    if (WaitForSingleObject(mStarted.m_hObject, 10000) != WAIT_OBJECT_0)
+      return ErrorLibrary::NOTSUCCESSFUL;
+    auto* window = new PluginWindow;
+    const RECT rect{0, 0, 10, 10};
+    if (!window->Create(nullptr, L"discovery", WS_CHILD, rect, parent, 1)) {
+      delete window;
+      return ErrorLibrary::NOTSUCCESSFUL;
+    }
+    mhPluginWnd = window->GetSafeHwnd();
+    Log("window-created");
+    return ErrorLibrary::SUCCESSFUL;
+  }
+
+protected:
+  int OnForceLoad() override {
+    Log("force-loaded");
+    return ErrorLibrary::SUCCESSFUL;
+  }
+
+private:
+  CEvent mStarted;
+};
+
+#endif
+
+}  // namespace
+
+#ifndef DP_NO_FACTORY
+PLUGIN_IMPLEMENT_FACTORY(DiscoveryPlugin)
+#endif

@@ -1,0 +1,24 @@
+# The discovery and start-up tests' plug-ins; the scenario tests copy them under the names their
+# descriptors use.
+set(DISCOVERY_TEST_PLUGIN_DIR ${CMAKE_BINARY_DIR}/testplugins/discovery)
+set(dp ${CMAKE_CURRENT_SOURCE_DIR}/Discovery)
+
+# add_discovery_plugin(<target> <event name> [RC <file.rc>] [DEFINES <definition>...])
+function(add_discovery_plugin target name)
+  cmake_parse_arguments(D "" "RC" "DEFINES" ${ARGN})
+  set(rc_args "")
+  if(D_RC)
+    set(rc_args RC ${dp}/${D_RC} INCLUDES ${TEST_ICON_DIR}
+        RC_DEPENDS ${TEST_ICON_DIR}/multi.ico ${TEST_ICON_DIR}/single32.ico)
+  endif()
+  add_test_plugin(NAME ${target} SOURCES ${dp}/DiscoveryPlugin.cpp ${rc_args} LIBS PluginFramework
+    OUTPUT_DIRECTORY ${DISCOVERY_TEST_PLUGIN_DIR})
+  target_compile_definitions(${target} PRIVATE DP_NAME="${name}" ${D_DEFINES})
+endfunction()
+
+add_discovery_plugin(DiscoveryAlpha alpha RC Alpha.rc)
+add_discovery_plugin(DiscoveryBeta beta RC Beta.rc)
+add_discovery_plugin(DiscoveryNoName noname RC NoName.rc)
+add_discovery_plugin(DiscoveryNoFactory nofactory DEFINES DP_NO_FACTORY)
+
+set(DISCOVERY_TEST_PLUGINS DiscoveryAlpha DiscoveryBeta DiscoveryNoName DiscoveryNoFactory)

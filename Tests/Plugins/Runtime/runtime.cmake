@@ -1,0 +1,32 @@
+# The runtime tests' plug-ins: one source built with different behaviour switches, each library
+# in one folder with the recorder they report to.
+set(RUNTIME_TEST_PLUGIN_DIR ${CMAKE_BINARY_DIR}/testplugins/runtime)
+set(rt ${CMAKE_CURRENT_SOURCE_DIR}/Runtime)
+
+add_library(RuntimeRecorder SHARED ${rt}/Recorder.cpp)
+target_include_directories(RuntimeRecorder PUBLIC ${rt})
+set_target_properties(RuntimeRecorder PROPERTIES CXX_VISIBILITY_PRESET hidden
+  LIBRARY_OUTPUT_DIRECTORY ${RUNTIME_TEST_PLUGIN_DIR})
+
+# add_runtime_plugin(<target> <output name> <reported name> [switch...])
+function(add_runtime_plugin target output name)
+  add_test_plugin(NAME ${target} SOURCES ${rt}/RuntimePlugin.cpp RC ${rt}/RuntimePlugin.rc
+    INCLUDES ${TEST_ICON_DIR} RC_DEPENDS ${TEST_ICON_DIR}/single32.ico
+    LIBS PluginFramework RuntimeRecorder
+    OUTPUT_DIRECTORY ${RUNTIME_TEST_PLUGIN_DIR} OUTPUT_NAME ${output})
+  target_compile_definitions(${target} PRIVATE RT_NAME="${name}" ${ARGN})
+endfunction()
+
+add_runtime_plugin(RuntimePlain RuntimePlain plain RT_WINDOW)
+add_runtime_plugin(RuntimeNoWindow RuntimeNoWindow nowindow)
+add_runtime_plugin(RuntimeHelperA RuntimeSetA_Helper helperA RT_NO_FACTORY)
+add_runtime_plugin(RuntimeHelperB RuntimeSetB_Plugin helperB RT_WINDOW)
+add_runtime_plugin(RuntimeTwinA RuntimeTwinA twinA RT_WINDOW)
+add_runtime_plugin(RuntimeTwinB RuntimeTwinB twinB RT_WINDOW)
+add_runtime_plugin(RuntimeWindowFails RuntimeWindowFails windowfails RT_WINDOW RT_WINDOW_RESULT=-7)
+add_runtime_plugin(RuntimeNoUI RuntimeNoUI noui RT_WINDOW RT_FORCE_ANSWER=-4)
+add_runtime_plugin(RuntimeStopSends RuntimeStopSends stopsends RT_WINDOW RT_STOP_SENDS)
+add_runtime_plugin(RuntimeNeverStops RuntimeNeverStops neverstops RT_WINDOW RT_NEVER_STOPS)
+
+set(RUNTIME_TEST_PLUGINS RuntimePlain RuntimeNoWindow RuntimeHelperA RuntimeHelperB RuntimeTwinA
+    RuntimeTwinB RuntimeWindowFails RuntimeNoUI RuntimeStopSends RuntimeNeverStops)

@@ -1,0 +1,281 @@
+// Whole start-ups. Each scenario is a small folder of files (fixtures/<name>: "plugins.xml",
+// descriptors, and the expected output); the test copies it into a fresh temporary folder with
+// the scenario host and the libraries the scenario names, runs the host there as its own
+// process and compares what it prints with the expected output.
+//
+// Expected output: $ROOT is the scenario's folder; {T<id>:<arg>:...} is the framework's English
+// text <id> formatted with the arguments; {SYS:<code>} the system text of an error code; a line
+// ending in '*' needs only to begin with what stands before the '*'.
+
+#include "ErrorTexts.h"
+#include "PluginManager.h"
+#include "TestSupport.h"
+
+#include "Platform/Module.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Library {
+  const char* source;      // a built library, or null for a file with the text below
+  const char* target;      // path in the scenario folder
+  std::uint64_t size = 0;  // when set, the copy is padded with zeros to exactly this size
+  const char* text = nullptr;
+};
+
+struct Scenario {
+  const char* name;
+  const char* fixture;
+  std::vector<Library> libraries;
+  std::vector<std::string> arguments;
+  const char* expected = "expected.txt";
+  // Replaces @FORCELOADING@ in "plugins.xml".
+  const char* forceloading = "";
+  // Writes further files into the scenario folder.
+  std::function<void(const fs::path& root)> prepare = {};
+};
+
+std::ostream& operator<<(std::ostream& out, const Scenario& s) { return out << s.name; }
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& content) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+}
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  std::stringstream in(text);
+  std::string part;
+  while (std::getline(in, part, separator))
+    parts.push_back(part);
+  return parts;
+}
+
+// The text a placeholder stands for, from the English satellite as the host loads it.
+std::string Expand(const std::string& placeholder) {
+  const std::vector<std::string> parts = Split(placeholder, ':');
+  const auto arg = [&](std::size_t i) { return CString::FromUtf8(i < parts.size() ? parts[i] : std::string()); };
+  if (parts[0] == "SYS")
+    return PluginManager::ErrorString(static_cast<DWORD>(std::stoul(parts.at(1)))).ToUtf8();
+  switch (std::stoi(parts[0].substr(1))) {
+    case 101: return LoadErrorText(TEXT_DLLNOTFOUND, arg(1)).ToUtf8();
+    case 102: return LoadErrorText(TEXT_DLLTOOLARGE, arg(1), std::stoll(parts.at(2))).ToUtf8();
+    case 107: return LoadErrorText(TEXT_XMLNODOCUMENT).ToUtf8();
+    case 108: return LoadErrorText(TEXT_XMLUNREADABLE).ToUtf8();
+    case 113: return LoadErrorText(TEXT_NOCONFIGURATION, arg(1)).ToUtf8();
+    case 118: return LoadErrorText(TEXT_EMPTYPLUGINNAME, std::stoi(parts.at(1))).ToUtf8();
+    default: ADD_FAILURE() << "unknown placeholder " << placeholder; return placeholder;
+  }
+}
+
+std::string ExpandAll(std::string text, const std::string& root) {
+  ReplaceAll(text, "$ROOT", root);
+  for (std::size_t open = text.find('{'); open != std::string::npos; open = text.find('{', open)) {
+    const std::size_t close = text.find('}', open);
+    const std::string value = Expand(text.substr(open + 1, close - open - 1));
+    EXPECT_FALSE(value.empty()) << text.substr(open, close - open + 1);
+    text.replace(open, close - open + 1, value);
+    open += value.size();
+  }
+  return text;
+}
+
+bool LinesMatch(const std::string& expected, const std::string& actual) {
+  const std::vector<std::string> want = Split(expected, '\n');
+  const std::vector<std::string> got = Split(actual, '\n');
+  if (want.size() != got.size())
+    return false;
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    const std::string& line = want[i];
+    const bool prefix = !line.empty() && line.back() == '*';
+    if (prefix ? got[i].compare(0, line.size() - 1, line, 0, line.size() - 1) != 0 : got[i] != line)
+      return false;
+  }
+  return true;
+}
+
+// Runs the host in root with the given arguments; its standard output and exit status.
+std::string RunHost(const fs::path& root, const std::vector<std::string>& arguments, int& status) {
+  int out[2];
+  if (pipe(out) != 0)
+    return "pipe failed";
+  const std::string host = (root / "ScenarioHost").string();
+  const std::string log = (root / "log.txt").string();
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    close(out[0]);
+    close(out[1]);
+    // Somewhere else than the host's folder, so the framework has to move there itself.
+    if (chdir("/") != 0)
+      _exit(126);
+    setenv("LANGUAGE", "en_US", 1);
+    setenv("DISCOVERY_LOG", log.c_str(), 1);
+    std::vector<char*> argv{const_cast<char*>(host.c_str())};
+    for (const std::string& argument : arguments)
+      argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    execv(host.c_str(), argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  std::string output;
+  char buffer[4096];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+    output.append(buffer, static_cast<std::size_t>(n));
+  close(out[0]);
+  waitpid(child, &status, 0);
+  return output;
+}
+
+class Scenarios : public ::testing::TestWithParam<Scenario> {
+protected:
+  static void SetUpTestSuite() {
+    PluginManager::mhSatResHandle = LoadLibraryW(CString::FromUtf8(PLUGIN_SATELLITE_ENU));
+    ASSERT_NE(PluginManager::mhSatResHandle, nullptr);
+  }
+
+  void SetUp() override {
+    char pattern[] = "/tmp/scenario.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    mRoot = fs::canonical(pattern);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(mRoot, ignored);
+  }
+
+  fs::path mRoot;
+};
+
+TEST_P(Scenarios, HostPrintsTheExpectedStart) {
+  const Scenario& scenario = GetParam();
+  const fs::path fixture = fs::path(SCENARIO_FIXTURES) / scenario.fixture;
+  ASSERT_TRUE(fs::is_directory(fixture)) << fixture;
+  for (const auto& entry : fs::recursive_directory_iterator(fixture)) {
+    const fs::path relative = fs::relative(entry.path(), fixture);
+    if (entry.is_directory())
+      fs::create_directories(mRoot / relative);
+    else if (relative.string().rfind("expected", 0) != 0)
+      WriteFile(mRoot / relative, ReadFile(entry.path()));
+  }
+  if (fs::exists(mRoot / "plugins.xml")) {
+    std::string configuration = ReadFile(mRoot / "plugins.xml");
+    ReplaceAll(configuration, "@FORCELOADING@", scenario.forceloading);
+    WriteFile(mRoot / "plugins.xml", configuration);
+  }
+  fs::copy_file(SCENARIO_HOST, mRoot / "ScenarioHost");
+  for (const Library& library : scenario.libraries) {
+    const fs::path target = mRoot / library.target;
+    if (library.source != nullptr) {
+      fs::create_directories(target.parent_path());
+      fs::copy_file(library.source, target);
+    } else {
+      WriteFile(target, library.text);
+    }
+    if (library.size != 0) {
+      ASSERT_LT(fs::file_size(target), library.size) << "the library is too large to be padded";
+      fs::resize_file(target, library.size);
+    }
+  }
+  if (scenario.prepare)
+    scenario.prepare(mRoot);
+
+  int status = 0;
+  const std::string output = RunHost(mRoot, scenario.arguments, status);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "host status " << status << "\n" << output;
+  const std::string expected = ExpandAll(ReadFile(fixture / scenario.expected), mRoot.string());
+  EXPECT_TRUE(LinesMatch(expected, output)) << "expected:\n" << expected << "\nprinted:\n" << output;
+}
+
+// Descriptors that no parser should accept, beside one good plug-in.
+void WriteBadDescriptors(const fs::path& root) {
+  const fs::path folder = root / "plugins";
+  std::string nested;
+  for (int i = 0; i < 50000; ++i)
+    nested += "<plugin>";
+  WriteFile(folder / "b-nested.xml", nested);
+  WriteFile(folder / "b-huge.xml", "<plugin id=\"P9\" active=\"yes\"><!--" + std::string(17 << 20, ' ') + "--></plugin>");
+  std::string bomb = "<?xml version=\"1.0\"?><!DOCTYPE plugin [<!ENTITY a \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\">";
+  for (char c = 'b'; c <= 'm'; ++c)
+    bomb += std::string("<!ENTITY ") + c + " \"" + [&] {
+      std::string refs;
+      for (int i = 0; i < 10; ++i)
+        refs += std::string("&") + static_cast<char>(c - 1) + ";";
+      return refs;
+    }() + "\">";
+  WriteFile(folder / "b-bomb.xml", bomb + "]><plugin id=\"P9\" active=\"yes\" x=\"&m;\"><dll name=\"alpha.so\"/></plugin>");
+  static const char binary[] = "\x7f" "ELF\x02\x01\x01\0\0\0\xff\xfe<plugin id=\"P9\"";
+  WriteFile(folder / "b-binary.xml", std::string(binary, sizeof binary - 1));
+  fs::create_directories(folder / "b-folder.xml");
+}
+
+const Library kAlpha{DiscoveryAlpha, "plugins/alpha.so"};
+const Library kBeta{DiscoveryBeta, "plugins/beta.so"};
+
+const Scenario kScenarios[] = {
+    {"Discovery", "discovery", {kAlpha, kBeta}, {}},
+    {"SecondInitializeIsRefused", "discovery", {kAlpha, kBeta}, {"--twice"}, "expected-twice.txt"},
+    {"TextsFromTheFirstLibraryWithResources", "twolibraries",
+     {kAlpha, kBeta, {DiscoveryNoFactory, "plugins/nofactory.so"}}, {}},
+    {"FirstRegisteredDescriptorOfAnIdWins", "duplicateid", {kAlpha, kBeta}, {}},
+    {"LibraryWithoutFactoryIsRegisteredWithoutTexts", "nofactory", {{DiscoveryNoFactory, "plugins/nofactory.so"}}, {}},
+    {"EmptyNameRejects", "emptyname", {kAlpha, {DiscoveryNoName, "plugins/noname.so"}}, {}},
+    {"SizeLimitIsExactly2000000Bytes", "sizes",
+     {{DiscoveryAlpha, "plugins/limit.so", 2000000}, {DiscoveryBeta, "plugins/over.so", 2000001}}, {}},
+    {"MissingLibraryFile", "missingfile", {kAlpha, kBeta}, {}},
+    {"LibraryThatDoesNotLoadStopsTheProbe", "unloadable",
+     {kAlpha, kBeta, {nullptr, "plugins/broken.so", 0, "garbage"}}, {}},
+    {"NoFolderElementSearchesTheExecutablesFolder", "nofolder", {{DiscoveryAlpha, "alpha.so"}}, {}},
+    {"OnlyBrokenDescriptors", "brokenonly", {kAlpha}, {"--mta"}, "expected.txt", "", WriteBadDescriptors},
+    {"BadDescriptorsBesideAGoodOne", "baddescriptors", {kAlpha}, {}, "expected.txt", "", WriteBadDescriptors},
+    {"NoDescriptorReleasesComOnce", "nodescriptor", {}, {"--mta"}},
+    {"NoConfiguration", "noconfiguration", {}, {}},
+    {"MalformedConfigurationKeepsComUntilDelete", "malformed", {}, {}},
+    {"SingleThreadedCallerIsRefused", "discovery", {kAlpha, kBeta}, {"--sta"}, "expected-sta.txt"},
+    {"Configuration", "configuration", {kAlpha}, {}},
+    {"ReportOfActivity", "discovery", {kAlpha, kBeta}, {"--report"}, "expected-report.txt"},
+    {"ReportOfUnreadableFiles", "baddescriptors", {kAlpha}, {"--report"}, "expected-report.txt", "", WriteBadDescriptors},
+    {"ReportOfARejection", "unloadable", {kAlpha, kBeta, {nullptr, "plugins/broken.so", 0, "garbage"}}, {"--report"},
+     "expected-report.txt"},
+    {"ReportOfRepeatedIds", "duplicateid", {kAlpha, kBeta}, {"--report"}, "expected-report.txt"},
+    {"ReportWithoutFolder", "nofolder", {{DiscoveryAlpha, "alpha.so"}}, {"--report"}, "expected-report.txt"},
+    {"DeletingTheManagerUnloadsTheStayingPlugin", "forceloading", {kAlpha, kBeta}, {"--window"},
+     "expected-staying.txt", "forceloading=\"yes\""},
+    {"ForceLoadingYesInAnyCase", "forceloading", {kAlpha, kBeta}, {}, "expected-on.txt", "forceloading=\"YeS\""},
+    {"ForceLoadingTrueIsOff", "forceloading", {kAlpha, kBeta}, {}, "expected-off.txt", "forceloading=\"true\""},
+    {"ForceLoadingOneIsOff", "forceloading", {kAlpha, kBeta}, {}, "expected-off.txt", "forceloading=\"1\""},
+    {"ForceLoadingEmptyIsOff", "forceloading", {kAlpha, kBeta}, {}, "expected-off.txt", "forceloading=\"\""},
+    {"ForceLoadingMissingIsOff", "forceloading", {kAlpha, kBeta}, {}, "expected-off.txt", ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Startups, Scenarios, ::testing::ValuesIn(kScenarios),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
