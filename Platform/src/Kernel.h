@@ -16,15 +16,35 @@ namespace Platform::Detail {
 
 // What a thread sleeps on while it waits for kernel objects. Objects that change state set
 // woken and notify, holding their own mutex, so a waiter can never be gone while notified.
+// Every sleep on cv goes through Wait/WaitUntil, which count the sleepers, so that a post to a
+// thread that is busy (not asleep) skips the wake-up system call.
 struct Waiter {
   std::mutex mutex;
   std::condition_variable cv;
   bool woken = false;  // guarded by mutex
+  int sleepers = 0;    // threads blocked on cv; guarded by mutex
+
+  void Wait(std::unique_lock<std::mutex>& lock) {
+    ++sleepers;
+    cv.wait(lock);
+    --sleepers;
+  }
+  template <typename TimePoint>
+  std::cv_status WaitUntil(std::unique_lock<std::mutex>& lock, const TimePoint& deadline) {
+    ++sleepers;
+    const std::cv_status status = cv.wait_until(lock, deadline);
+    --sleepers;
+    return status;
+  }
+  // mutex held.
+  void NotifyIfAsleep() {
+    if (sleepers > 0) cv.notify_one();
+  }
 
   void Wake() {
     std::lock_guard<std::mutex> lock(mutex);
     woken = true;
-    cv.notify_one();
+    NotifyIfAsleep();
   }
 };
 

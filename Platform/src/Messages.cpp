@@ -151,12 +151,14 @@ void TakePosted(ThreadState& self) {
 }
 
 bool PostTo(ThreadState& target, const MSG& msg) {
+  bool asleep;
   {
     std::lock_guard<std::mutex> lock(target.waiter.mutex);
     if (target.ended) return false;
     target.posted.Push(msg);
+    asleep = target.waiter.sleepers > 0;
   }
-  target.waiter.cv.notify_one();
+  if (asleep) target.waiter.cv.notify_one();
   return true;
 }
 
@@ -396,7 +398,7 @@ LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   // Serve sends to this thread until the owner answers (or ends, which answers 0).
   std::unique_lock<std::mutex> lock(self.waiter.mutex);
   while (!send.done) {
-    if (!ServeSends(self, lock)) self.waiter.cv.wait(lock);
+    if (!ServeSends(self, lock)) self.waiter.Wait(lock);
   }
   return send.result;
 }
@@ -411,7 +413,7 @@ BOOL GetMessageW(LPMSG msg, HWND window, UINT filterMin, UINT filterMax) {
     ServeSends(self, lock);
     TakePosted(self);
     if (self.taken.Take(msg, window, filterMin, filterMax, true)) break;
-    self.waiter.cv.wait(lock);
+    self.waiter.Wait(lock);
   }
   return msg->message == WM_QUIT ? FALSE : TRUE;
 }

@@ -258,8 +258,8 @@ DWORD WaitObjects(const std::vector<std::shared_ptr<KernelObject>>& objects, boo
     bool timedOut = false;
     while (!waiter.woken && !(input && input->Ready())) {
       if (milliseconds == INFINITE) {
-        waiter.cv.wait(lock);
-      } else if (waiter.cv.wait_until(lock, deadline) == std::cv_status::timeout) {
+        waiter.Wait(lock);
+      } else if (waiter.WaitUntil(lock, deadline) == std::cv_status::timeout) {
         timedOut = !waiter.woken && !(input && input->Ready());
         break;
       }
