@@ -1,0 +1,20 @@
+#pragma once
+// pluginhost's commands. Each returns the process's exit status: 0 success, 1 a failure that it
+// has explained on standard error, 2 wrong usage.
+
+#include <string>
+#include <vector>
+
+struct CommandLine {
+  std::string command;
+  std::vector<std::string> positional;
+  bool json = false;
+  long seconds = 0;  // 0: no limit
+};
+
+int ListCommand(const CommandLine& line);
+int ShowCommand(const CommandLine& line);
+int RunCommand(const CommandLine& line);
+int ShellCommand(const CommandLine& line);
+int TourCommand(const CommandLine& line);
+int CheckCommand(const CommandLine& line);

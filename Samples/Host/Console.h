@@ -1,0 +1,55 @@
+#pragma once
+// The terminal of pluginhost: lines printed from any thread without tearing the progress bar,
+// the progress bar itself, and standard input read on a thread of its own and handed to a window
+// as posted messages (keys, lines, Ctrl-C, end of input).
+
+#include "Platform/String.h"
+#include "Platform/Types.h"
+
+#include <memory>
+
+namespace Console {
+
+// Any thread. A line to standard output (UTF-8); an active progress bar is redrawn below it.
+void Print(const CString& line);
+// Any thread. A line to standard error.
+void PrintError(const CString& line);
+// Any thread. Text without a line break (a prompt).
+void Prompt(const CString& text);
+// Main thread. Shows done of total as a bar on a terminal, as a line every quarter otherwise;
+// the bar ends with its last step.
+void ShowProgress(int done, int total);
+// Main thread. Ends a bar that is still drawn.
+void EndProgress();
+bool IsTerminal();
+
+}  // namespace Console
+
+// Messages that the input reader posts to its window.
+enum : UINT {
+  WM_HOST_KEY = WM_APP + 1,  // wParam: the character typed
+  WM_HOST_LINE,               // lParam: a CString* the receiver deletes
+  WM_HOST_INTERRUPT,          // Ctrl-C
+  WM_HOST_ENDOFINPUT,         // standard input has ended
+};
+
+class CInputReader {
+public:
+  enum Mode { KEYS, LINES };
+
+  CInputReader();
+  ~CInputReader();  // stops reading
+  CInputReader(const CInputReader&) = delete;
+  CInputReader& operator=(const CInputReader&) = delete;
+
+  // Starts reading standard input for target, which must outlive Stop. In KEYS mode a terminal
+  // is switched to single keys without echo for the time of reading. Ctrl-C is caught only while
+  // the reader runs. Main thread.
+  bool Start(HWND target, Mode mode);
+  // Ends the reading thread and restores the terminal. Main thread.
+  void Stop();
+
+private:
+  struct State;
+  std::unique_ptr<State> mpState;
+};

@@ -1,0 +1,142 @@
+#pragma once
+// pluginhost's application object, main window and view. Everything here runs on the host's
+// main thread, which owns the windows and runs their message loop; other threads reach it only
+// through posted or sent messages.
+//
+// What the host shows:
+//  - the loaded plug-in's output, caption and progress, which arrive at the view by the
+//    convention of Samples/Plugins/Common/SampleProtocol.h;
+//  - what the manager asks of the main window: restart, shutdown, close, a new icon, and a
+//    plug-in thread's "do not close" / "may close" (the host only says what it would do: it never
+//    restarts or shuts down the computer; a close request closes pluginhost).
+
+#include "Console.h"
+
+#include "Platform/App.h"
+#include "Platform/String.h"
+#include "Platform/Window.h"
+
+#include <functional>
+#include <set>
+
+class CHostApp;
+class PluginManager;
+
+class CHostView : public CView {
+public:
+  explicit CHostView(CHostApp& app) : mApp(app) {}
+  // The loaded plug-in's declared messages, which the view takes as progress reports.
+  void SetProgressMessages(const std::set<UINT>& messages) { mProgressMessages = messages; }
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+protected:
+  LRESULT OnShow(WPARAM what, LPARAM window);
+
+  CHostApp& mApp;
+  std::set<UINT> mProgressMessages;
+
+  DECLARE_MESSAGE_MAP()
+};
+
+class CMainWindow : public CWnd {
+public:
+  explicit CMainWindow(CHostApp& app) : mApp(app) {}
+
+protected:
+  LRESULT OnReboot(WPARAM, LPARAM);
+  LRESULT OnShutdown(WPARAM, LPARAM);
+  LRESULT OnEnableClose(WPARAM, LPARAM);
+  LRESULT OnDisableClose(WPARAM, LPARAM);
+  LRESULT OnSetIcon(WPARAM, LPARAM);
+  LRESULT OnKey(WPARAM, LPARAM);
+  LRESULT OnLine(WPARAM, LPARAM);
+  LRESULT OnInterrupt(WPARAM, LPARAM);
+  LRESULT OnEndOfInput(WPARAM, LPARAM);
+  void OnClose() override;
+
+  CHostApp& mApp;
+
+  DECLARE_MESSAGE_MAP()
+};
+
+class CHostApp : public CWinApp {
+public:
+  CHostApp();
+  ~CHostApp() override;
+
+  // Creates the main window and the view. False (with a message) on failure.
+  bool CreateWindows();
+  // Instance() and Initialize(view), with every failure explained; folder, when not empty,
+  // replaces the plug-in folder of "plugins.xml". The manager, or null after a failure (the
+  // manager then stays for its report until StopFramework).
+  PluginManager* StartFramework(const CString& folder = CString(), bool quiet = false);
+  PluginManager* Manager() const { return mpManager; }
+  // Deletes the manager (unloading its plug-in) and destroys the windows.
+  void StopFramework();
+
+  // Loads id into the view and remembers what the host shows of it. The result code.
+  int Load(const CString& id);
+  // Starts and stops the loaded plug-in through the manager.
+  void Start(WPARAM wParam = 0);
+  void Stop();
+  void Unload();
+  // The plug-in that the host loaded is gone: its window has been taken down, or nothing is
+  // loaded any more.
+  bool LoadedPluginGone() const;
+  const CString& LoadedID() const { return msLoadedID; }
+
+  // Runs the message loop until done() is true (true), or until milliseconds pass, the main
+  // window is closed or the user interrupts (false). done may be empty.
+  bool PumpUntil(const std::function<bool()>& done, DWORD milliseconds);
+  bool IsClosed() const { return mbClosed; }
+  bool IsInterrupted() const { return mbInterrupted; }
+  bool IsInputEnded() const { return mbInputEnded; }
+
+  // Reading standard input while the loop runs: single keys (q quits) or whole lines.
+  bool StartInput(CInputReader::Mode mode);
+  void StopInput();
+  void SetLineHandler(std::function<void(const CString&)> handler) { mLineHandler = std::move(handler); }
+
+  // What the view and the main window report, on the main thread.
+  void OnPluginOutput(const CString& text);
+  void OnPluginCaption(const CString& text);
+  void OnPluginProgress(int done, int total);
+  void OnMainWindowEvent(const CString& text);
+  void OnKey(wchar_t key);
+  void OnLine(const CString& line);
+  void OnInterrupt();
+  void OnInputEnded() { mbInputEnded = true; }
+  void OnMainWindowClosed() { mbClosed = true; }
+
+  const CString& LastOutput() const { return msOutput; }
+  const CString& LastCaption() const { return msCaption; }
+  // Whether the loaded plug-in has a window.
+  bool HasLoadedWindow() const { return mhLoadedWindow != nullptr; }
+  // Whether what the plug-in shows is printed as it arrives (the default).
+  void SetEcho(bool echo) { mbEcho = echo; }
+  int ProgressDone() const { return mnProgressDone; }
+  int MessageBoxes() const;
+
+  // "Name (id)", as the host shows a plug-in to a person.
+  CString Describe(const CString& id) const;
+
+private:
+  CMainWindow mMainWindow;
+  CHostView mView;
+  PluginManager* mpManager;
+  CInputReader mInput;
+  std::function<void(const CString&)> mLineHandler;
+
+  CString msLoadedID;
+  HWND mhLoadedWindow;
+  CString msOutput;
+  CString msCaption;
+  int mnProgressDone;
+  bool mbClosed;
+  bool mbInterrupted;
+  bool mbInputEnded;
+  bool mbEcho;
+};
+
+// Shown by pluginhost's message-box presenter (any thread).
+void InstallMessageBoxPresenter();

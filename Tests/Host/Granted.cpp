@@ -1,0 +1,47 @@
+// A plug-in whose restart and shutdown requests its configuration grants: once started it asks
+// for both and then for its unload, which the manager serves in that order.
+
+#include "PluginSDK.h"
+
+#include "ErrorLibrary.h"
+#include "MessageLibrary.h"
+
+#include "Platform/Window.h"
+
+class GrantedWindow : public CWnd {
+protected:
+  LRESULT OnDestroyRequest(WPARAM, LPARAM) {
+    DestroyWindow();
+    return 0;
+  }
+  void PostNcDestroy() override { delete this; }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(GrantedWindow, CWnd)
+  ON_REGISTERED_MESSAGE(MessageLibrary::UWM_MGRTOPLGWND_DESTROY_MSG, OnDestroyRequest)
+END_MESSAGE_MAP()
+
+class GrantedPlugin : public AbstractPlugin {
+public:
+  int CreatePluginWindow(CWnd* parent) override {
+    GrantedWindow* window = new GrantedWindow;
+    const RECT rect = {0, 0, 10, 10};
+    if (!window->Create(nullptr, L"", WS_CHILD, rect, parent, 0)) {
+      delete window;
+      return ErrorLibrary::NOTSUCCESSFUL;
+    }
+    mhPluginWnd = window->GetSafeHwnd();
+    return ErrorLibrary::SUCCESSFUL;
+  }
+
+protected:
+  void OnStart(WPARAM wParam, LPARAM lParam) override {
+    AbstractPlugin::OnStart(wParam, lParam);
+    RequestRestart();
+    RequestShutdown();
+    RequestUnload(false);
+  }
+};
+
+PLUGIN_IMPLEMENT_FACTORY(GrantedPlugin)

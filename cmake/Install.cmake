@@ -1,0 +1,30 @@
+# What "cmake --install" lays out besides the libraries and headers that their own folders
+# install: the CMake package (imported targets PluginFramework::Framework and
+# PluginFramework::Platform, the plug-in build function), and a pkg-config file.
+include(CMakePackageConfigHelpers)
+
+set(PLUGIN_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/PluginFramework)
+
+# Imported names that match the aliases the project itself links to.
+set_target_properties(PluginFramework PROPERTIES EXPORT_NAME Framework)
+set_target_properties(PluginPlatform PROPERTIES EXPORT_NAME Platform)
+
+install(EXPORT PluginFrameworkTargets NAMESPACE PluginFramework:: DESTINATION ${PLUGIN_PACKAGE_DIR})
+
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/PluginFrameworkConfig.cmake.in
+  ${CMAKE_BINARY_DIR}/PluginFrameworkConfig.cmake INSTALL_DESTINATION ${PLUGIN_PACKAGE_DIR})
+# 0.x releases promise nothing across minor versions.
+write_basic_package_version_file(${CMAKE_BINARY_DIR}/PluginFrameworkConfigVersion.cmake
+  COMPATIBILITY SameMinorVersion)
+install(FILES
+  ${CMAKE_BINARY_DIR}/PluginFrameworkConfig.cmake
+  ${CMAKE_BINARY_DIR}/PluginFrameworkConfigVersion.cmake
+  ${CMAKE_CURRENT_LIST_DIR}/PluginFrameworkSDK.cmake
+  ${CMAKE_CURRENT_LIST_DIR}/PluginResources.cmake
+  DESTINATION ${PLUGIN_PACKAGE_DIR})
+
+# The prefix is found from the file's own place, so the package can be installed anywhere.
+file(RELATIVE_PATH PLUGIN_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+string(REGEX REPLACE "/$" "" PLUGIN_PC_TO_PREFIX "${PLUGIN_PC_TO_PREFIX}")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/PluginFramework.pc.in ${CMAKE_BINARY_DIR}/PluginFramework.pc @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/PluginFramework.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -1,0 +1,70 @@
+# Building plug-ins for the plug-in framework, in the framework's own tree and in projects that
+# use an installed framework (find_package(PluginFramework) includes this file).
+#
+#   plugin_framework_add_plugin(<target>
+#     SOURCES <source>...
+#     [RC <file.rc>] [RC_INCLUDES <dir>...] [RC_DEPENDS <file>...]
+#     [DESCRIPTOR <file.xml>]
+#     [OUTPUT_DIRECTORY <dir>]
+#     [INSTALL_DESTINATION <dir>])
+#
+# makes lib<target>.so: a shared library linked to the framework, built with hidden visibility
+# (only CreatePlugin is exported, by the plug-in macro of AbstractPlugin.h) and without unique
+# symbols, so that it really unloads at its last FreeLibrary. The .rc script (name, description,
+# caption text as strings 1001..1003, icon 999) is compiled and embedded; icons that the build
+# generates are listed in RC_DEPENDS, their folder in RC_INCLUDES. The descriptor is copied
+# beside the library whenever it changes, so OUTPUT_DIRECTORY is a plug-in folder as the
+# framework reads it. INSTALL_DESTINATION installs the library and its descriptor there.
+
+include_guard(GLOBAL)
+include(${CMAKE_CURRENT_LIST_DIR}/PluginResources.cmake)
+
+function(plugin_framework_add_plugin target)
+  cmake_parse_arguments(P "" "RC;DESCRIPTOR;OUTPUT_DIRECTORY;INSTALL_DESTINATION"
+                        "SOURCES;RC_INCLUDES;RC_DEPENDS" ${ARGN})
+  if(NOT P_SOURCES)
+    message(FATAL_ERROR "plugin_framework_add_plugin(${target}): SOURCES is required")
+  endif()
+  if(P_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "plugin_framework_add_plugin(${target}): unknown arguments ${P_UNPARSED_ARGUMENTS}")
+  endif()
+  if(NOT TARGET PluginFramework::Framework)
+    message(FATAL_ERROR "plugin_framework_add_plugin(${target}): the target PluginFramework::Framework is missing "
+                        "(find_package(PluginFramework) first)")
+  endif()
+
+  add_library(${target} SHARED ${P_SOURCES})
+  target_link_libraries(${target} PRIVATE PluginFramework::Framework)
+  set_target_properties(${target} PROPERTIES
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    BUILD_RPATH "$ORIGIN"
+    INSTALL_RPATH "$ORIGIN")
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -fno-gnu-unique)
+  endif()
+  if(P_OUTPUT_DIRECTORY)
+    set_target_properties(${target} PROPERTIES LIBRARY_OUTPUT_DIRECTORY "${P_OUTPUT_DIRECTORY}")
+  endif()
+
+  if(P_RC)
+    plugin_add_resources(TARGET ${target} RC "${P_RC}" INCLUDES ${P_RC_INCLUDES} DEPENDS ${P_RC_DEPENDS})
+  endif()
+
+  if(P_DESCRIPTOR)
+    get_filename_component(descriptor "${P_DESCRIPTOR}" ABSOLUTE)
+    get_filename_component(descriptor_name "${descriptor}" NAME)
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different "${descriptor}" "$<TARGET_FILE_DIR:${target}>/${descriptor_name}"
+      VERBATIM)
+    # A changed descriptor relinks nothing, but it must reach the folder all the same.
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${descriptor}")
+  endif()
+
+  if(P_INSTALL_DESTINATION)
+    install(TARGETS ${target} LIBRARY DESTINATION "${P_INSTALL_DESTINATION}")
+    if(P_DESCRIPTOR)
+      install(FILES "${descriptor}" DESTINATION "${P_INSTALL_DESTINATION}")
+    endif()
+  endif()
+endfunction()
