@@ -102,6 +102,9 @@ std::vector<std::wstring> LanguageAbbreviations(WORD threadLanguage, const std::
   };
   if (threadLanguage != 0) addWithPrimary(FindLanguage(threadLanguage));
   for (const std::string& setting : settings) addWithPrimary(FindLanguage(setting));
+  // No usable setting (unset, C, POSIX): the user's language is the default one, as it is for
+  // resource look-ups, rather than the neutral library alone.
+  if (result.empty()) add(FindLanguage(kDefaultLanguage));
   result.emplace_back(L"LOC");
   return result;
 }
@@ -110,7 +113,7 @@ WORD DefaultUILanguage() {
   for (const std::string& setting : UserLanguageSettings()) {
     if (const LanguageInfo* info = FindLanguage(setting)) return info->id;
   }
-  return 0x0409;
+  return kDefaultLanguage;
 }
 
 }  // namespace Platform

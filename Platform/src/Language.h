@@ -23,8 +23,12 @@ const LanguageInfo* FindLanguage(WORD id);
 // LANGUAGE (split at ':'), LC_ALL, LC_MESSAGES, LANG, in this order, empty ones left out.
 std::vector<std::string> UserLanguageSettings();
 
+// The language of a user without a usable setting: English (US).
+constexpr WORD kDefaultLanguage = 0x0409;
+
 // Abbreviations to try, in order: threadLanguage (if not 0), then each setting, each followed by
-// its language's primary abbreviation; each once; then "LOC".
+// its language's primary abbreviation; each once; the default language when none of these gave
+// one; then "LOC".
 std::vector<std::wstring> LanguageAbbreviations(WORD threadLanguage, const std::vector<std::string>& settings);
 
 // The first known language of the user's settings, else English (US).

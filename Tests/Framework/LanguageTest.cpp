@@ -124,7 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
         LanguageCase{"LcAllBeforeLang", {"LC_ALL=en_US.UTF-8", "LANG=de_DE.UTF-8"}, PLUGIN_SATELLITE_ENU},
         LanguageCase{"LanguageListSkipsMissing", {"LANGUAGE=fr_FR:de_DE", "LANG=en_US.UTF-8"}, PLUGIN_SATELLITE_DEU},
         LanguageCase{"NoSatelliteForFrench", {"LANG=fr_FR.UTF-8"}, nullptr},
-        LanguageCase{"NoLanguageSet", {}, nullptr}),
+        LanguageCase{"NoLanguageSetMeansEnglish", {}, PLUGIN_SATELLITE_ENU},
+        LanguageCase{"CLocaleMeansEnglish", {"LANG=C.UTF-8"}, PLUGIN_SATELLITE_ENU}),
     [](const ::testing::TestParamInfo<LanguageCase>& info) { return std::string(info.param.title); });
 
 }  // namespace

@@ -54,8 +54,8 @@ TEST_F(LanguageTest, AbbreviationsFollowTheSettingsThenTheNeutralOne) {
       {{"de_BE.UTF-8"}, {L"DEU", L"LOC"}},  // unknown region: the language's primary one
       {{"fr_FR@euro", "de-DE"}, {L"FRA", L"DEU", L"LOC"}},
       {{"pt_BR", "es"}, {L"PTB", L"ESN", L"LOC"}},
-      {{"C", "POSIX", "xx_YY", ""}, {L"LOC"}},
-      {{}, {L"LOC"}},
+      {{"C", "POSIX", "xx_YY", ""}, {L"ENU", L"LOC"}},  // no usable setting: the default language
+      {{}, {L"ENU", L"LOC"}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Platform::LanguageAbbreviations(0, c.settings), c.expected) << (c.settings.empty() ? "" : c.settings[0]);
@@ -99,7 +99,7 @@ TEST_F(LanguageTest, LoadsTheFirstLanguageLibraryThatExists) {
       {"LC_ALL", "de_CH", L"DES"},
       {"LC_MESSAGES", "en_US", L"ENU"},
       {"LANGUAGE", "fr:de_CH:en", L"DES"},
-      {"LANG", "C", L"LOC"},
+      {"LANG", "C", L"ENU"},             // no usable setting: the default language
   };
   const CString pattern = CString::FromUtf8(PLUGIN_TEST_LANG_DIR "/libPluginTestLang%s.so");
   for (const auto& c : cases) {
