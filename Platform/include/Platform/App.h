@@ -11,13 +11,13 @@ public:
   // id, m_hThread a waitable handle of it, AfxGetThread() on it gives this object. The object
   // never deletes itself.
   explicit CWinApp(LPCWSTR lpszAppName = nullptr);
-  virtual ~CWinApp();
+  ~CWinApp() override;
 
   // Called on the application's thread: InitInstance (default TRUE), Run (the message loop of
   // CWinThread; it ends when m_pMainWnd is destroyed or on WM_QUIT), ExitInstance.
-  virtual BOOL InitInstance();
-  virtual int Run();
-  virtual int ExitInstance();
+  BOOL InitInstance() override;
+  int Run() override;
+  int ExitInstance() override;
 
   LPCWSTR m_pszAppName;
 
