@@ -8,6 +8,7 @@
 #include "PluginLoader.h"
 #include "PluginManager.h"
 #include "PluginMetadata.h"
+#include "PluginCalls.h"
 #include "PluginSDK.h"
 #include "XMLReader.h"
 
@@ -126,32 +127,29 @@ PluginMetadata* PluginLoader::CreateMetadata(const CString& id, XMLReader& descr
         error = PluginManager::ErrorString(code);
       break;
     }
-    auto factory = reinterpret_cast<PluginFactory>(GetProcAddress(library, "CreatePlugin"));
-    if (factory != nullptr) {
-      // Only a probe: the object shows its resource module and goes at once, without a thread.
-      if (AbstractPlugin* probe = factory()) {
-        HINSTANCE resources = probe->mhResHandle;
-        if (resources != nullptr && !resourcesRead) {
-          CString text;
-          text.LoadString(resources, 1001);
-          record->SetName(text);
-          text.Empty();
-          text.LoadString(resources, 1002);
-          record->SetDescription(text);
-          text.Empty();
-          text.LoadString(resources, 1003);
-          record->SetCaptionText(text);
-          record->SetIcon(static_cast<HICON>(
-              LoadImageW(resources, MAKEINTRESOURCEW(999), IMAGE_ICON, kIconSize, kIconSize, LR_DEFAULTCOLOR)));
-          if (record->GetName().IsEmpty()) {
-            failed = true;
-            error = LoadErrorText(TEXT_EMPTYPLUGINNAME, kEmptyNameCode);
-          } else {
-            resourcesRead = true;
-          }
+    // Only a probe: the object shows its resource module and goes at once, without a thread.
+    if (AbstractPlugin* probe = CreatePluginObject(library)) {
+      HINSTANCE resources = probe->mhResHandle;
+      if (resources != nullptr && !resourcesRead) {
+        CString text;
+        text.LoadString(resources, 1001);
+        record->SetName(text);
+        text.Empty();
+        text.LoadString(resources, 1002);
+        record->SetDescription(text);
+        text.Empty();
+        text.LoadString(resources, 1003);
+        record->SetCaptionText(text);
+        record->SetIcon(static_cast<HICON>(
+            LoadImageW(resources, MAKEINTRESOURCEW(999), IMAGE_ICON, kIconSize, kIconSize, LR_DEFAULTCOLOR)));
+        if (record->GetName().IsEmpty()) {
+          failed = true;
+          error = LoadErrorText(TEXT_EMPTYPLUGINNAME, kEmptyNameCode);
+        } else {
+          resourcesRead = true;
         }
-        delete probe;
       }
+      delete probe;
     }
     if (!failed)
       record->AddDLL(*name);

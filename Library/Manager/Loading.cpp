@@ -6,6 +6,7 @@
 #include "AbstractPlugin.h"
 #include "ErrorLibrary.h"
 #include "MessageLibrary.h"
+#include "PluginCalls.h"
 #include "PluginSDK.h"
 #include "ThreadWait.h"
 #include "UIThread.h"
@@ -44,8 +45,7 @@ int PluginLoader::Load(const CString& id, bool forceLoad, CWnd* parent, bool kee
     manager.AddDLL(library);
     if (created)
       continue;
-    auto factory = reinterpret_cast<PluginFactory>(GetProcAddress(library, "CreatePlugin"));
-    AbstractPlugin* plugin = factory != nullptr ? factory() : nullptr;
+    AbstractPlugin* plugin = CreatePluginObject(library);
     if (plugin == nullptr)
       continue;
 
@@ -54,7 +54,16 @@ int PluginLoader::Load(const CString& id, bool forceLoad, CWnd* parent, bool kee
     plugin->SetID(id);
     plugin->SetMetadata(record);
     if (forceLoad) {
-      const int answer = plugin->OnForceLoad();
+      int answer;
+      try {
+        answer = plugin->OnForceLoad();
+      } catch (...) {
+        // A plug-in that fails its force load is not loaded: the object goes, and the unload
+        // frees the libraries loaded so far.
+        delete plugin;
+        manager.UnloadLoadedPlugin(false);
+        return ErrorLibrary::NOTSUCCESSFUL;
+      }
       if (keepLoaded)
         keepLoaded = answer != ErrorLibrary::DONOTLOADPLUGINUI;
     }
@@ -73,7 +82,12 @@ int PluginLoader::Load(const CString& id, bool forceLoad, CWnd* parent, bool kee
       if (!plugin->CreateThread(0, 0, nullptr) || plugin->m_hThread == nullptr)
         return ErrorLibrary::NOTSUCCESSFUL;
       if (parent != nullptr) {
-        const int result = plugin->CreatePluginWindow(parent);
+        int result;
+        try {
+          result = plugin->CreatePluginWindow(parent);
+        } catch (...) {
+          result = ErrorLibrary::NOTSUCCESSFUL;
+        }
         if (result != ErrorLibrary::SUCCESSFUL) {
           manager.UnloadLoadedPlugin(false);
           return result;

@@ -5,6 +5,9 @@
 #include "PluginManager.h"
 #include "ThreadWait.h"
 #include "UIThread.h"
+#include "XMLReader.h"
+
+#include "ErrorLibrary.h"
 
 bool ManagerTestAccess::Start(PluginManager& manager) {
   if (manager.mpUIThread == nullptr) {
@@ -66,3 +69,19 @@ std::size_t ManagerTestAccess::LibraryCount(PluginManager& manager) { return man
 
 
 void ManagerTestAccess::SetManagerUIThread(CWinThread* thread) { AbstractPlugin::SetManagerUIThread(thread); }
+
+int ManagerTestAccess::Discover(PluginManager& manager, const CString& configuration, const CString& folder) {
+  if (manager.mpLoader == nullptr)
+    manager.mpLoader = new PluginLoader;
+  manager.mpXMLReader = new XMLReader;
+  int result = manager.mpXMLReader->Open(configuration);
+  if (result == ErrorLibrary::SUCCESSFUL) {
+    manager.msPluginFolder = folder;
+    result = manager.mpLoader->DiscoverPlugins(&manager);
+    if (result == ErrorLibrary::SUCCESSFUL)
+      manager.LoadPluginsConfiguration();
+  }
+  delete manager.mpXMLReader;
+  manager.mpXMLReader = nullptr;
+  return result;
+}

@@ -38,6 +38,11 @@ public:
   static AbstractPlugin* LoadedPlugin(PluginManager& manager);
   static DWORD UIThreadID(PluginManager& manager);
   static std::size_t LibraryCount(PluginManager& manager);
+  // Discovery in folder and the configuration, both as Initialize runs them, with "plugins.xml"
+  // read from configuration; no UI thread is started. The thread that owns the manager, inside
+  // COM's multithreaded apartment. NOTSUCCESSFUL when the file does not open or nothing is
+  // registered.
+  static int Discover(PluginManager& manager, const CString& configuration, const CString& folder);
   // Where every plug-in's requests and status answers go from now on.
   static void SetManagerUIThread(CWinThread* thread);
 };

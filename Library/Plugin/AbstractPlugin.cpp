@@ -3,6 +3,7 @@
 #include "MessageLibrary.h"
 #include "PluginManager.h"
 #include "PluginMetadata.h"
+#include "PluginCalls.h"
 #include "PluginSDK.h"
 
 #include "Platform/Files.h"
@@ -115,13 +116,10 @@ CString AbstractPlugin::GetStringResourceFromOtherDLL(UINT nID, const int& index
   HMODULE library = LoadLibraryW(*chosen);
   if (library == nullptr)
     return result;
-  auto factory = reinterpret_cast<PluginFactory>(GetProcAddress(library, "CreatePlugin"));
-  if (factory != nullptr) {
-    if (AbstractPlugin* probe = factory()) {
-      if (probe->mhResHandle != nullptr)
-        result.LoadString(probe->mhResHandle, nID);
-      delete probe;
-    }
+  if (AbstractPlugin* probe = CreatePluginObject(library)) {
+    if (probe->mhResHandle != nullptr)
+      result.LoadString(probe->mhResHandle, nID);
+    delete probe;
   }
   FreeLibrary(library);
   return result;
