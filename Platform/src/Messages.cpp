@@ -167,11 +167,11 @@ bool PostTo(ThreadState& target, const MSG& msg) {
 void MessageRing::Push(const MSG& msg) {
   if (mCount == mItems.size()) {
     std::vector<MSG> bigger(mItems.empty() ? 64 : mItems.size() * 2);
-    for (std::size_t i = 0; i < mCount; ++i) bigger[i] = mItems[(mHead + i) % mItems.size()];
+    for (std::size_t i = 0; i < mCount; ++i) bigger[i] = mItems[(mHead + i) & (mItems.size() - 1)];
     mItems.swap(bigger);
     mHead = 0;
   }
-  mItems[(mHead + mCount) % mItems.size()] = msg;
+  mItems[(mHead + mCount) & (mItems.size() - 1)] = msg;
   ++mCount;
 }
 
@@ -184,21 +184,21 @@ void MessageRing::TakeAll(MessageRing& other) {
     return;
   }
   const std::size_t size = other.mItems.size();
-  for (std::size_t i = 0; i < other.mCount; ++i) Push(other.mItems[(other.mHead + i) % size]);
+  for (std::size_t i = 0; i < other.mCount; ++i) Push(other.mItems[(other.mHead + i) & (size - 1)]);
   other.Clear();
 }
 
 bool MessageRing::Take(MSG* out, HWND window, UINT filterMin, UINT filterMax, bool remove) {
-  const std::size_t size = mItems.size();
+  const std::size_t mask = mItems.size() - 1;
   for (std::size_t i = 0; i < mCount; ++i) {
-    const MSG& m = mItems[(mHead + i) % size];
+    const MSG& m = mItems[(mHead + i) & mask];
     if (!Fits(m, window, filterMin, filterMax)) continue;
     if (out) *out = m;
     if (remove) {
       if (i == 0) {
-        mHead = (mHead + 1) % size;
+        mHead = (mHead + 1) & mask;
       } else {
-        for (std::size_t j = i; j + 1 < mCount; ++j) mItems[(mHead + j) % size] = mItems[(mHead + j + 1) % size];
+        for (std::size_t j = i; j + 1 < mCount; ++j) mItems[(mHead + j) & mask] = mItems[(mHead + j + 1) & mask];
       }
       --mCount;
     }

@@ -28,6 +28,7 @@ struct SendRecord {
 };
 
 // Posted messages in order, in a ring that only grows, so a post allocates nothing once warm.
+// Its capacity is a power of two, so positions wrap with a mask.
 class MessageRing {
 public:
   bool Empty() const { return mCount == 0; }
