@@ -40,21 +40,15 @@ class FaultTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
     setenv("LANGUAGE", "en_US", 1);
-    app = new CWinApp(L"FaultTest");
-    mainWindow = new HostWindow;
-    const RECT rect{0, 0, 800, 600};
-    ASSERT_TRUE(mainWindow->Create(nullptr, L"host", WS_OVERLAPPEDWINDOW, rect, nullptr, 0));
-    view = new CView;
-    ASSERT_TRUE(view->Create(nullptr, L"view", WS_CHILD, rect, mainWindow, 1));
-    app->m_pMainWnd = mainWindow;
+    scene = new HostScene(L"FaultTest");
+    ASSERT_TRUE(scene->created);
+    app = &scene->app;
+    mainWindow = &scene->mainWindow;
+    view = &scene->view;
   }
   static void TearDownTestSuite() {
-    app->m_pMainWnd = nullptr;
-    view->DestroyWindow();
-    mainWindow->DestroyWindow();
-    delete view;
-    delete mainWindow;
-    delete app;
+    delete scene;
+    scene = nullptr;
   }
 
   void SetUp() override {
@@ -134,11 +128,13 @@ protected:
   fs::path folder;
   int threadsBefore = 0;
 
+  static HostScene* scene;
   static CWinApp* app;
   static HostWindow* mainWindow;
   static CView* view;
 };
 
+HostScene* FaultTest::scene = nullptr;
 CWinApp* FaultTest::app = nullptr;
 HostWindow* FaultTest::mainWindow = nullptr;
 CView* FaultTest::view = nullptr;

@@ -6,6 +6,7 @@
 #include "MessageLibrary.h"
 #include "Recorder.h"
 
+#include "Platform/App.h"
 #include "Platform/Messages.h"
 #include "Platform/Window.h"
 
@@ -43,6 +44,16 @@ inline std::vector<Event> Events() {
   return events;
 }
 
+// Index of the first event of who and what at or after from, or -1.
+inline int Find(const std::string& who, const std::string& what, int from = 0) {
+  const std::vector<Event> events = Events();
+  for (int i = from; i < static_cast<int>(events.size()); ++i) {
+    if (events[i].who == who && events[i].what == what)
+      return i;
+  }
+  return -1;
+}
+
 // Events of what (and who, unless empty).
 inline int Count(const std::string& who, const std::string& what) {
   int n = 0;
@@ -76,7 +87,7 @@ inline int ThreadBaseline() {
   return ThreadCount();
 }
 
-// The host's main window: counts what the framework posts or sends to it.
+// The host's main window: records what the framework and plug-ins post or send to it.
 class HostWindow : public CWnd {
 public:
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
@@ -85,12 +96,40 @@ public:
     else if (message == WM_SETICON) name = "seticon";
     else if (message == MessageLibrary::UWM_MGRTOAPPWIN_REBOOT_MSG) name = "reboot";
     else if (message == MessageLibrary::UWM_MGRTOAPPWIN_SHUTDOWN_MSG) name = "shutdown";
+    else if (message == MessageLibrary::UWM_PLGWNDTOAPP_ENABLECLOSE_MSG) name = "enableclose";
+    else if (message == MessageLibrary::UWM_PLGWNDTOAPP_DISABLECLOSE_MSG) name = "disableclose";
     if (name != nullptr)
       RecorderAdd("host", name, static_cast<long long>(wParam), lParam);
+    if (message == MessageLibrary::UWM_PLGWNDTOAPP_ENABLECLOSE_MSG && onEnableClose)
+      onEnableClose();
     if (message == WM_CLOSE)
       return 0;  // the test decides when the window goes
     return CWnd::WindowProc(message, wParam, lParam);
   }
+  std::function<void()> onEnableClose;
+};
+
+// The host's side of a test, on the calling thread: the application object, its main window and
+// the view that plug-ins open their windows in.
+struct HostScene {
+  explicit HostScene(const wchar_t* name) : app(name) {
+    const RECT rect{0, 0, 800, 600};
+    created = mainWindow.Create(nullptr, L"host", WS_OVERLAPPEDWINDOW, rect, nullptr, 0) &&
+              view.Create(nullptr, L"view", WS_CHILD, rect, &mainWindow, 1);
+    app.m_pMainWnd = &mainWindow;
+  }
+  ~HostScene() {
+    app.m_pMainWnd = nullptr;
+    view.DestroyWindow();
+    mainWindow.DestroyWindow();
+  }
+  HostScene(const HostScene&) = delete;
+  HostScene& operator=(const HostScene&) = delete;
+
+  CWinApp app;
+  HostWindow mainWindow;
+  CView view;
+  bool created = false;
 };
 
 // Serves the host thread's queue; thread messages to it are dropped.

@@ -9,6 +9,7 @@
 #include "MessageLibrary.h"
 #include "PluginManager.h"
 #include "Recorder.h"
+#include "RecorderHost.h"
 #include "TestSupport.h"
 
 #include "Platform/App.h"
@@ -16,8 +17,6 @@
 #include "Platform/Window.h"
 
 #include <gtest/gtest.h>
-
-#include <dlfcn.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -28,74 +27,7 @@
 
 namespace {
 
-struct Event {
-  std::string who;
-  std::string what;
-  long long a;
-  long long b;
-};
-
-std::vector<Event> Events() {
-  std::vector<Event> events;
-  const int count = RecorderCount();
-  for (int i = 0; i < count; ++i) {
-    char who[64];
-    char what[64];
-    Event event;
-    if (RecorderGet(i, who, sizeof who, what, sizeof what, &event.a, &event.b)) {
-      event.who = who;
-      event.what = what;
-      events.push_back(event);
-    }
-  }
-  return events;
-}
-
-// Index of the first matching event at or after from, or -1.
-int Find(const std::string& who, const std::string& what, int from = 0) {
-  const std::vector<Event> events = Events();
-  for (int i = from; i < static_cast<int>(events.size()); ++i) {
-    if (events[i].who == who && events[i].what == what)
-      return i;
-  }
-  return -1;
-}
-
-int Count(const std::string& who, const std::string& what) {
-  int n = 0;
-  for (const Event& event : Events())
-    n += event.who == who && event.what == what;
-  return n;
-}
-
-bool LibraryGone(const char* path) {
-  void* handle = dlopen(path, RTLD_NOW | RTLD_NOLOAD);
-  if (handle != nullptr)
-    dlclose(handle);
-  return handle == nullptr;
-}
-
-// The host's main window: records what the framework and plug-ins send or post to it.
-class HostWindow : public CWnd {
-public:
-  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
-    const char* name = nullptr;
-    if (message == WM_CLOSE) name = "close";
-    else if (message == WM_SETICON) name = "seticon";
-    else if (message == MessageLibrary::UWM_MGRTOAPPWIN_REBOOT_MSG) name = "reboot";
-    else if (message == MessageLibrary::UWM_MGRTOAPPWIN_SHUTDOWN_MSG) name = "shutdown";
-    else if (message == MessageLibrary::UWM_PLGWNDTOAPP_ENABLECLOSE_MSG) name = "enableclose";
-    else if (message == MessageLibrary::UWM_PLGWNDTOAPP_DISABLECLOSE_MSG) name = "disableclose";
-    if (name != nullptr)
-      RecorderAdd("host", name, static_cast<long long>(wParam), lParam);
-    if (message == MessageLibrary::UWM_PLGWNDTOAPP_ENABLECLOSE_MSG && onEnableClose)
-      onEnableClose();
-    if (message == WM_CLOSE)
-      return 0;  // the test decides when the window goes
-    return CWnd::WindowProc(message, wParam, lParam);
-  }
-  std::function<void()> onEnableClose;
-};
+using namespace recorder_host;
 
 // Library paths, as each record names them.
 const CString kPlain = CString::FromUtf8(RT_LIB_PLAIN);
@@ -113,21 +45,15 @@ class RuntimeTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
     setenv("LANGUAGE", "en_US", 1);
-    app = new CWinApp(L"RuntimeTest");
-    mainWindow = new HostWindow;
-    const RECT rect{0, 0, 800, 600};
-    ASSERT_TRUE(mainWindow->Create(nullptr, L"host", WS_OVERLAPPEDWINDOW, rect, nullptr, 0));
-    view = new CView;
-    ASSERT_TRUE(view->Create(nullptr, L"view", WS_CHILD, rect, mainWindow, 1));
-    app->m_pMainWnd = mainWindow;
+    scene = new HostScene(L"RuntimeTest");
+    ASSERT_TRUE(scene->created);
+    app = &scene->app;
+    mainWindow = &scene->mainWindow;
+    view = &scene->view;
   }
   static void TearDownTestSuite() {
-    app->m_pMainWnd = nullptr;
-    view->DestroyWindow();
-    mainWindow->DestroyWindow();
-    delete view;
-    delete mainWindow;
-    delete app;
+    delete scene;
+    scene = nullptr;
   }
 
   void SetUp() override {
@@ -215,11 +141,13 @@ protected:
   PluginManager* manager = nullptr;
   std::vector<MSG> threadMessages;
 
+  static HostScene* scene;
   static CWinApp* app;
   static HostWindow* mainWindow;
   static CView* view;
 };
 
+HostScene* RuntimeTest::scene = nullptr;
 CWinApp* RuntimeTest::app = nullptr;
 HostWindow* RuntimeTest::mainWindow = nullptr;
 CView* RuntimeTest::view = nullptr;

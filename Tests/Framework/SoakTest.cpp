@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
@@ -223,23 +225,15 @@ protected:
   void SetUp() override {
     setenv("LANGUAGE", "en_US", 1);
     RecorderClear();
-    app = new CWinApp(L"SoakTest");
-    mainWindow = new HostWindow;
-    const RECT rect{0, 0, 800, 600};
-    ASSERT_TRUE(mainWindow->Create(nullptr, L"host", WS_OVERLAPPEDWINDOW, rect, nullptr, 0));
-    view = new CView;
-    ASSERT_TRUE(view->Create(nullptr, L"view", WS_CHILD, rect, mainWindow, 1));
-    app->m_pMainWnd = mainWindow;
+    scene = std::make_unique<HostScene>(L"SoakTest");
+    ASSERT_TRUE(scene->created);
+    app = &scene->app;
+    mainWindow = &scene->mainWindow;
+    view = &scene->view;
   }
-  void TearDown() override {
-    app->m_pMainWnd = nullptr;
-    view->DestroyWindow();
-    mainWindow->DestroyWindow();
-    delete view;
-    delete mainWindow;
-    delete app;
-  }
+  void TearDown() override { scene.reset(); }
 
+  std::unique_ptr<HostScene> scene;
   CWinApp* app = nullptr;
   HostWindow* mainWindow = nullptr;
   CView* view = nullptr;
