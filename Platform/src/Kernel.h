@@ -5,6 +5,7 @@
 #include "Platform/Types.h"
 
 #include <chrono>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -16,35 +17,39 @@ namespace Platform::Detail {
 
 // What a thread sleeps on while it waits for kernel objects. Objects that change state set
 // woken and notify, holding their own mutex, so a waiter can never be gone while notified.
-// Every sleep on cv goes through Wait/WaitUntil, which count the sleepers, so that a post to a
-// thread that is busy (not asleep) skips the wake-up system call.
+// Every sleep on cv goes through Wait/WaitUntil. They count the sleepers and check ready() once
+// more after counting, so a poster that adds its message without the lock and then finds no
+// sleeper can skip the wake-up: a sleeper counted after the message was added sees it.
 struct Waiter {
   std::mutex mutex;
   std::condition_variable cv;
-  bool woken = false;  // guarded by mutex
-  int sleepers = 0;    // threads blocked on cv; guarded by mutex
+  bool woken = false;             // guarded by mutex
+  std::atomic<int> sleepers{0};   // threads blocked on cv; changed with mutex held
 
-  void Wait(std::unique_lock<std::mutex>& lock) {
-    ++sleepers;
-    cv.wait(lock);
-    --sleepers;
+  template <typename Ready>
+  void Wait(std::unique_lock<std::mutex>& lock, Ready ready) {
+    sleepers.fetch_add(1, std::memory_order_seq_cst);
+    if (!ready()) cv.wait(lock);
+    sleepers.fetch_sub(1, std::memory_order_relaxed);
   }
-  template <typename TimePoint>
-  std::cv_status WaitUntil(std::unique_lock<std::mutex>& lock, const TimePoint& deadline) {
-    ++sleepers;
-    const std::cv_status status = cv.wait_until(lock, deadline);
-    --sleepers;
+  template <typename TimePoint, typename Ready>
+  std::cv_status WaitUntil(std::unique_lock<std::mutex>& lock, const TimePoint& deadline, Ready ready) {
+    sleepers.fetch_add(1, std::memory_order_seq_cst);
+    const std::cv_status status = ready() ? std::cv_status::no_timeout : cv.wait_until(lock, deadline);
+    sleepers.fetch_sub(1, std::memory_order_relaxed);
     return status;
   }
-  // mutex held.
-  void NotifyIfAsleep() {
-    if (sleepers > 0) cv.notify_one();
+  // For a change made without the lock: wakes a sleeper, if there is one.
+  void WakeSleeper() {
+    if (sleepers.load(std::memory_order_seq_cst) == 0) return;
+    std::lock_guard<std::mutex> lock(mutex);  // a sleeper that has not reached cv yet holds it
+    cv.notify_one();
   }
 
   void Wake() {
     std::lock_guard<std::mutex> lock(mutex);
     woken = true;
-    NotifyIfAsleep();
+    if (sleepers.load(std::memory_order_relaxed) > 0) cv.notify_one();
   }
 };
 

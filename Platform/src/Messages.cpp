@@ -147,18 +147,25 @@ bool ServeSends(ThreadState& self, std::unique_lock<std::mutex>& lock) {
 
 // Moves the shared posts to the owner's own ring; waiter.mutex held.
 void TakePosted(ThreadState& self) {
-  self.taken.TakeAll(self.posted);
+  PostStack::Node* newestFirst = self.posted.TakeAll();
+  if (newestFirst == nullptr) return;
+  PostStack::Node* oldestFirst = nullptr;
+  while (newestFirst != nullptr) {
+    PostStack::Node* next = newestFirst->next;
+    newestFirst->next = oldestFirst;
+    oldestFirst = newestFirst;
+    newestFirst = next;
+  }
+  for (PostStack::Node* node = oldestFirst; node != nullptr; node = node->next) self.taken.Push(node->msg);
+  PostStack::Free(oldestFirst);
 }
 
+// Any thread. A post that races with the end of the target's queue may be accepted and then
+// dropped with the queue, as if the thread had ended just after taking it.
 bool PostTo(ThreadState& target, const MSG& msg) {
-  bool asleep;
-  {
-    std::lock_guard<std::mutex> lock(target.waiter.mutex);
-    if (target.ended) return false;
-    target.posted.Push(msg);
-    asleep = target.waiter.sleepers > 0;
-  }
-  if (asleep) target.waiter.cv.notify_one();
+  if (target.ended.load(std::memory_order_acquire)) return false;
+  target.posted.Push(msg);
+  target.waiter.WakeSleeper();
   return true;
 }
 
@@ -173,19 +180,6 @@ void MessageRing::Push(const MSG& msg) {
   }
   mItems[(mHead + mCount) & (mItems.size() - 1)] = msg;
   ++mCount;
-}
-
-void MessageRing::TakeAll(MessageRing& other) {
-  if (other.mCount == 0) return;
-  if (mCount == 0) {
-    mItems.swap(other.mItems);
-    std::swap(mHead, other.mHead);
-    std::swap(mCount, other.mCount);
-    return;
-  }
-  const std::size_t size = other.mItems.size();
-  for (std::size_t i = 0; i < other.mCount; ++i) Push(other.mItems[(other.mHead + i) & (size - 1)]);
-  other.Clear();
 }
 
 bool MessageRing::Take(MSG* out, HWND window, UINT filterMin, UINT filterMax, bool remove) {
@@ -236,8 +230,8 @@ void AdoptThreadState(const std::shared_ptr<ThreadState>& state) {
 void DiscardThreadState(const std::shared_ptr<ThreadState>& state) {
   {
     std::lock_guard<std::mutex> lock(state->waiter.mutex);
-    state->ended = true;
-    state->posted.Clear();
+    state->ended.store(true, std::memory_order_release);
+    PostStack::Free(state->posted.TakeAll());
   }
   Unregister(state->id);
 }
@@ -251,8 +245,8 @@ void EndThreadState() {
   SendRecord* pending;
   {
     std::lock_guard<std::mutex> lock(self->waiter.mutex);
-    self->ended = true;
-    self->posted.Clear();
+    self->ended.store(true, std::memory_order_release);
+    PostStack::Free(self->posted.TakeAll());
     pending = self->sendHead;
     self->sendHead = self->sendTail = nullptr;
     self->hasSends.store(false, std::memory_order_relaxed);
@@ -398,7 +392,7 @@ LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   // Serve sends to this thread until the owner answers (or ends, which answers 0).
   std::unique_lock<std::mutex> lock(self.waiter.mutex);
   while (!send.done) {
-    if (!ServeSends(self, lock)) self.waiter.Wait(lock);
+    if (!ServeSends(self, lock)) self.waiter.Wait(lock, [] { return false; });
   }
   return send.result;
 }
@@ -413,7 +407,7 @@ BOOL GetMessageW(LPMSG msg, HWND window, UINT filterMin, UINT filterMax) {
     ServeSends(self, lock);
     TakePosted(self);
     if (self.taken.Take(msg, window, filterMin, filterMax, true)) break;
-    self.waiter.Wait(lock);
+    self.waiter.Wait(lock, [&] { return !self.posted.Empty(); });
   }
   return msg->message == WM_QUIT ? FALSE : TRUE;
 }

@@ -36,8 +36,6 @@ public:
   // Finds the first message that fits the filter (WM_QUIT always fits); removes it if asked.
   bool Take(MSG* out, HWND window, UINT filterMin, UINT filterMax, bool remove);
   void Clear() { mHead = mCount = 0; }
-  // Moves every message of other to the end of this ring, keeping the order.
-  void TakeAll(MessageRing& other);
 
 private:
   std::vector<MSG> mItems;
@@ -45,20 +43,52 @@ private:
   std::size_t mCount = 0;
 };
 
-// One thread's queue. waiter.mutex guards posted, sendHead/sendTail and ended. The owner thread
-// moves posted messages in batches to taken, which only it touches, so a busy consumer takes the
-// lock once per batch rather than once per message; taken holds the older messages.
+// Messages posted by any thread: a lock-free stack, newest first, that the owner empties in one
+// exchange. Posters never wait for each other or for the owner.
+class PostStack {
+public:
+  struct Node {
+    MSG msg;
+    Node* next;
+  };
+  PostStack() = default;
+  PostStack(const PostStack&) = delete;
+  PostStack& operator=(const PostStack&) = delete;
+  ~PostStack() { Free(TakeAll()); }
+
+  void Push(const MSG& msg) {
+    Node* node = new Node{msg, mHead.load(std::memory_order_relaxed)};
+    while (!mHead.compare_exchange_weak(node->next, node, std::memory_order_seq_cst, std::memory_order_relaxed)) {
+    }
+  }
+  Node* TakeAll() { return mHead.exchange(nullptr, std::memory_order_acquire); }
+  bool Empty() const { return mHead.load(std::memory_order_seq_cst) == nullptr; }
+  static void Free(Node* node) {
+    while (node != nullptr) {
+      Node* next = node->next;
+      delete node;
+      node = next;
+    }
+  }
+
+private:
+  std::atomic<Node*> mHead{nullptr};
+};
+
+// One thread's queue. waiter.mutex guards sendHead/sendTail. The owner thread moves posted
+// messages in batches to taken, which only it touches, so a busy consumer touches the shared
+// stack once per batch rather than once per message; taken holds the older messages.
 struct ThreadState {
   explicit ThreadState(DWORD id) : id(id), threadObject(std::make_shared<ThreadObject>(id)) {}
 
   const DWORD id;
   Waiter waiter;
-  MessageRing posted;
+  PostStack posted;
   MessageRing taken;                  // owner thread only
   std::atomic<bool> hasSends{false};  // sendHead != null, readable without the lock
   SendRecord* sendHead = nullptr;
   SendRecord* sendTail = nullptr;
-  bool ended = false;
+  std::atomic<bool> ended{false};     // set once, with waiter.mutex held
   const std::shared_ptr<ThreadObject> threadObject;
 };
 

@@ -256,10 +256,11 @@ DWORD WaitObjects(const std::vector<std::shared_ptr<KernelObject>>& objects, boo
     registered = true;
     std::unique_lock<std::mutex> lock(waiter.mutex);
     bool timedOut = false;
-    while (!waiter.woken && !(input && input->Ready())) {
+    const auto inputReady = [&] { return input && input->Ready(); };
+    while (!waiter.woken && !inputReady()) {
       if (milliseconds == INFINITE) {
-        waiter.Wait(lock);
-      } else if (waiter.WaitUntil(lock, deadline) == std::cv_status::timeout) {
+        waiter.Wait(lock, inputReady);
+      } else if (waiter.WaitUntil(lock, deadline, inputReady) == std::cv_status::timeout) {
         timedOut = !waiter.woken && !(input && input->Ready());
         break;
       }
