@@ -136,6 +136,7 @@ IMPLEMENT_DYNCREATE(CDynThread, CWinThread)
 }  // namespace
 
 TEST(Threads, BeginThreadFromRuntimeClass) {
+  CDynThread::sRuns = 0;
   CWinThread* thread = AfxBeginThread(RUNTIME_CLASS(CDynThread), THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
   ASSERT_NE(thread, nullptr);
   EXPECT_TRUE(thread->IsKindOf(RUNTIME_CLASS(CDynThread)));
