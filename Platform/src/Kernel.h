@@ -42,7 +42,9 @@ struct Waiter {
   // For a change made without the lock: wakes a sleeper, if there is one.
   void WakeSleeper() {
     if (sleepers.load(std::memory_order_seq_cst) == 0) return;
-    std::lock_guard<std::mutex> lock(mutex);  // a sleeper that has not reached cv yet holds it
+    // A counted sleeper holds the mutex until it is inside cv.wait; notifying after the lock is
+    // released lets it run at once instead of waking into a held mutex.
+    { std::lock_guard<std::mutex> lock(mutex); }
     cv.notify_one();
   }
 

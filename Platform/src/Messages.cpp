@@ -380,6 +380,7 @@ LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (&owner == &self) return record->wnd ? record->wnd->WindowProc(message, wParam, lParam) : 0;
 
   SendRecord send{window, message, wParam, lParam, &self};
+  bool asleep;
   {
     std::lock_guard<std::mutex> lock(owner.waiter.mutex);
     if (owner.ended) return 0;
@@ -387,8 +388,10 @@ LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     else owner.sendHead = &send;
     owner.sendTail = &send;
     owner.hasSends.store(true, std::memory_order_release);
-    owner.waiter.cv.notify_one();
+    asleep = owner.waiter.sleepers.load(std::memory_order_relaxed) > 0;
   }
+  // After the unlock, so that the owner does not wake into a held mutex; record keeps it alive.
+  if (asleep) owner.waiter.cv.notify_one();
   // Serve sends to this thread until the owner answers (or ends, which answers 0).
   std::unique_lock<std::mutex> lock(self.waiter.mutex);
   while (!send.done) {
