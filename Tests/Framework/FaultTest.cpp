@@ -36,21 +36,8 @@ const std::string kAllLibraries[] = {kWindowed, kNoWindow, kFactoryThrows, kCtor
 
 CString Wide(const std::string& text) { return CString::FromUtf8(text); }
 
-class FaultTest : public ::testing::Test {
+class FaultTest : public HostSuite<FaultTest> {
 protected:
-  static void SetUpTestSuite() {
-    setenv("LANGUAGE", "en_US", 1);
-    scene = new HostScene(L"FaultTest");
-    ASSERT_TRUE(scene->created);
-    app = &scene->app;
-    mainWindow = &scene->mainWindow;
-    view = &scene->view;
-  }
-  static void TearDownTestSuite() {
-    delete scene;
-    scene = nullptr;
-  }
-
   void SetUp() override {
     RecorderClear();
     threadsBefore = ThreadBaseline();
@@ -128,16 +115,8 @@ protected:
   fs::path folder;
   int threadsBefore = 0;
 
-  static HostScene* scene;
-  static CWinApp* app;
-  static HostWindow* mainWindow;
-  static CView* view;
 };
 
-HostScene* FaultTest::scene = nullptr;
-CWinApp* FaultTest::app = nullptr;
-HostWindow* FaultTest::mainWindow = nullptr;
-CView* FaultTest::view = nullptr;
 
 // Between discovery and the load, the library file is deleted, replaced by a text file, or
 // truncated to nothing.

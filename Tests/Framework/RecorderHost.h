@@ -10,6 +10,8 @@
 #include "Platform/Messages.h"
 #include "Platform/Window.h"
 
+#include <gtest/gtest.h>
+
 #include <dlfcn.h>
 #include <dirent.h>
 
@@ -130,6 +132,29 @@ struct HostScene {
   HostWindow mainWindow;
   CView view;
   bool created = false;
+};
+
+// A test suite whose tests share one host scene, made on the gtest main thread for the suite.
+template <typename Suite>
+class HostSuite : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    setenv("LANGUAGE", "en_US", 1);
+    scene = new HostScene(L"host");
+    ASSERT_TRUE(scene->created);
+    app = &scene->app;
+    mainWindow = &scene->mainWindow;
+    view = &scene->view;
+  }
+  static void TearDownTestSuite() {
+    delete scene;
+    scene = nullptr;
+  }
+
+  static inline HostScene* scene = nullptr;
+  static inline CWinApp* app = nullptr;
+  static inline HostWindow* mainWindow = nullptr;
+  static inline CView* view = nullptr;
 };
 
 // Serves the host thread's queue; thread messages to it are dropped.

@@ -41,21 +41,8 @@ const CString kNoUI = CString::FromUtf8(RT_LIB_NOUI);
 const CString kStopSends = CString::FromUtf8(RT_LIB_STOPSENDS);
 const CString kNeverStops = CString::FromUtf8(RT_LIB_NEVERSTOPS);
 
-class RuntimeTest : public ::testing::Test {
+class RuntimeTest : public HostSuite<RuntimeTest> {
 protected:
-  static void SetUpTestSuite() {
-    setenv("LANGUAGE", "en_US", 1);
-    scene = new HostScene(L"RuntimeTest");
-    ASSERT_TRUE(scene->created);
-    app = &scene->app;
-    mainWindow = &scene->mainWindow;
-    view = &scene->view;
-  }
-  static void TearDownTestSuite() {
-    delete scene;
-    scene = nullptr;
-  }
-
   void SetUp() override {
     RecorderClear();
     PluginManager::msLastError = CString();
@@ -141,16 +128,8 @@ protected:
   PluginManager* manager = nullptr;
   std::vector<MSG> threadMessages;
 
-  static HostScene* scene;
-  static CWinApp* app;
-  static HostWindow* mainWindow;
-  static CView* view;
 };
 
-HostScene* RuntimeTest::scene = nullptr;
-CWinApp* RuntimeTest::app = nullptr;
-HostWindow* RuntimeTest::mainWindow = nullptr;
-CView* RuntimeTest::view = nullptr;
 
 TEST_F(RuntimeTest, LoadStartStopUnload) {
   ASSERT_EQ(manager->LoadPlugin(L"plain", view), ErrorLibrary::SUCCESSFUL);
