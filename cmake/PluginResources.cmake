@@ -108,10 +108,12 @@ function(plugin_add_resources)
     endforeach()
   endforeach()
 
+  # "--" ends the options: the compiler reads a leading "/" as an option mark, so an absolute
+  # script path such as /check/... would otherwise be taken for its /C option.
   add_custom_command(
     OUTPUT "${res}"
     COMMAND ${CMAKE_COMMAND} -E make_directory "${out_dir}"
-    COMMAND "${PLUGIN_LLVM_RC}" /C 65001 ${include_args} ${define_args} /FO "${res}" "${rc}"
+    COMMAND "${PLUGIN_LLVM_RC}" /C 65001 ${include_args} ${define_args} /FO "${res}" -- "${rc}"
     DEPENDS ${depends}
     WORKING_DIRECTORY "${rc_dir}"
     COMMENT "Compiling resources ${rc_name}.rc of ${R_TARGET}"
