@@ -157,20 +157,23 @@ protected:
   static inline CView* view = nullptr;
 };
 
-// Serves the host thread's queue; thread messages to it are dropped.
-inline void Pump() {
+// Serves the host thread's queue; thread messages to it are kept in threadMessages, or dropped.
+inline void Pump(std::vector<MSG>* threadMessages = nullptr) {
   MSG msg;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
     if (msg.hwnd != nullptr)
       DispatchMessageW(&msg);
+    else if (threadMessages != nullptr)
+      threadMessages->push_back(msg);
   }
 }
 
 // Pumps until condition holds or the generous limit passes.
-inline bool WaitFor(const std::function<bool()>& condition, int limitMs = 20000) {
+inline bool WaitFor(const std::function<bool()>& condition, int limitMs = 20000,
+                    std::vector<MSG>* threadMessages = nullptr) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
   for (;;) {
-    Pump();
+    Pump(threadMessages);
     if (condition())
       return true;
     if (std::chrono::steady_clock::now() >= deadline)

@@ -85,28 +85,11 @@ protected:
     ManagerTestAccess::Register(*manager, record);
   }
 
-  // Serves the main thread's queue; thread messages are kept for the test to read.
-  void Pump() {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (msg.hwnd == nullptr)
-        threadMessages.push_back(msg);
-      else
-        DispatchMessageW(&msg);
-    }
-  }
+  // Thread messages to the host are kept for the test to read.
+  void Pump() { recorder_host::Pump(&threadMessages); }
 
-  // Pumps until condition holds or the limit passes.
   bool WaitFor(const std::function<bool()>& condition, int limitMs = 10000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    for (;;) {
-      Pump();
-      if (condition())
-        return true;
-      if (std::chrono::steady_clock::now() >= deadline)
-        return false;
-      MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
-    }
+    return recorder_host::WaitFor(condition, limitMs, &threadMessages);
   }
 
   bool WaitForEvent(const std::string& who, const std::string& what) {
