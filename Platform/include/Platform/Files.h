@@ -8,6 +8,18 @@
 #include <cstdint>
 #include <memory>
 
+namespace Platform {
+// What paths are made of here, so code above the platform layer builds paths the same way on
+// every system.
+#ifdef _WIN32
+constexpr wchar_t kPathSeparator = L'\\';
+#else
+constexpr wchar_t kPathSeparator = L'/';
+#endif
+// The CFileFind pattern that matches every entry of a folder.
+constexpr wchar_t kEveryEntryPattern[] = L"*.*";
+}  // namespace Platform
+
 #define INVALID_FILE_ATTRIBUTES 0xFFFFFFFFu
 #define FILE_ATTRIBUTE_READONLY 0x00000001u
 #define FILE_ATTRIBUTE_HIDDEN 0x00000002u

@@ -11,6 +11,15 @@
 
 #include <vector>
 
+namespace Platform {
+// The file name extension of dynamic libraries, the dot included.
+#ifdef _WIN32
+constexpr wchar_t kLibrarySuffix[] = L".dll";
+#else
+constexpr wchar_t kLibrarySuffix[] = L".so";
+#endif
+}  // namespace Platform
+
 // A generic function pointer; cast it to the symbol's real type. void(*)() is the type that
 // compilers accept in such casts without a function-type warning.
 typedef void (*FARPROC)();
