@@ -271,7 +271,9 @@ public:
   }
   std::string Host() const { return (mRoot / "pluginhost").string(); }
   fs::path Plugins() const { return mRoot / "plugins"; }
-  void Write(const fs::path& relative, const std::string& text) const { TestSupport::WriteFileText(mRoot / relative, text); }
+  void Write(const fs::path& relative, const std::string& text) const {
+    TestSupport::WriteFileText(mRoot / relative, text);
+  }
   void CopyLibrary(const std::string& from, const std::string& name) const {
     fs::copy_file(from, Plugins() / name);
   }

@@ -104,7 +104,7 @@ TEST_P(LoadFailureTest, FailsWithACodeWhoseTextNamesTheReason) {
   // The reason belongs to that failure: the same code set anew has the plain text.
   SetLastError(c.code);
   EXPECT_EQ(SystemText(c.code).find(c.reason), std::wstring::npos);
-  EXPECT_FALSE(IsLibraryMapped(path.c_str()));
+  EXPECT_FALSE(IsLibraryMapped(path));
 }
 
 INSTANTIATE_TEST_SUITE_P(

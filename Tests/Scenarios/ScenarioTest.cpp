@@ -204,7 +204,8 @@ void WriteBadDescriptors(const fs::path& root) {
   for (int i = 0; i < 50000; ++i)
     nested += "<plugin>";
   WriteFileText(folder / "b-nested.xml", nested);
-  WriteFileText(folder / "b-huge.xml", "<plugin id=\"P9\" active=\"yes\"><!--" + std::string(17 << 20, ' ') + "--></plugin>");
+  WriteFileText(folder / "b-huge.xml",
+                "<plugin id=\"P9\" active=\"yes\"><!--" + std::string(17 << 20, ' ') + "--></plugin>");
   std::string bomb = "<?xml version=\"1.0\"?><!DOCTYPE plugin [<!ENTITY a \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\">";
   for (char c = 'b'; c <= 'm'; ++c)
     bomb += std::string("<!ENTITY ") + c + " \"" + [&] {
@@ -213,7 +214,8 @@ void WriteBadDescriptors(const fs::path& root) {
         refs += std::string("&") + static_cast<char>(c - 1) + ";";
       return refs;
     }() + "\">";
-  WriteFileText(folder / "b-bomb.xml", bomb + "]><plugin id=\"P9\" active=\"yes\" x=\"&m;\"><dll name=\"alpha.so\"/></plugin>");
+  WriteFileText(folder / "b-bomb.xml",
+                bomb + "]><plugin id=\"P9\" active=\"yes\" x=\"&m;\"><dll name=\"alpha.so\"/></plugin>");
   static const char binary[] = "\x7f" "ELF\x02\x01\x01\0\0\0\xff\xfe<plugin id=\"P9\"";
   WriteFileText(folder / "b-binary.xml", std::string(binary, sizeof binary - 1));
   fs::create_directories(folder / "b-folder.xml");

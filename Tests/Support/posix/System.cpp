@@ -23,7 +23,7 @@ std::filesystem::path System::TemporaryRoot() {
 std::filesystem::path System::CreateUniqueFolder(const std::filesystem::path& parent, const std::string& prefix) {
   std::string pattern = (parent / (prefix + ".XXXXXX")).string();
   if (::mkdtemp(pattern.data()) == nullptr)
-    throw std::runtime_error("cannot create a temporary folder " + pattern + ": " + std::strerror(errno));
+    throw std::runtime_error("cannot create a temporary folder in " + parent.string() + ": " + std::strerror(errno));
   return pattern;
 }
 
