@@ -18,10 +18,10 @@
 #
 #   plugin_framework_plugin_settings(<target> [OUTPUT_DIRECTORY <dir>])
 #
-# gives a library target that plug-in code goes into the build settings of a plug-in (what
-# plugin_framework_add_plugin applies): hidden visibility, no unique symbols, a run path of its
-# own folder, so that libraries beside it are found as dependencies, and its output folder. For
-# plug-ins made with add_library directly, and for static libraries linked into plug-ins.
+# gives a library target the build settings of a plug-in, the ones plugin_framework_add_plugin
+# uses: hidden visibility, no unique symbols, a run path of its own folder (so libraries beside
+# it are found as dependencies) and its output folder. For plug-ins made with add_library
+# directly, and for static libraries linked into plug-ins.
 
 include_guard(GLOBAL)
 include(${CMAKE_CURRENT_LIST_DIR}/PluginResources.cmake)
