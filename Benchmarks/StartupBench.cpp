@@ -15,9 +15,12 @@
 #include "Platform/Module.h"
 #include "Platform/Xml.h"
 
+#include "TestSupport/TempFolder.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <exception>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -164,12 +167,8 @@ private:
 BENCHMARK(BM_Initialize)->Arg(10)->Arg(100)->Arg(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Floor)->Arg(10)->Arg(100)->Arg(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// Builds the folder, runs the copy of this program in it with the same arguments, removes it.
-int RunFromGeneratedFolder(int argc, char** argv) {
-  char pattern[] = "/tmp/startupbench.XXXXXX";
-  if (mkdtemp(pattern) == nullptr)
-    return 1;
-  const fs::path root = pattern;
+// Fills root, then runs the copy of this program in it with the same arguments.
+int RunFromGeneratedFolder(int argc, char** argv, const fs::path& root) {
   for (int n : kSizes)
     Generate(root, n);
   const fs::path copy = root / "StartupBench";
@@ -191,16 +190,21 @@ int RunFromGeneratedFolder(int argc, char** argv) {
   }
   int status = 1;
   waitpid(child, &status, 0);
-  std::error_code ignored;
-  fs::remove_all(root, ignored);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || std::string(argv[1]) != kChildFlag)
-    return RunFromGeneratedFolder(argc, argv);
+  if (argc < 2 || std::string(argv[1]) != kChildFlag) {
+    try {
+      const TestSupport::TempFolder folder("startupbench");
+      return RunFromGeneratedFolder(argc, argv, folder.Path());
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "StartupBench: %s\n", error.what());
+      return 1;
+    }
+  }
   argv[1] = argv[0];
   --argc;
   ++argv;

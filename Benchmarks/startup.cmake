@@ -1,10 +1,8 @@
-# The start-up benchmark copies one of the discovery tests' plug-ins under many names, so it
-# needs the test plug-ins. Its run path names the build's library folder absolutely, because it
-# re-runs a copy of itself from the generated folder.
-if(TARGET DiscoveryAlpha)
-  add_executable(StartupBench ${CMAKE_CURRENT_SOURCE_DIR}/StartupBench.cpp)
-  target_link_libraries(StartupBench PRIVATE benchmark::benchmark PluginFramework)
-  set_target_properties(StartupBench PROPERTIES BUILD_RPATH "${CMAKE_BINARY_DIR}/lib")
-  target_compile_definitions(StartupBench PRIVATE STARTUP_PLUGIN_FILE="$<TARGET_FILE:DiscoveryAlpha>")
-  add_dependencies(StartupBench DiscoveryAlpha PluginFrameworkENU PluginFrameworkDEU)
-endif()
+# The start-up benchmark copies one of the discovery tests' plug-ins under many names. Its run
+# path names the build's library folder absolutely, because it re-runs a copy of itself from the
+# generated folder.
+add_executable(StartupBench ${CMAKE_CURRENT_LIST_DIR}/StartupBench.cpp)
+target_link_libraries(StartupBench PRIVATE benchmark::benchmark PluginFramework PluginTestSupport)
+set_target_properties(StartupBench PROPERTIES BUILD_RPATH "${CMAKE_BINARY_DIR}/lib")
+target_compile_definitions(StartupBench PRIVATE STARTUP_PLUGIN_FILE="$<TARGET_FILE:DiscoveryAlpha>")
+add_dependencies(StartupBench DiscoveryAlpha PluginFrameworkENU PluginFrameworkDEU)

@@ -15,9 +15,36 @@
 # generates are listed in RC_DEPENDS, their folder in RC_INCLUDES. The descriptor is copied
 # beside the library whenever it changes, so OUTPUT_DIRECTORY is a plug-in folder as the
 # framework reads it. INSTALL_DESTINATION installs the library and its descriptor there.
+#
+#   plugin_framework_plugin_settings(<target> [OUTPUT_DIRECTORY <dir>])
+#
+# gives a library target the build settings of a plug-in, the ones plugin_framework_add_plugin
+# uses: hidden visibility, no unique symbols, a run path of its own folder (so libraries beside
+# it are found as dependencies) and its output folder. For plug-ins made with add_library
+# directly, and for static libraries linked into plug-ins.
 
 include_guard(GLOBAL)
 include(${CMAKE_CURRENT_LIST_DIR}/PluginResources.cmake)
+
+# Only CreatePlugin is exported (by the plug-in macro), and no symbol is STB_GNU_UNIQUE, which
+# would keep the library mapped after its last FreeLibrary.
+function(plugin_framework_plugin_settings target)
+  cmake_parse_arguments(S "" "OUTPUT_DIRECTORY" "" ${ARGN})
+  if(S_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "plugin_framework_plugin_settings(${target}): unknown arguments ${S_UNPARSED_ARGUMENTS}")
+  endif()
+  set_target_properties(${target} PROPERTIES
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    BUILD_RPATH "$ORIGIN"
+    INSTALL_RPATH "$ORIGIN")
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -fno-gnu-unique)
+  endif()
+  if(S_OUTPUT_DIRECTORY)
+    set_target_properties(${target} PROPERTIES LIBRARY_OUTPUT_DIRECTORY "${S_OUTPUT_DIRECTORY}")
+  endif()
+endfunction()
 
 function(plugin_framework_add_plugin target)
   cmake_parse_arguments(P "" "RC;DESCRIPTOR;OUTPUT_DIRECTORY;INSTALL_DESTINATION"
@@ -35,17 +62,7 @@ function(plugin_framework_add_plugin target)
 
   add_library(${target} SHARED ${P_SOURCES})
   target_link_libraries(${target} PRIVATE PluginFramework::Framework)
-  set_target_properties(${target} PROPERTIES
-    CXX_VISIBILITY_PRESET hidden
-    VISIBILITY_INLINES_HIDDEN ON
-    BUILD_RPATH "$ORIGIN"
-    INSTALL_RPATH "$ORIGIN")
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_compile_options(${target} PRIVATE -fno-gnu-unique)
-  endif()
-  if(P_OUTPUT_DIRECTORY)
-    set_target_properties(${target} PROPERTIES LIBRARY_OUTPUT_DIRECTORY "${P_OUTPUT_DIRECTORY}")
-  endif()
+  plugin_framework_plugin_settings(${target} OUTPUT_DIRECTORY "${P_OUTPUT_DIRECTORY}")
 
   if(P_RC)
     plugin_add_resources(TARGET ${target} RC "${P_RC}" INCLUDES ${P_RC_INCLUDES} DEPENDS ${P_RC_DEPENDS})

@@ -2,13 +2,12 @@
 // for a registry filled by hand.
 
 #include "ManagerAccess.h"
-#include "TestSupport.h"
+#include "TestSupport/Strings.h"
+#include "TestSupport/TempFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <sstream>
-#include <unistd.h>
 
 namespace {
 
@@ -61,8 +60,7 @@ const ConfigurationCase kCases[] = {
 class Configuration : public ::testing::TestWithParam<ConfigurationCase> {};
 
 TEST_P(Configuration, GivesOrderPermissionsAndLists) {
-  char folder[] = "/tmp/configuration.XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
+  const TestSupport::TempFolder folder("configuration");
   std::string described;
   {
     ScopedManager manager;
@@ -71,10 +69,9 @@ TEST_P(Configuration, GivesOrderPermissionsAndLists) {
     std::string id;
     while (std::getline(ids, id, ','))
       PluginManagerTestAccess::Register(*manager, CString::FromUtf8(id));
-    ASSERT_TRUE(PluginManagerTestAccess::Configure(*manager, std::string(folder) + "/plugins.xml", GetParam().xml));
+    ASSERT_TRUE(PluginManagerTestAccess::Configure(*manager, (folder / "plugins.xml").string(), GetParam().xml));
     described = Describe(*manager);
   }
-  std::system((std::string("rm -rf '") + folder + "'").c_str());
   EXPECT_EQ(described, GetParam().expected);
 }
 

@@ -9,7 +9,8 @@
 #include "ManagerTestAccess.h"
 #include "PluginManager.h"
 #include "RecorderHost.h"
-#include "TestSupport.h"
+#include "TestSupport/Strings.h"
+#include "TestSupport/TempFolder.h"
 
 #include "Platform/App.h"
 #include "Platform/Com.h"
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -34,7 +36,7 @@ const std::string kForceLoadThrows = FAULT_LIB_FORCELOADTHROWS;
 const std::string kWindowThrows = FAULT_LIB_WINDOWTHROWS;
 const std::string kAllLibraries[] = {kWindowed, kNoWindow, kFactoryThrows, kCtorThrows, kForceLoadThrows, kWindowThrows};
 
-CString Wide(const std::string& text) { return CString::FromUtf8(text); }
+using TestSupport::Wide;
 
 class FaultTest : public HostSuite<FaultTest> {
 protected:
@@ -60,10 +62,11 @@ protected:
     EXPECT_EQ(Count("", "created"), Count("", "destroyed"));
     EXPECT_TRUE(WaitFor([&] { return ThreadCount() <= threadsBefore; })) << ThreadCount() << " threads, "
                                                                             << threadsBefore << " before";
-    if (!folder.empty()) {
+    if (mFolder) {
+      // Discovery leaves the current directory in the folder.
       std::error_code ignored;
-      fs::current_path(fs::temp_directory_path(), ignored);
-      fs::remove_all(folder, ignored);
+      fs::current_path(folder.parent_path(), ignored);
+      mFolder.reset();
     }
   }
 
@@ -88,10 +91,8 @@ protected:
   // A plug-in folder with "plugins.xml" activating every id and one descriptor per plug-in,
   // each naming a copy of the library in the folder. Discovery then runs on it.
   int DiscoverIn(const std::vector<std::pair<std::string, std::string>>& plugins) {
-    char pattern[] = "/tmp/fault-test.XXXXXX";
-    if (mkdtemp(pattern) == nullptr)
-      return -100;
-    folder = pattern;
+    mFolder.emplace("fault-test");
+    folder = mFolder->Path();
     std::ofstream configuration(folder / "plugins.xml");
     configuration << "<plugins forceloading=\"no\">\n";
     for (const auto& [id, library] : plugins) {
@@ -112,6 +113,7 @@ protected:
   }
 
   PluginManager* manager = nullptr;
+  std::optional<TestSupport::TempFolder> mFolder;
   fs::path folder;
   int threadsBefore = 0;
 

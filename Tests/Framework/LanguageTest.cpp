@@ -2,7 +2,7 @@
 // manager is a process-wide singleton and the settings are read from the environment, so each
 // case runs the constructor in a child process (FrameworkProbe) with its own environment.
 
-#include "TestSupport.h"
+#include "TestSupport/Strings.h"
 
 #include "Platform/Module.h"
 
@@ -98,6 +98,8 @@ struct LanguageCase {
   std::vector<std::string> settings;
   const char* satellite;  // null: none found
 };
+
+void PrintTo(const LanguageCase& c, std::ostream* out) { *out << c.title; }
 
 class LanguageSelection : public ::testing::TestWithParam<LanguageCase> {};
 

@@ -3,7 +3,7 @@
 #include "ErrorTexts.h"
 #include "PluginManager.h"
 #include "SatellitePath.h"
-#include "TestSupport.h"
+#include "TestSupport/Strings.h"
 
 #include "Platform/Error.h"
 #include "Platform/Module.h"
@@ -18,7 +18,7 @@
 
 namespace {
 
-CString Path(const char* utf8) { return CString::FromUtf8(utf8); }
+using TestSupport::Wide;
 
 // Loads both satellite libraries for the duration of a test and puts the manager's handle back.
 class SatelliteTexts : public ::testing::Test {
@@ -28,8 +28,8 @@ protected:
     ASSERT_NE(PluginManager::Instance(), nullptr);
     mSaved = PluginManager::mhSatResHandle;
     mSavedError = PluginManager::msLastError;
-    mENU = LoadLibraryW(Path(PLUGIN_SATELLITE_ENU));
-    mDEU = LoadLibraryW(Path(PLUGIN_SATELLITE_DEU));
+    mENU = LoadLibraryW(Wide(PLUGIN_SATELLITE_ENU));
+    mDEU = LoadLibraryW(Wide(PLUGIN_SATELLITE_DEU));
     ASSERT_NE(mENU, nullptr);
     ASSERT_NE(mDEU, nullptr);
   }
@@ -103,6 +103,8 @@ struct PatternCase {
   std::wstring pattern;  // when found
 };
 
+void PrintTo(const PatternCase& c, std::ostream* out) { *out << c.title; }
+
 class SatellitePattern : public ::testing::TestWithParam<PatternCase> {};
 
 TEST_P(SatellitePattern, ReplacesTheExtensionUnlessTheNameWouldNotFit) {
@@ -143,7 +145,7 @@ TEST(SatellitePattern, FailedOrCutModuleNameSkipsTheSearch) {
 
 TEST(SatellitePattern, TheBuiltLibraryNameGivesTheSatelliteNames) {
   wchar_t buffer[MAX_PATH] = {};
-  const CString framework = Path(PLUGIN_FRAMEWORK_FILE);
+  const CString framework = Wide(PLUGIN_FRAMEWORK_FILE);
   ASSERT_LT(framework.GetLength(), MAX_PATH);
   std::wstring(framework.GetString()).copy(buffer, framework.GetLength());
   ASSERT_TRUE(MakeSatellitePattern(buffer, framework.GetLength()));
@@ -151,8 +153,8 @@ TEST(SatellitePattern, TheBuiltLibraryNameGivesTheSatelliteNames) {
   enu.Format(buffer, L"ENU");
   CString deu;
   deu.Format(buffer, L"DEU");
-  EXPECT_EQ(enu, Path(PLUGIN_SATELLITE_ENU));
-  EXPECT_EQ(deu, Path(PLUGIN_SATELLITE_DEU));
+  EXPECT_EQ(enu, Wide(PLUGIN_SATELLITE_ENU));
+  EXPECT_EQ(deu, Wide(PLUGIN_SATELLITE_DEU));
 }
 
 // --- error texts -------------------------------------------------------------------------------

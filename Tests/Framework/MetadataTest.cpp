@@ -1,7 +1,7 @@
 // The plug-in record: defaults, library names, caption rule, copies.
 
 #include "PluginMetadata.h"
-#include "TestSupport.h"
+#include "TestSupport/Strings.h"
 
 #include <gtest/gtest.h>
 
@@ -73,6 +73,8 @@ struct AddDLLCase {
   std::vector<int> results;
   std::vector<const wchar_t*> names;  // GetDLLNames, in order
 };
+
+void PrintTo(const AddDLLCase& c, std::ostream* out) { *out << c.title; }
 
 class AddDLL : public ::testing::TestWithParam<AddDLLCase> {};
 

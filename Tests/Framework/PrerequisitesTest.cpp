@@ -2,13 +2,12 @@
 // configuration pass builds from configured graphs.
 
 #include "ManagerAccess.h"
-#include "TestSupport.h"
+#include "TestSupport/Strings.h"
+#include "TestSupport/TempFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <sstream>
-#include <unistd.h>
 
 namespace {
 
@@ -118,18 +117,16 @@ const Graph kGraphs[] = {
 class PrerequisiteGraphs : public ::testing::TestWithParam<Graph> {};
 
 TEST_P(PrerequisiteGraphs, ResolveAfterTheConfigurationPass) {
-  char folder[] = "/tmp/prerequisites.XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
+  const TestSupport::TempFolder folder("prerequisites");
   std::string described;
   {
     ScopedManager manager;
     ASSERT_TRUE(manager.Ready());
     for (const CString& id : Ids(GetParam().registered))
       Access::Register(*manager, id);
-    ASSERT_TRUE(Access::Configure(*manager, std::string(folder) + "/plugins.xml", Configuration(GetParam())));
+    ASSERT_TRUE(Access::Configure(*manager, (folder / "plugins.xml").string(), Configuration(GetParam())));
     described = Describe(*manager);
   }
-  std::system((std::string("rm -rf '") + folder + "'").c_str());
   const auto space = described.find(' ');
   EXPECT_EQ(described.substr(space + 1), GetParam().expected) << Configuration(GetParam());
 }

@@ -10,9 +10,10 @@
 #include "Platform/Messages.h"
 #include "Platform/Window.h"
 
+#include "TestSupport/Modules.h"
+
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 #include <dirent.h>
 
 #include <chrono>
@@ -64,12 +65,7 @@ inline int Count(const std::string& who, const std::string& what) {
   return n;
 }
 
-inline bool LibraryGone(const std::string& path) {
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-  if (handle != nullptr)
-    dlclose(handle);
-  return handle == nullptr;
-}
+inline bool LibraryGone(const std::string& path) { return !TestSupport::IsLibraryMapped(path); }
 
 // Threads of this process, the calling one included.
 inline int ThreadCount() {

@@ -10,7 +10,7 @@
 #include "PluginManager.h"
 #include "Recorder.h"
 #include "RecorderHost.h"
-#include "TestSupport.h"
+#include "TestSupport/Strings.h"
 
 #include "Platform/App.h"
 #include "Platform/Messages.h"
@@ -563,6 +563,8 @@ struct ForceCase {
   std::vector<const char*> forceLoaded;
   std::vector<const char*> neverCreated;
 };
+
+void PrintTo(const ForceCase& c, std::ostream* out) { *out << c.name; }
 
 class RuntimeForceTest : public RuntimeTest, public ::testing::WithParamInterface<ForceCase> {};
 

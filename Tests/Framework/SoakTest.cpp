@@ -17,7 +17,7 @@
 #include "ManagerTestAccess.h"
 #include "PluginManager.h"
 #include "RecorderHost.h"
-#include "TestSupport.h"
+#include "TestSupport/Strings.h"
 
 #include "Platform/App.h"
 

@@ -3,7 +3,7 @@
 #include "ErrorLibrary.h"
 #include "ManagerTestAccess.h"
 #include "PluginManager.h"
-#include "TestSupport.h"
+#include "TestSupport/Strings.h"
 #include "ThreadJob.h"
 
 #include "Platform/Dialog.h"

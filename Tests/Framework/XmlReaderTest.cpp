@@ -4,7 +4,9 @@
 #include "ErrorLibrary.h"
 #include "ErrorTexts.h"
 #include "PluginManager.h"
-#include "TestSupport.h"
+#include "TestSupport/Files.h"
+#include "TestSupport/Strings.h"
+#include "TestSupport/TempFolder.h"
 #include "XMLReader.h"
 
 #include "Platform/Com.h"
@@ -12,8 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <unistd.h>
@@ -41,28 +41,25 @@ protected:
   }
 
   void SetUp() override {
-    char pattern[] = "/tmp/xmlreader.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    mFolder = pattern;
     ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
     PluginManager::msLastError = kSentinel;
   }
 
   void TearDown() override {
     CoUninitialize();
-    std::system(("rm -rf '" + mFolder + "'").c_str());
   }
 
   CString Write(const std::string& name, const std::string& content) {
     const std::string path = mFolder + "/" + name;
-    std::ofstream(path, std::ios::binary) << content;
+    TestSupport::WriteFileText(path, content);
     return CString::FromUtf8(path);
   }
 
   static CString LastError() { return PluginManager::msLastError; }
   static CString Text108() { return LoadErrorText(TEXT_XMLUNREADABLE); }
 
-  std::string mFolder;
+  const TestSupport::TempFolder mTemp{"xmlreader"};
+  const std::string mFolder = mTemp.String();
 };
 
 struct ReadCase {

@@ -4,28 +4,12 @@
 #include "PluginSDK.h"
 
 #include "ErrorLibrary.h"
-#include "MessageLibrary.h"
-
-#include "Platform/Window.h"
-
-class GrantedWindow : public CWnd {
-protected:
-  LRESULT OnDestroyRequest(WPARAM, LPARAM) {
-    DestroyWindow();
-    return 0;
-  }
-  void PostNcDestroy() override { delete this; }
-  DECLARE_MESSAGE_MAP()
-};
-
-BEGIN_MESSAGE_MAP(GrantedWindow, CWnd)
-  ON_REGISTERED_MESSAGE(MessageLibrary::UWM_MGRTOPLGWND_DESTROY_MSG, OnDestroyRequest)
-END_MESSAGE_MAP()
+#include "TestSupport/DestroyOnRequestWindow.h"
 
 class GrantedPlugin : public AbstractPlugin {
 public:
   int CreatePluginWindow(CWnd* parent) override {
-    GrantedWindow* window = new GrantedWindow;
+    auto* window = new TestSupport::DestroyOnRequestWindow;
     const RECT rect = {0, 0, 10, 10};
     if (!window->Create(nullptr, L"", WS_CHILD, rect, parent, 0)) {
       delete window;

@@ -1,6 +1,9 @@
 // pluginhost as a user runs it, as a separate process with a time limit: its commands on the
 // samples' application folder, and on application folders laid out for each case.
 
+#include "TestSupport/Files.h"
+#include "TestSupport/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -263,25 +266,21 @@ Json ParseJson(const std::string& text) {
 class AppFolder {
 public:
   AppFolder() {
-    std::string pattern = (fs::temp_directory_path() / "pluginhost-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr)
-      mRoot = pattern;
     fs::copy_file(PLUGINHOST, Host());
     fs::create_directories(mRoot / "plugins");
   }
-  ~AppFolder() {
-    std::error_code ignored;
-    fs::remove_all(mRoot, ignored);
-  }
   std::string Host() const { return (mRoot / "pluginhost").string(); }
   fs::path Plugins() const { return mRoot / "plugins"; }
-  void Write(const fs::path& relative, const std::string& text) const { std::ofstream(mRoot / relative) << text; }
+  void Write(const fs::path& relative, const std::string& text) const {
+    TestSupport::WriteFileText(mRoot / relative, text);
+  }
   void CopyLibrary(const std::string& from, const std::string& name) const {
     fs::copy_file(from, Plugins() / name);
   }
 
 private:
-  fs::path mRoot;
+  TestSupport::TempFolder mFolder{"pluginhost"};
+  fs::path mRoot = mFolder.Path();
 };
 
 }  // namespace

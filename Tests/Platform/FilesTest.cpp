@@ -1,10 +1,11 @@
 #include "Platform/Error.h"
 #include "Platform/Files.h"
 
+#include "TestSupport/Strings.h"
+#include "TestSupport/TempFolder.h"
+
 #include <gtest/gtest.h>
 
-#include <climits>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -18,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-CString Wide(const std::string& utf8) { return CString::FromUtf8(utf8); }
+using TestSupport::Wide;
 
 CString CurrentDirectory() {
   const DWORD needed = GetCurrentDirectoryW(0, nullptr);
@@ -32,11 +33,7 @@ CString CurrentDirectory() {
 class FilesTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    char pattern[] = "/tmp/h1FilesTestXXXXXX";
-    ASSERT_NE(nullptr, ::mkdtemp(pattern));
-    char real[PATH_MAX];
-    ASSERT_NE(nullptr, ::realpath(pattern, real));  // getcwd reports the resolved form
-    mRoot = real;
+    mRoot = mFolder.Path();
     for (const char* name : {"A.XML", "b.xml", "ab.xml", "c.txt", "noext", "\xc3\x9c.xml"}) Write(name, 10);
     fs::create_directory(mRoot / "sub");
     Write("sub/inner.xml", 3);
@@ -46,8 +43,6 @@ protected:
 
   void TearDown() override {
     SetCurrentDirectoryW(mPrevious);
-    std::error_code ignored;
-    fs::remove_all(mRoot, ignored);
   }
 
   void Write(const std::string& name, std::size_t bytes) {
@@ -81,6 +76,7 @@ protected:
     return names;
   }
 
+  TestSupport::TempFolder mFolder{"FilesTest"};
   fs::path mRoot;
   CString mPrevious;
 };

@@ -6,6 +6,8 @@
 
 #include "Language.h"
 
+#include "TestSupport/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -117,9 +119,8 @@ TEST_F(LanguageTest, LoadsTheFirstLanguageLibraryThatExists) {
 
 TEST_F(LanguageTest, OnlyTheOnePercentSIsReplaced) {
   namespace fs = std::filesystem;
-  char base[] = "/tmp/lang-test-XXXXXX";
-  ASSERT_NE(mkdtemp(base), nullptr);
-  const fs::path folder = fs::path(base) / "50%d 100%%";
+  const TestSupport::TempFolder base("lang-test");
+  const fs::path folder = base / "50%d 100%%";
   fs::create_directory(folder);
   fs::copy_file(PLUGIN_TEST_LANG_LOC, folder / "lib%x-LOC.so");
   setenv("LANG", "de_DE.UTF-8", 1);
@@ -133,7 +134,6 @@ TEST_F(LanguageTest, OnlyTheOnePercentSIsReplaced) {
 
   EXPECT_EQ(AfxLoadLangResourceDLL(CString::FromUtf8((folder / "lib%x-LOC.so").string())), nullptr);  // no %s
   EXPECT_EQ(AfxLoadLangResourceDLL(CString::FromUtf8((folder / "nothing%s.so").string())), nullptr);
-  fs::remove_all(base);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include "Platform/ModuleState.h"
 #include "Platform/String.h"
 
+#include "TestSupport/Strings.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +13,7 @@
 
 namespace {
 
-CString Wide(const char* text) { return CString::FromUtf8(text); }
+using TestSupport::Wide;
 
 bool InChain(HMODULE module) {
   const std::vector<HMODULE> chain = AfxGetExtensionModuleChain();

@@ -4,6 +4,10 @@
 #include "Platform/Module.h"
 #include "Platform/String.h"
 
+#include "TestSupport/Modules.h"
+#include "TestSupport/Strings.h"
+#include "TestSupport/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -19,14 +23,8 @@
 
 namespace {
 
-CString Wide(const char* text) { return CString::FromUtf8(text); }
-
-// Whether the loader still has the file mapped; takes no lasting reference.
-bool IsMapped(const char* path) {
-  void* handle = dlopen(path, RTLD_NOW | RTLD_NOLOAD);
-  if (handle != nullptr) dlclose(handle);
-  return handle != nullptr;
-}
+using TestSupport::IsLibraryMapped;
+using TestSupport::Wide;
 
 std::wstring SystemText(DWORD code) {
   LPWSTR text = nullptr;
@@ -64,7 +62,7 @@ TEST_F(ModuleTest, BareNameAndRelativePathResolveAgainstTheCurrentDirectory) {
   EXPECT_EQ(relative, bare);
   EXPECT_TRUE(FreeLibrary(relative));
   EXPECT_TRUE(FreeLibrary(bare));
-  EXPECT_FALSE(IsMapped(PLUGIN_TEST_STRINGS));
+  EXPECT_FALSE(IsLibraryMapped(PLUGIN_TEST_STRINGS));
 }
 
 TEST_F(ModuleTest, NameFoundOnlyThroughTheSearchPathIsNotLoaded) {
@@ -73,13 +71,11 @@ TEST_F(ModuleTest, NameFoundOnlyThroughTheSearchPathIsNotLoaded) {
   ASSERT_NE(searched, nullptr);
   dlclose(searched);
 
-  char folder[] = "/tmp/module-test-XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
-  ASSERT_EQ(chdir(folder), 0);
+  const TestSupport::TempFolder folder("module-test");
+  ASSERT_EQ(chdir(folder.String().c_str()), 0);
   EXPECT_EQ(LoadLibraryW(L"libm.so.6"), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
   EXPECT_NE(SystemText(GetLastError()).find(L"libm.so.6"), std::wstring::npos);
-  ASSERT_EQ(rmdir(folder), 0);
 }
 
 struct LoadFailure {
@@ -87,6 +83,8 @@ struct LoadFailure {
   DWORD code;
   const wchar_t* reason;  // what the text must name
 };
+
+void PrintTo(const LoadFailure& c, std::ostream* out) { *out << (*c.file != '\0' ? c.file : "(the folder itself)"); }
 
 class LoadFailureTest : public ::testing::TestWithParam<LoadFailure> {};
 
@@ -106,7 +104,7 @@ TEST_P(LoadFailureTest, FailsWithACodeWhoseTextNamesTheReason) {
   // The reason belongs to that failure: the same code set anew has the plain text.
   SetLastError(c.code);
   EXPECT_EQ(SystemText(c.code).find(c.reason), std::wstring::npos);
-  EXPECT_FALSE(IsMapped(path.c_str()));
+  EXPECT_FALSE(IsLibraryMapped(path));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -181,10 +179,10 @@ TEST(LoadCount, EachLoadIsMatchedByOneFreeAndTheLastFreeUnloads) {
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first, second);
   EXPECT_TRUE(FreeLibrary(first));
-  EXPECT_TRUE(IsMapped(PLUGIN_TEST_STRINGS));
+  EXPECT_TRUE(IsLibraryMapped(PLUGIN_TEST_STRINGS));
   EXPECT_TRUE(FreeLibrary(second));
-  EXPECT_FALSE(IsMapped(PLUGIN_TEST_STRINGS));
-  EXPECT_FALSE(IsMapped(PLUGIN_TEST_DEPENDENCY));
+  EXPECT_FALSE(IsLibraryMapped(PLUGIN_TEST_STRINGS));
+  EXPECT_FALSE(IsLibraryMapped(PLUGIN_TEST_DEPENDENCY));
 
   // A stale handle names nothing, not even the same file loaded anew.
   EXPECT_FALSE(FreeLibrary(first));
@@ -213,7 +211,7 @@ TEST(LoadCount, ConcurrentLoadsReadsAndFreesKeepTheCountRight) {
   }
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(wrong.load(), 0);
-  EXPECT_FALSE(IsMapped(PLUGIN_TEST_STRINGS));
+  EXPECT_FALSE(IsLibraryMapped(PLUGIN_TEST_STRINGS));
 }
 
 TEST(PathFindExtension, PointsAtTheLastDotOfTheFileNameOrTheEnd) {

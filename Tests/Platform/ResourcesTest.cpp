@@ -7,32 +7,22 @@
 
 #include "ResourceFile.h"
 
+#include "TestSupport/Files.h"
+#include "TestSupport/Modules.h"
+#include "TestSupport/Strings.h"
+#include "TestSupport/TempFolder.h"
+
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <array>
-#include <fstream>
-#include <iterator>
 #include <thread>
 #include <vector>
 
 namespace {
 
-CString Wide(const char* text) { return CString::FromUtf8(text); }
-
-bool IsMapped(const char* path) {
-  void* handle = dlopen(path, RTLD_NOW | RTLD_NOLOAD);
-  if (handle != nullptr) dlclose(handle);
-  return handle != nullptr;
-}
-
-std::vector<BYTE> ReadFile(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<BYTE>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using TestSupport::IsLibraryMapped;
+using TestSupport::ReadFileBytes;
+using TestSupport::Wide;
 
 // The strings library (and so its dependency) loaded, English as the thread's language.
 class ResourcesTest : public ::testing::Test {
@@ -157,7 +147,7 @@ TEST_F(ResourcesTest, IconOutlivesItsLibraryAndCanBeSaved) {
   m_strings = nullptr;
   ASSERT_TRUE(FreeLibrary(m_dependency));
   m_dependency = nullptr;
-  ASSERT_FALSE(IsMapped(PLUGIN_TEST_STRINGS));
+  ASSERT_FALSE(IsLibraryMapped(PLUGIN_TEST_STRINGS));
 
   int cx = 0, cy = 0;
   ASSERT_TRUE(GetIconSize(icon, &cx, &cy));
@@ -166,11 +156,10 @@ TEST_F(ResourcesTest, IconOutlivesItsLibraryAndCanBeSaved) {
   ASSERT_TRUE(GetIconPixels(icon, rgba.data(), rgba.size()));
   EXPECT_EQ(rgba[4], 48);
 
-  char folder[] = "/tmp/icon-test-XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
-  const std::string path = std::string(folder) + "/saved.ico";
-  ASSERT_TRUE(SaveIconFile(icon, Wide(path.c_str())));
-  const std::vector<BYTE> file = ReadFile(path.c_str());
+  const TestSupport::TempFolder folder("icon-test");
+  const std::string path = (folder / "saved.ico").string();
+  ASSERT_TRUE(SaveIconFile(icon, Wide(path)));
+  const std::vector<BYTE> file = ReadFileBytes(path);
   ASSERT_GT(file.size(), 22u);
   EXPECT_EQ(file[2], 1);   // an icon file
   EXPECT_EQ(file[4], 1);   // with one image
@@ -180,8 +169,6 @@ TEST_F(ResourcesTest, IconOutlivesItsLibraryAndCanBeSaved) {
   Platform::IconImage image;
   ASSERT_TRUE(Platform::DecodeIconImage(file.data() + 22, file.size() - 22, image));
   EXPECT_EQ(image.rgba, rgba);
-  unlink(path.c_str());
-  rmdir(folder);
 
   EXPECT_TRUE(DestroyIcon(icon));
   EXPECT_FALSE(DestroyIcon(icon));
@@ -237,7 +224,7 @@ TEST_F(ResourcesTest, MissingIconOrUnsupportedTypeGivesNull) {
 // The reader takes untrusted bytes: no truncation or corruption may make it read outside them
 // (the sanitizer builds check every access).
 TEST(ResourceFileReader, SurvivesTruncatedAndCorruptedInput) {
-  const std::vector<BYTE> original = ReadFile(PLUGIN_TEST_STRINGS_RES);
+  const std::vector<BYTE> original = ReadFileBytes(PLUGIN_TEST_STRINGS_RES);
   ASSERT_GT(original.size(), 64u);
   Platform::ResourceFile file;
   ASSERT_TRUE(Platform::ParseResourceFile(original.data(), original.size(), file));

@@ -5,6 +5,10 @@
 #include "Platform/Com.h"
 #include "Platform/Xml.h"
 
+#include "TestSupport/Files.h"
+#include "TestSupport/Strings.h"
+#include "TestSupport/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -18,9 +22,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,22 +35,11 @@ const std::string kFixtures = XML_FIXTURE_DIR;
 
 std::string Fixture(const char* name) { return kFixtures + "/" + name; }
 
-CString Wide(const std::string& utf8) { return CString::FromUtf8(utf8); }
+using TestSupport::ReadFileText;
+using TestSupport::WriteFileText;
+using TestSupport::Wide;
 
 std::string Narrow(const CString& text) { return text.ToUtf8(); }
-
-void WriteFile(const fs::path& path, const std::string& content) {
-  std::ofstream out(path, std::ios::binary);
-  out << content;
-  ASSERT_TRUE(out.good()) << path;
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
 
 // Names and values of every node from the document element on, in document order, with the
 // attributes that the fixtures use.
@@ -94,25 +85,6 @@ std::vector<std::string> Ids(const XmlNodeListPtr& list) {
     ids.push_back(Attribute(list->GetItem(i), "id"));
   return ids;
 }
-
-// A temporary folder, removed with everything in it.
-class TempFolder {
-public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "xmltest.XXXXXX").string();
-    if (::mkdtemp(pattern.data()))
-      m_path = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    if (!m_path.empty())
-      fs::remove_all(m_path, ignored);
-  }
-  const fs::path& Path() const { return m_path; }
-
-private:
-  fs::path m_path;
-};
 
 // A loopback TCP port that records whether anybody connected to it.
 class Listener {
@@ -167,7 +139,7 @@ protected:
   }
 
   XmlDocumentPtr m_document;
-  TempFolder m_folder;
+  TestSupport::TempFolder m_folder{"xmltest"};
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -190,7 +162,7 @@ struct LoadCase {
 
 std::string Write(const Environment& env, const char* name, const std::string& content) {
   const fs::path path = env.temp / name;
-  WriteFile(path, content);
+  WriteFileText(path, content);
   return path.string();
 }
 
@@ -236,17 +208,17 @@ const std::string kSecret = "PARENT-FOLDER-SECRET";
 // A document in temp/docs/ whose entity names a file outside docs/.
 std::string OutsideReference(const Environment& env, const char* name, const std::string& systemId) {
   fs::create_directories(env.temp / "docs");
-  WriteFile(env.temp / "secret.txt", kSecret);
+  WriteFileText(env.temp / "secret.txt", kSecret);
   std::error_code ignored;
   fs::create_symlink("../secret.txt", env.temp / "docs" / "link.txt", ignored);
   const fs::path path = env.temp / "docs" / name;
   // Valid as long as the entity holds plain text, so reading it would make the load succeed.
-  WriteFile(path, "<!DOCTYPE r [<!ELEMENT r (#PCDATA)><!ENTITY e SYSTEM \"" + systemId + "\">]>\n<r>[&e;]</r>\n");
+  WriteFileText(path, "<!DOCTYPE r [<!ELEMENT r (#PCDATA)><!ENTITY e SYSTEM \"" + systemId + "\">]>\n<r>[&e;]</r>\n");
   return path.string();
 }
 
 std::string Hostname() {
-  std::string name = ReadFile("/etc/hostname");
+  std::string name = ReadFileText("/etc/hostname");
   while (!name.empty() && (name.back() == '\n' || name.back() == ' '))
     name.pop_back();
   return name;
@@ -290,13 +262,13 @@ std::vector<LoadCase> LoadCases() {
       {"ParameterEntityInParentFolder",
        [](const Environment& env) {
          fs::create_directories(env.temp / "docs");
-         WriteFile(env.temp / "secret.dtd", "<!ELEMENT r (#PCDATA)><!ENTITY s \"" + kSecret + "\">");
+         WriteFileText(env.temp / "secret.dtd", "<!ELEMENT r (#PCDATA)><!ENTITY s \"" + kSecret + "\">");
          return Write(env, "docs/pe.xml", "<!DOCTYPE r [<!ENTITY % p SYSTEM \"../secret.dtd\"> %p;]>\n<r>&s;</r>\n");
        },
        Expect::Fails, "", {kSecret}},
       {"ParameterEntityInSameFolder",
        [](const Environment& env) {
-         WriteFile(env.temp / "local.dtd", "<!ELEMENT r (#PCDATA)><!ENTITY s \"FROM-LOCAL-DTD\">");
+         WriteFileText(env.temp / "local.dtd", "<!ELEMENT r (#PCDATA)><!ENTITY s \"FROM-LOCAL-DTD\">");
          return Write(env, "pe-local.xml", "<!DOCTYPE r [<!ENTITY % p SYSTEM \"local.dtd\"> %p;]>\n<r>&s;</r>\n");
        },
        Expect::Loads, "FROM-LOCAL-DTD", {}},
@@ -436,7 +408,7 @@ TEST_F(XmlTest, ParseErrorNamesReasonAndLine) {
 
 TEST_F(XmlTest, OversizedFileIsRefusedBeforeParsing) {
   const fs::path path = m_folder.Path() / "big.xml";
-  WriteFile(path, PaddedDocument(static_cast<std::size_t>(XmlDocument::MaxFileSize) + 1));
+  WriteFileText(path, PaddedDocument(static_cast<std::size_t>(XmlDocument::MaxFileSize) + 1));
   ASSERT_FALSE(m_document->Load(Wide(path.string())));
   const XmlParseError error = m_document->GetParseError();
   EXPECT_EQ(0, error.line);  // no parser position: the content was never parsed

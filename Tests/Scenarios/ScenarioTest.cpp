@@ -9,16 +9,17 @@
 
 #include "ErrorTexts.h"
 #include "PluginManager.h"
-#include "TestSupport.h"
-
 #include "Platform/Module.h"
+
+#include "TestSupport/Files.h"
+#include "TestSupport/Strings.h"
+#include "TestSupport/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -51,17 +52,8 @@ struct Scenario {
 
 std::ostream& operator<<(std::ostream& out, const Scenario& s) { return out << s.name; }
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& content) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << content;
-}
+using TestSupport::ReadFileText;
+using TestSupport::WriteFileText;
 
 void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
   for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
@@ -161,17 +153,8 @@ protected:
     ASSERT_NE(PluginManager::mhSatResHandle, nullptr);
   }
 
-  void SetUp() override {
-    char pattern[] = "/tmp/scenario.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    mRoot = fs::canonical(pattern);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(mRoot, ignored);
-  }
-
-  fs::path mRoot;
+  TestSupport::TempFolder mFolder{"scenario"};
+  const fs::path mRoot = mFolder.Path();
 };
 
 TEST_P(Scenarios, HostPrintsTheExpectedStart) {
@@ -183,12 +166,12 @@ TEST_P(Scenarios, HostPrintsTheExpectedStart) {
     if (entry.is_directory())
       fs::create_directories(mRoot / relative);
     else if (relative.string().rfind("expected", 0) != 0)
-      WriteFile(mRoot / relative, ReadFile(entry.path()));
+      WriteFileText(mRoot / relative, ReadFileText(entry.path()));
   }
   if (fs::exists(mRoot / "plugins.xml")) {
-    std::string configuration = ReadFile(mRoot / "plugins.xml");
+    std::string configuration = ReadFileText(mRoot / "plugins.xml");
     ReplaceAll(configuration, "@FORCELOADING@", scenario.forceloading);
-    WriteFile(mRoot / "plugins.xml", configuration);
+    WriteFileText(mRoot / "plugins.xml", configuration);
   }
   fs::copy_file(SCENARIO_HOST, mRoot / "ScenarioHost");
   for (const Library& library : scenario.libraries) {
@@ -197,7 +180,7 @@ TEST_P(Scenarios, HostPrintsTheExpectedStart) {
       fs::create_directories(target.parent_path());
       fs::copy_file(library.source, target);
     } else {
-      WriteFile(target, library.text);
+      WriteFileText(target, library.text);
     }
     if (library.size != 0) {
       ASSERT_LT(fs::file_size(target), library.size) << "the library is too large to be padded";
@@ -210,7 +193,7 @@ TEST_P(Scenarios, HostPrintsTheExpectedStart) {
   int status = 0;
   const std::string output = RunHost(mRoot, scenario.arguments, status);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "host status " << status << "\n" << output;
-  const std::string expected = ExpandAll(ReadFile(fixture / scenario.expected), mRoot.string());
+  const std::string expected = ExpandAll(ReadFileText(fixture / scenario.expected), mRoot.string());
   EXPECT_TRUE(LinesMatch(expected, output)) << "expected:\n" << expected << "\nprinted:\n" << output;
 }
 
@@ -220,8 +203,9 @@ void WriteBadDescriptors(const fs::path& root) {
   std::string nested;
   for (int i = 0; i < 50000; ++i)
     nested += "<plugin>";
-  WriteFile(folder / "b-nested.xml", nested);
-  WriteFile(folder / "b-huge.xml", "<plugin id=\"P9\" active=\"yes\"><!--" + std::string(17 << 20, ' ') + "--></plugin>");
+  WriteFileText(folder / "b-nested.xml", nested);
+  WriteFileText(folder / "b-huge.xml",
+                "<plugin id=\"P9\" active=\"yes\"><!--" + std::string(17 << 20, ' ') + "--></plugin>");
   std::string bomb = "<?xml version=\"1.0\"?><!DOCTYPE plugin [<!ENTITY a \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\">";
   for (char c = 'b'; c <= 'm'; ++c)
     bomb += std::string("<!ENTITY ") + c + " \"" + [&] {
@@ -230,9 +214,10 @@ void WriteBadDescriptors(const fs::path& root) {
         refs += std::string("&") + static_cast<char>(c - 1) + ";";
       return refs;
     }() + "\">";
-  WriteFile(folder / "b-bomb.xml", bomb + "]><plugin id=\"P9\" active=\"yes\" x=\"&m;\"><dll name=\"alpha.so\"/></plugin>");
+  WriteFileText(folder / "b-bomb.xml",
+                bomb + "]><plugin id=\"P9\" active=\"yes\" x=\"&m;\"><dll name=\"alpha.so\"/></plugin>");
   static const char binary[] = "\x7f" "ELF\x02\x01\x01\0\0\0\xff\xfe<plugin id=\"P9\"";
-  WriteFile(folder / "b-binary.xml", std::string(binary, sizeof binary - 1));
+  WriteFileText(folder / "b-binary.xml", std::string(binary, sizeof binary - 1));
   fs::create_directories(folder / "b-folder.xml");
 }
 

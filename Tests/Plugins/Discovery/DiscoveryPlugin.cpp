@@ -6,7 +6,7 @@
 
 #include "PluginSDK.h"
 
-#include "MessageLibrary.h"
+#include "TestSupport/DestroyOnRequestWindow.h"
 
 #include "Platform/Sync.h"
 #include "Platform/Window.h"
@@ -33,23 +33,6 @@ struct LibraryTrace {
 
 #ifndef DP_NO_FACTORY
 
-class PluginWindow : public CWnd {
-public:
-  LRESULT OnDestroyRequest(WPARAM, LPARAM) {
-    Log("window-destroyed");
-    DestroyWindow();
-    return 0;
-  }
-
-protected:
-  void PostNcDestroy() override { delete this; }
-  DECLARE_MESSAGE_MAP()
-};
-
-BEGIN_MESSAGE_MAP(PluginWindow, CWnd)
-  ON_REGISTERED_MESSAGE(MessageLibrary::UWM_MGRTOPLGWND_DESTROY_MSG, OnDestroyRequest)
-END_MESSAGE_MAP()
-
 class DiscoveryPlugin : public AbstractPlugin {
 public:
   DiscoveryPlugin() : mStarted(FALSE, TRUE) { Log("created"); }
@@ -68,7 +51,7 @@ public:
   int CreatePluginWindow(CWnd* parent) override {
     if (WaitForSingleObject(mStarted.m_hObject, 10000) != WAIT_OBJECT_0)
       return ErrorLibrary::NOTSUCCESSFUL;
-    auto* window = new PluginWindow;
+    auto* window = new TestSupport::DestroyOnRequestWindow([](WPARAM, LPARAM) { Log("window-destroyed"); });
     const RECT rect{0, 0, 10, 10};
     if (!window->Create(nullptr, L"discovery", WS_CHILD, rect, parent, 1)) {
       delete window;

@@ -11,7 +11,7 @@ function(add_discovery_plugin target name)
     set(rc_args RC ${dp}/${D_RC} INCLUDES ${TEST_ICON_DIR}
         RC_DEPENDS ${TEST_ICON_DIR}/multi.ico ${TEST_ICON_DIR}/single32.ico)
   endif()
-  add_test_plugin(NAME ${target} SOURCES ${dp}/DiscoveryPlugin.cpp ${rc_args} LIBS PluginFramework
+  add_test_plugin(NAME ${target} SOURCES ${dp}/DiscoveryPlugin.cpp ${rc_args} LIBS PluginFramework PluginTestWindow
     OUTPUT_DIRECTORY ${DISCOVERY_TEST_PLUGIN_DIR})
   target_compile_definitions(${target} PRIVATE DP_NAME="${name}" ${D_DEFINES})
 endfunction()

@@ -15,6 +15,7 @@
 #include "MessageLibrary.h"
 #include "PluginMetadata.h"
 #include "Recorder.h"
+#include "TestSupport/DestroyOnRequestWindow.h"
 #include "ThreadJob.h"
 
 #include "Platform/Messages.h"
@@ -32,23 +33,6 @@ struct LibraryTrace {
 } gLibraryTrace;
 
 #ifndef FP_FACTORY_THROWS
-
-class PluginWindow : public CWnd {
-public:
-  LRESULT OnDestroyRequest(WPARAM, LPARAM) {
-    RecorderAdd(FP_NAME, "window-destroy", 0, 0);
-    DestroyWindow();
-    return 0;
-  }
-
-protected:
-  void PostNcDestroy() override { delete this; }
-  DECLARE_MESSAGE_MAP()
-};
-
-BEGIN_MESSAGE_MAP(PluginWindow, CWnd)
-  ON_REGISTERED_MESSAGE(MessageLibrary::UWM_MGRTOPLGWND_DESTROY_MSG, OnDestroyRequest)
-END_MESSAGE_MAP()
 
 // Counts until it is asked to stop or has posted its last progress message.
 class CountingJob : public CThreadJob {
@@ -95,7 +79,8 @@ public:
     throw std::runtime_error("window fails");
 #endif
 #ifdef FP_WINDOW
-    auto* window = new PluginWindow;
+    auto* window =
+        new TestSupport::DestroyOnRequestWindow([](WPARAM, LPARAM) { RecorderAdd(FP_NAME, "window-destroy", 0, 0); });
     const RECT rect{0, 0, 100, 100};
     if (!window->Create(nullptr, L"fault", WS_CHILD, rect, parent, 1)) {
       delete window;

@@ -7,7 +7,7 @@ set(fp ${CMAKE_CURRENT_SOURCE_DIR}/Faults)
 function(add_fault_plugin target name)
   add_test_plugin(NAME ${target} SOURCES ${fp}/FaultPlugin.cpp RC ${fp}/FaultPlugin.rc
     INCLUDES ${TEST_ICON_DIR} RC_DEPENDS ${TEST_ICON_DIR}/single32.ico
-    LIBS PluginFramework RuntimeRecorder
+    LIBS PluginFramework RuntimeRecorder PluginTestWindow
     OUTPUT_DIRECTORY ${FAULT_TEST_PLUGIN_DIR} OUTPUT_NAME ${target})
   target_include_directories(${target} PRIVATE ${fp})
   target_compile_definitions(${target} PRIVATE FP_NAME="${name}" ${ARGN})

@@ -13,6 +13,7 @@
 
 #include "MessageLibrary.h"
 #include "Recorder.h"
+#include "TestSupport/DestroyOnRequestWindow.h"
 
 #include "Platform/App.h"
 #include "Platform/Messages.h"
@@ -34,23 +35,6 @@ struct LibraryTrace {
 } gLibraryTrace;
 
 #ifndef RT_NO_FACTORY
-
-class PluginWindow : public CWnd {
-public:
-  LRESULT OnDestroyRequest(WPARAM wParam, LPARAM lParam) {
-    RecorderAdd(RT_NAME, "window-destroy", static_cast<long long>(wParam), static_cast<long long>(lParam));
-    DestroyWindow();
-    return 0;
-  }
-
-protected:
-  void PostNcDestroy() override { delete this; }
-  DECLARE_MESSAGE_MAP()
-};
-
-BEGIN_MESSAGE_MAP(PluginWindow, CWnd)
-  ON_REGISTERED_MESSAGE(MessageLibrary::UWM_MGRTOPLGWND_DESTROY_MSG, OnDestroyRequest)
-END_MESSAGE_MAP()
 
 class RuntimePlugin : public AbstractPlugin {
 public:
@@ -80,7 +64,9 @@ public:
 
   int CreatePluginWindow([[maybe_unused]] CWnd* parent) override {
 #ifdef RT_WINDOW
-    auto* window = new PluginWindow;
+    auto* window = new TestSupport::DestroyOnRequestWindow([](WPARAM wParam, LPARAM lParam) {
+      RecorderAdd(RT_NAME, "window-destroy", static_cast<long long>(wParam), static_cast<long long>(lParam));
+    });
     const RECT rect{0, 0, 100, 100};
     if (!window->Create(nullptr, L"runtime", WS_CHILD, rect, parent, 1)) {
       delete window;

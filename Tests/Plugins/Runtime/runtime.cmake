@@ -12,7 +12,7 @@ set_target_properties(RuntimeRecorder PROPERTIES CXX_VISIBILITY_PRESET hidden
 function(add_runtime_plugin target output name)
   add_test_plugin(NAME ${target} SOURCES ${rt}/RuntimePlugin.cpp RC ${rt}/RuntimePlugin.rc
     INCLUDES ${TEST_ICON_DIR} RC_DEPENDS ${TEST_ICON_DIR}/single32.ico
-    LIBS PluginFramework RuntimeRecorder
+    LIBS PluginFramework RuntimeRecorder PluginTestWindow
     OUTPUT_DIRECTORY ${RUNTIME_TEST_PLUGIN_DIR} OUTPUT_NAME ${output})
   target_compile_definitions(${target} PRIVATE RT_NAME="${name}" ${ARGN})
 endfunction()

@@ -1,0 +1,52 @@
+#pragma once
+// What pluginhost's commands share: the start of a session with the framework, a plug-in's
+// record as text and as JSON, and failures explained in a person's words.
+
+#include "HostApp.h"
+
+#include "DiscoveryReport.h"
+#include "PluginManager.h"
+#include "PluginMetadata.h"
+
+#include "Platform/String.h"
+
+#include <functional>
+#include <list>
+#include <set>
+#include <string>
+
+class JsonWriter;
+
+CString Wide(const std::string& text);
+
+// The items separated by commas, or none when there are none.
+CString Join(const std::list<CString>& items, const wchar_t* none = L"-");
+
+bool IsLoaded(PluginManager& manager, const CString& id);
+
+// One plug-in's record as a JSON object; extra writes further members into it.
+void WritePlugin(JsonWriter& json, const PluginMetadata& record, bool loaded,
+                 const std::function<void(JsonWriter&)>& extra = nullptr);
+
+// One plug-in's record as indented lines, with its libraries when asked.
+void PrintPlugin(PluginManager& manager, const PluginMetadata& record, bool libraries);
+
+// Every registered plug-in, in the configured order.
+void PrintList(PluginManager& manager);
+
+// Why discovery did not register a candidate, in a person's words; the framework's own text
+// follows where it has one.
+CString Explain(const DiscoveryReport::Entry& entry);
+
+// Each says on standard error what went wrong and returns the exit status 1.
+int UnknownPlugin(PluginManager& manager, const CString& id);
+int ExplainLoadFailure(PluginManager& manager, const CString& id, int code);
+
+// The common start of the commands that load plug-ins.
+struct Session {
+  CHostApp app;
+  PluginManager* manager = nullptr;
+
+  // Creates the windows and starts the framework; false (explained) when either fails.
+  bool Start(bool quiet = false);
+};

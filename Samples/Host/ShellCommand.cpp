@@ -1,0 +1,160 @@
+// pluginhost shell: the plug-ins driven by typed commands.
+
+#include "Commands.h"
+
+#include "CommandCommon.h"
+#include "Console.h"
+
+#include "ErrorLibrary.h"
+
+#include <cstdlib>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+const wchar_t kShellHelp[] =
+    L"Commands:\n"
+    L"  load ID     load a plug-in into the view (the loaded one is unloaded first)\n"
+    L"  unload      unload the loaded plug-in\n"
+    L"  start [N]   start the loaded plug-in (N: the start message's wParam, for example 1 makes\n"
+    L"              the counter's job fail)\n"
+    L"  stop        stop the loaded plug-in\n"
+    L"  status      what is loaded and whether it runs\n"
+    L"  messages    the message ids that the loaded plug-in declares\n"
+    L"  error       the framework's last error text\n"
+    L"  list        the registered plug-ins\n"
+    L"  show ID     one plug-in in detail\n"
+    L"  quit        leave (also: end of input, Ctrl-C)";
+
+std::vector<std::string> Words(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> words;
+  std::string word;
+  while (in >> word)
+    words.push_back(word);
+  return words;
+}
+
+class Shell {
+public:
+  Shell(CHostApp& app, PluginManager& manager) : mApp(app), mManager(manager) {}
+
+  // Main thread, for each line typed.
+  void Execute(const CString& typed) {
+    const std::vector<std::string> words = Words(typed.ToUtf8());
+    if (!words.empty())
+      Run(words);
+    if (!mbQuit)
+      Console::Prompt(L"> ");
+  }
+  bool Quit() const { return mbQuit; }
+
+  // Between messages: says so once when the plug-in the shell loaded has gone by itself.
+  void Watch() {
+    if (!msWatched.IsEmpty() && !mApp.IsClosed() && mApp.LoadedPluginGone()) {
+      Console::Print(L"  [" + msWatched + L"] has been unloaded.");
+      msWatched.Empty();
+    }
+  }
+
+private:
+  void Run(const std::vector<std::string>& words) {
+    const std::string& verb = words[0];
+    const CString argument = words.size() > 1 ? Wide(words[1]) : CString();
+    if (verb == "quit" || verb == "exit") {
+      mbQuit = true;
+    } else if (verb == "help") {
+      Console::Print(kShellHelp);
+    } else if (verb == "load") {
+      if (argument.IsEmpty())
+        return Console::Print(L"load needs a plug-in id.");
+      if (mManager.GetPluginMetadata(argument) == nullptr)
+        return (void)UnknownPlugin(mManager, argument);
+      const int result = mApp.Load(argument);
+      if (result != ErrorLibrary::SUCCESSFUL)
+        return (void)ExplainLoadFailure(mManager, argument, result);
+      msWatched = argument;
+      Console::Print(L"Loaded " + mApp.Describe(argument) + L". Type start to start it.");
+    } else if (verb == "unload") {
+      if (mApp.LoadedPluginGone())
+        return Console::Print(L"Nothing is loaded.");
+      const CString id = mApp.LoadedID();
+      msWatched.Empty();
+      mApp.Unload();
+      Console::Print(L"Unloaded " + mApp.Describe(id) + L".");
+    } else if (verb == "start" || verb == "stop") {
+      if (mApp.LoadedPluginGone())
+        return Console::Print(L"Nothing is loaded; load a plug-in first.");
+      if (verb == "stop")
+        return mApp.Stop();
+      char* end = nullptr;
+      const unsigned long wParam = words.size() > 1 ? std::strtoul(words[1].c_str(), &end, 10) : 0;
+      if (words.size() > 1 && *end != '\0')
+        return Console::Print(L"start takes a whole number, not \"" + argument + L"\".");
+      mApp.Start(wParam);
+    } else if (verb == "status") {
+      if (mApp.LoadedPluginGone())
+        return Console::Print(L"Nothing is loaded.");
+      Console::Print(L"Loaded: " + mApp.Describe(mApp.LoadedID()) +
+                     (mManager.IsAPluginRunning() ? L", running." : L", not running."));
+      if (!mApp.LastOutput().IsEmpty())
+        Console::Print(L"Its window shows: " + mApp.LastOutput());
+    } else if (verb == "messages") {
+      if (mApp.LoadedPluginGone())
+        return Console::Print(L"Nothing is loaded.");
+      const std::set<UINT> messages = mManager.GetLoadedPluginMessages();
+      if (messages.empty())
+        return Console::Print(L"The loaded plug-in declares no messages.");
+      for (UINT message : messages) {
+        CString text;
+        text.Format(L"  0x%04x (progress reports to the view)", message);
+        Console::Print(text);
+      }
+    } else if (verb == "error") {
+      const CString text = mManager.GetLastPluginFramworkError();
+      Console::Print(text.IsEmpty() ? CString(L"The framework's last error text is empty.") : text);
+    } else if (verb == "list") {
+      PrintList(mManager);
+    } else if (verb == "show") {
+      const PluginMetadata* record = mManager.GetPluginMetadata(argument);
+      if (record == nullptr)
+        return (void)UnknownPlugin(mManager, argument);
+      PrintPlugin(mManager, *record, true);
+    } else {
+      Console::Print(L"Unknown command \"" + Wide(verb) + L"\"; type help for the commands.");
+    }
+  }
+
+  CHostApp& mApp;
+  PluginManager& mManager;
+  bool mbQuit = false;
+  CString msWatched;
+};
+
+}  // namespace
+
+int ShellCommand(const CommandLine&) {
+  Session session;
+  if (!session.Start())
+    return 1;
+  Shell shell(session.app, *session.manager);
+  Console::Print(L"pluginhost shell. Plug-ins: " + Join(session.manager->GetPluginOrder(), L"none") +
+                 L". Type help for the commands.");
+  session.app.SetLineHandler([&shell](const CString& typed) { shell.Execute(typed); });
+  session.app.StartInput(CInputReader::LINES);
+  Console::Prompt(L"> ");
+  session.app.PumpUntil(
+      [&] {
+        shell.Watch();
+        return shell.Quit() || session.app.IsInputEnded();
+      },
+      INFINITE);
+  session.app.StopInput();
+  if (session.app.IsClosed())
+    Console::Print(L"The application has closed at the plug-in's request.");
+  else if (!shell.Quit())
+    Console::Print(L"");
+  session.app.StopFramework();
+  return 0;
+}

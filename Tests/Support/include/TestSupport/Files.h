@@ -1,0 +1,17 @@
+#pragma once
+// Whole files read and written in one call. A write that fails fails the running test; a read
+// of a file that cannot be read gives nothing, for the test's comparison to show.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace TestSupport {
+
+std::string ReadFileText(const std::filesystem::path& path);
+std::vector<unsigned char> ReadFileBytes(const std::filesystem::path& path);
+
+// Replaces the file's content, creating the folders above it that are missing.
+void WriteFileText(const std::filesystem::path& path, const std::string& content);
+
+}  // namespace TestSupport
