@@ -3,6 +3,7 @@
 #include "AbstractPlugin.h"
 #include "PluginLoader.h"
 #include "PluginManager.h"
+#include "LoadLocks.h"
 #include "ThreadWait.h"
 #include "UIThread.h"
 #include "XMLReader.h"
