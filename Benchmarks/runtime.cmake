@@ -1,8 +1,8 @@
 # The plug-in runtime's benchmark runs the runtime tests' plug-in, so it needs the test plug-ins.
 if(TARGET RuntimePlain)
   add_executable(RuntimeBench ${CMAKE_CURRENT_SOURCE_DIR}/RuntimeBench.cpp)
-  target_link_libraries(RuntimeBench PRIVATE benchmark::benchmark PluginFramework PluginFrameworkInternals
-    RuntimeRecorder ${CMAKE_DL_LIBS})
+  # The test seam is in the framework's test build only.
+  target_link_libraries(RuntimeBench PRIVATE benchmark::benchmark PluginFrameworkTesting RuntimeRecorder ${CMAKE_DL_LIBS})
   target_compile_definitions(RuntimeBench PRIVATE RT_LIB_PLAIN="$<TARGET_FILE:RuntimePlain>")
   add_dependencies(RuntimeBench RuntimePlain)
 endif()

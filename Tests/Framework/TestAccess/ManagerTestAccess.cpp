@@ -3,7 +3,6 @@
 #include "AbstractPlugin.h"
 #include "PluginLoader.h"
 #include "PluginManager.h"
-#include "LoadLocks.h"
 #include "ThreadWait.h"
 #include "UIThread.h"
 #include "XMLReader.h"
@@ -67,7 +66,6 @@ DWORD ManagerTestAccess::UIThreadID(PluginManager& manager) {
 }
 
 std::size_t ManagerTestAccess::LibraryCount(PluginManager& manager) { return manager.mDLLHandles.size(); }
-
 
 void ManagerTestAccess::SetManagerUIThread(CWinThread* thread) { AbstractPlugin::SetManagerUIThread(thread); }
 
