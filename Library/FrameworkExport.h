@@ -1,5 +1,5 @@
 #pragma once
-// PLUGINFRAMEWORK_API marks what libPluginFramework.so exports; the library builds with hidden
+// PLUGINFRAMEWORK_API marks what the framework library exports; the library builds with hidden
 // visibility, so everything else stays private to it.
 
 #if defined(__GNUC__) || defined(__clang__)

@@ -1,49 +1,11 @@
-// The queries about the loaded plug-in and the system requests it may make.
+// The queries about the loaded plug-in, and messages to it.
 
 #include "PluginManager.h"
 
 #include "AbstractPlugin.h"
-#include "ErrorTexts.h"
-#include "MessageLibrary.h"
-#include "ThreadWait.h"
+#include "LoadLocks.h"
 
-#include "Platform/App.h"
 #include "Platform/Messages.h"
-#include "Platform/Sync.h"
-#include "Platform/Window.h"
-
-#include <chrono>
-
-namespace {
-
-// How long an exit or shutdown waits for a running plug-in to leave STARTED after its stop
-// message; after that the request goes to the host anyway, whose close unloads the plug-in.
-constexpr DWORD kStopWaitLimitMs = 10000;
-// Poll interval of that wait and of the wait for a host main window.
-constexpr DWORD kStopPollMs = 1;
-constexpr DWORD kMainWindowPollMs = 10;
-
-HWND HostMainWindow() {
-  CWinApp* app = AfxGetApp();
-  CWnd* window = app != nullptr ? app->GetMainWnd() : nullptr;
-  return window != nullptr ? window->GetSafeHwnd() : nullptr;
-}
-
-// Sleeps up to milliseconds while serving messages sent to the calling thread.
-void PauseServingSends(DWORD milliseconds) {
-  if (MsgWaitForMultipleObjects(0, nullptr, FALSE, milliseconds, QS_SENDMESSAGE) == WAIT_OBJECT_0) {
-    MSG msg;
-    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
-  }
-}
-
-// The manager UI thread's queue holds WM_QUIT: the manager is being destroyed.
-bool QuitPending() {
-  MSG msg;
-  return PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE) != FALSE;
-}
-
-}  // namespace
 
 // The queries may come from any thread while the manager UI thread unloads the plug-in, so
 // each reads through the pointer under the slot lock, which the unload takes before it deletes.
@@ -74,66 +36,4 @@ void PluginManager::PostPluginMessage(UINT message, WPARAM wParam, LPARAM lParam
   std::lock_guard<std::mutex> slot(LoadedSlotLock());
   if (mpLoadedPlugin != nullptr)
     PostThreadMessageW(mpLoadedPlugin->m_nThreadID, message, wParam, lParam);
-}
-
-void PluginManager::RestartSystem() {
-  if (mpLoadedPlugin == nullptr || mpLoadedPlugin->GetMetadata() == nullptr)
-    return;
-  const PluginMetadata* record = mpLoadedPlugin->GetMetadata();
-  if (IsAPluginLoaded() && record->CanRestart()) {
-    if (HWND window = HostMainWindow())
-      PostMessageW(window, MessageLibrary::UWM_MGRTOAPPWIN_REBOOT_MSG, 0, 0);
-    return;
-  }
-  ReportError(TEXT_RESTARTREFUSED, record->GetName());
-}
-
-namespace {
-
-// Exit and shutdown: a running plug-in is stopped first and given time to leave STARTED; then
-// message goes to the host main window. False when the record does not permit it.
-bool StopThenTellHost(PluginManager& manager, bool permitted, UINT message) {
-  if (!permitted || !manager.IsAPluginLoaded())
-    return false;
-  if (manager.IsAPluginRunning()) {
-    manager.PostPluginMessage(MessageLibrary::UWM_MGRTOPLG_STOP_MSG, 0, 0);
-    // Served sends let a plug-in whose stop sends to this thread finish it.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStopWaitLimitMs);
-    while (manager.IsAPluginRunning() && std::chrono::steady_clock::now() < deadline)
-      PauseServingSends(kStopPollMs);
-  }
-  if (HWND window = HostMainWindow())
-    PostMessageW(window, message, 0, 0);
-  return true;
-}
-
-}  // namespace
-
-void PluginManager::ExitApplication() {
-  if (mpLoadedPlugin == nullptr || mpLoadedPlugin->GetMetadata() == nullptr)
-    return;
-  const PluginMetadata* record = mpLoadedPlugin->GetMetadata();
-  if (!StopThenTellHost(*this, record->CanExitApp(), WM_CLOSE))
-    ReportError(TEXT_EXITREFUSED, record->GetName());
-}
-
-void PluginManager::Shutdown() {
-  if (mpLoadedPlugin == nullptr || mpLoadedPlugin->GetMetadata() == nullptr)
-    return;
-  const PluginMetadata* record = mpLoadedPlugin->GetMetadata();
-  if (!StopThenTellHost(*this, record->CanShutdown(), MessageLibrary::UWM_MGRTOAPPWIN_SHUTDOWN_MSG))
-    ReportError(TEXT_EXITREFUSED, record->GetName());
-}
-
-void PluginManager::UpdateApplicationIcon(HICON icon) {
-  HWND window = HostMainWindow();
-  if (icon == nullptr)
-    return;
-  while (window == nullptr) {
-    if (QuitPending())
-      return;
-    PauseServingSends(kMainWindowPollMs);
-    window = HostMainWindow();
-  }
-  SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
 }

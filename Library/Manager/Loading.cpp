@@ -1,15 +1,14 @@
-// Loading a plug-in into the manager's one slot and unloading it again.
+// The manager's side of loading: a plug-in into its one slot (the loader does the work), the
+// unload, and force loading at start-up.
 
 #include "PluginLoader.h"
 #include "PluginManager.h"
 
 #include "AbstractPlugin.h"
 #include "ErrorLibrary.h"
+#include "LoadLocks.h"
 #include "MessageLibrary.h"
-#include "PluginCalls.h"
-#include "PluginSDK.h"
 #include "ThreadWait.h"
-#include "UIThread.h"
 
 #include "Platform/Messages.h"
 #include "Platform/Module.h"
@@ -20,83 +19,6 @@ int PluginManager::LoadPlugin(const CString& id, CView* view) {
   if (mpLoader == nullptr)
     return ErrorLibrary::NOTSUCCESSFUL;
   return mpLoader->Load(id, false, view, false);
-}
-
-int PluginLoader::Load(const CString& id, bool forceLoad, CWnd* parent, bool keepLoaded) {
-  if (mpManager == nullptr)
-    return ErrorLibrary::NOTSUCCESSFUL;
-  PluginManager& manager = *mpManager;
-  // An unload requested by the plug-in runs on the manager UI thread; it must not overlap.
-  LoadUnloadLock lock;
-
-  if (manager.IsAPluginLoaded())
-    manager.UnloadLoadedPlugin(false);
-
-  auto found = manager.mPluginRegistry.find(id);
-  if (found == manager.mPluginRegistry.end())
-    return ErrorLibrary::NOTSUCCESSFUL;
-  PluginMetadata* record = found->second;
-
-  bool created = false;
-  for (const CString& name : record->GetDLLNames()) {
-    HMODULE library = LoadLibraryW(name);
-    if (library == nullptr)
-      return ErrorLibrary::DLLMISSING;
-    manager.AddDLL(library);
-    if (created)
-      continue;
-    AbstractPlugin* plugin = CreatePluginObject(library);
-    if (plugin == nullptr)
-      continue;
-
-    AbstractPlugin::SetManagerUIThread(manager.mpUIThread);
-    plugin->mpManager = &manager;
-    plugin->SetID(id);
-    plugin->SetMetadata(record);
-    if (forceLoad) {
-      int answer;
-      try {
-        answer = plugin->OnForceLoad();
-      } catch (...) {
-        // A plug-in that fails its force load is not loaded: the object goes, and the unload
-        // frees the libraries loaded so far.
-        delete plugin;
-        manager.UnloadLoadedPlugin(false);
-        return ErrorLibrary::NOTSUCCESSFUL;
-      }
-      if (keepLoaded)
-        keepLoaded = answer != ErrorLibrary::DONOTLOADPLUGINUI;
-    }
-    if (manager.mpUIThread != nullptr)
-      manager.mpUIThread->MarkNewPlugin();
-    {
-      std::lock_guard<std::mutex> slot(LoadedSlotLock());
-      manager.mpLoadedPlugin = plugin;
-    }
-
-    const bool start = !forceLoad || keepLoaded;
-    if (start) {
-      // The manager deletes the object once its thread has ended, so the pointer it keeps never
-      // dangles, whatever ends the thread.
-      plugin->m_bAutoDelete = FALSE;
-      if (!plugin->CreateThread(0, 0, nullptr) || plugin->m_hThread == nullptr)
-        return ErrorLibrary::NOTSUCCESSFUL;
-      if (parent != nullptr) {
-        int result;
-        try {
-          result = plugin->CreatePluginWindow(parent);
-        } catch (...) {
-          result = ErrorLibrary::NOTSUCCESSFUL;
-        }
-        if (result != ErrorLibrary::SUCCESSFUL) {
-          manager.UnloadLoadedPlugin(false);
-          return result;
-        }
-      }
-    }
-    created = true;
-  }
-  return created ? ErrorLibrary::SUCCESSFUL : ErrorLibrary::NOTSUCCESSFUL;
 }
 
 // Unload, in this order:

@@ -2,6 +2,7 @@
 
 #include "ErrorTexts.h"
 #include "FrameworkModule.h"
+#include "LoadLocks.h"
 #include "PluginLoader.h"
 #include "SatellitePath.h"
 #include "ThreadWait.h"

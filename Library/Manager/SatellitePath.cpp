@@ -2,10 +2,13 @@
 
 #include "Platform/Module.h"
 
+#include <string>
+
 namespace {
-const wchar_t kSatelliteSuffix[] = L"%s.so";
-// Room the filled-in suffix needs from the extension on: "ENU.so" and the terminator.
-const std::ptrdiff_t kSatelliteRoom = 7;
+constexpr std::ptrdiff_t kAbbreviationLength = 3;
+constexpr std::ptrdiff_t kSuffixLength = std::char_traits<wchar_t>::length(Platform::kLibrarySuffix);
+// Room the filled-in name needs from the extension on: abbreviation, suffix and terminator.
+constexpr std::ptrdiff_t kSatelliteRoom = kAbbreviationLength + kSuffixLength + 1;
 }  // namespace
 
 bool MakeSatellitePattern(wchar_t* path, DWORD length) {
@@ -14,6 +17,7 @@ bool MakeSatellitePattern(wchar_t* path, DWORD length) {
   wchar_t* extension = PathFindExtensionW(path);
   if ((extension - path) + kSatelliteRoom > MAX_PATH)
     return false;
-  lstrcpyW(extension, kSatelliteSuffix);
+  const std::wstring pattern = std::wstring(L"%s") + Platform::kLibrarySuffix;
+  lstrcpyW(extension, pattern.c_str());
   return true;
 }

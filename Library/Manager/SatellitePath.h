@@ -5,8 +5,9 @@
 
 // Turns path, the framework library's full file name as GetModuleFileNameW returned it in a
 // MAX_PATH buffer (length characters), into the satellite pattern in place: the extension, dot
-// included, becomes "%s.so", so .../libPluginFramework.so gives .../libPluginFramework%s.so.
-// Returns false, leaving path as it was, when the call failed or cut the name (length 0 or
-// MAX_PATH) or when the extension starts at index MAX_PATH - 7 or later, where the filled-in
-// name (a three-letter abbreviation, ".so" and the terminator: 7 characters) would not fit.
+// included, becomes "%s" followed by the system's library suffix (Platform::kLibrarySuffix), so
+// the abbreviation filled in names a library beside the framework's own. Returns false, leaving
+// path as it was, when the call failed or cut the name (length 0 or MAX_PATH) or when the
+// filled-in name (a three-letter abbreviation, the suffix and the terminator from the extension
+// on) would not fit in MAX_PATH characters.
 bool MakeSatellitePattern(wchar_t* path, DWORD length);

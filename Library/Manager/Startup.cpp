@@ -27,7 +27,7 @@ CString ExecutableFolder() {
       return CString();
     if (length < path.size()) {
       const CString full(path.data(), static_cast<int>(length));
-      const int separator = full.ReverseFind(L'/');
+      const int separator = full.ReverseFind(Platform::kPathSeparator);
       return separator < 0 ? CString() : full.Left(separator == 0 ? 1 : separator);
     }
     path.resize(path.size() * 2);
@@ -36,6 +36,20 @@ CString ExecutableFolder() {
 
 }  // namespace
 
+// Initialize, in this order (the numbers mark the steps below):
+//  1. find the executable's folder
+//  2. make it the current directory
+//  3. check that "plugins.xml" is in it
+//  4. enter COM's multithreaded apartment
+//  5. create the loader
+//  6. open "plugins.xml" with a new configuration reader
+//  7. read the force-loading switch
+//  8. start the manager UI thread
+//  9. discover the plug-ins
+// 10. on a failure of 8 or 9: delete the reader and leave COM
+// 11. read the rest of the configuration, delete the reader, force-load
+// A failure in 1 to 6 returns at once; what it leaves (the loader, the COM entry) goes with the
+// destructor.
 int PluginManager::Initialize(CWnd* parent) {
   if (mbInitializeCalled)
     return ErrorLibrary::NOTSUCCESSFUL;

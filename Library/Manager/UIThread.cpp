@@ -1,9 +1,9 @@
 #include "UIThread.h"
 
 #include "AbstractPlugin.h"
+#include "LoadLocks.h"
 #include "MessageLibrary.h"
 #include "PluginManager.h"
-#include "ThreadWait.h"
 
 #include "Platform/Messages.h"
 

@@ -129,7 +129,8 @@ CString AbstractPlugin::GetIDFFilePath(const wchar_t* folder) {
   CString result;
   CFileFind finder;
   CString pattern(folder);
-  pattern += L"/*.*";
+  pattern += Platform::kPathSeparator;
+  pattern += Platform::kEveryEntryPattern;
   BOOL more = finder.FindFile(pattern);
   if (!more)
     return result;

@@ -2,7 +2,8 @@
 // The framework's error texts: string resources of the satellite library, by id. Each constant
 // carries the types of its format arguments, so a call with the wrong number or kind of
 // arguments does not compile, and each argument reaches CString::Format with exactly the type
-// the translators' pattern is written for.
+// the translators' pattern is written for. The satellite handle and the last-error text are the
+// manager's public statics, so the manager's public header is all this needs of it.
 
 #include "PluginManager.h"
 

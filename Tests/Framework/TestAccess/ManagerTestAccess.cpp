@@ -67,7 +67,6 @@ DWORD ManagerTestAccess::UIThreadID(PluginManager& manager) {
 
 std::size_t ManagerTestAccess::LibraryCount(PluginManager& manager) { return manager.mDLLHandles.size(); }
 
-
 void ManagerTestAccess::SetManagerUIThread(CWinThread* thread) { AbstractPlugin::SetManagerUIThread(thread); }
 
 int ManagerTestAccess::Discover(PluginManager& manager, const CString& configuration, const CString& folder) {

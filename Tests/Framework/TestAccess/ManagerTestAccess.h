@@ -1,6 +1,7 @@
 #pragma once
-// Internal seam for the framework's own tests: fills a manager's registry and starts its UI
-// thread and loader without a start-up from configuration files. Not a public header.
+// The seam for the framework's own tests: fills a manager's registry and starts its UI thread
+// and loader without a start-up from configuration files. Only the test build of the library
+// (tests/lib/libPluginFramework.so) has it; the shipped library does not.
 
 #include "FrameworkExport.h"
 

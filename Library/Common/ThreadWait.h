@@ -7,8 +7,6 @@
 #include "Platform/Thread.h"
 #include "Platform/Types.h"
 
-#include <mutex>
-
 // Waits until object is signalled (a mutex is then owned) or milliseconds have passed, serving
 // sent messages meanwhile. WAIT_OBJECT_0 (WAIT_ABANDONED for an abandoned mutex), WAIT_TIMEOUT
 // or WAIT_FAILED. Calling thread.
@@ -18,18 +16,3 @@ DWORD WaitServingSends(HANDLE object, DWORD milliseconds = INFINITE);
 // WM_QUIT, and waits without limit, serving sends, until the thread has ended. The object must
 // not be touched afterwards. Any thread but the one being ended.
 void QuitThreadAndWait(CWinThread* thread);
-
-// The lock that keeps loads and unloads of plug-ins apart; recursive. Waiting for it serves sent
-// messages. Any thread.
-class LoadUnloadLock {
-public:
-  LoadUnloadLock();
-  ~LoadUnloadLock();
-  LoadUnloadLock(const LoadUnloadLock&) = delete;
-  LoadUnloadLock& operator=(const LoadUnloadLock&) = delete;
-};
-
-// Guards the manager's loaded-plug-in pointer against deletion for the queries that any thread
-// may make; held only while the pointer is set or one query reads through it, never across a
-// wait. Loads and unloads write the pointer under it.
-std::mutex& LoadedSlotLock();

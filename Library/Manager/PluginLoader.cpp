@@ -1,21 +1,30 @@
+// The loader's two jobs for the manager.
+//
 // Discovery: the plug-ins that the plug-in folder's descriptors and "plugins.xml" both mark
 // active, with their libraries checked and probed and their texts and icon read from the
 // plug-in's own resources. The thread that runs Initialize, only.
+//
+// Load: one registered plug-in into the manager's slot, its object bound and, unless a force
+// load keeps it without, started. The host's thread.
+
+#include "PluginLoader.h"
 
 #include "AbstractPlugin.h"
 #include "ErrorLibrary.h"
 #include "ErrorTexts.h"
-#include "PluginLoader.h"
+#include "LoadLocks.h"
+#include "PluginCalls.h"
 #include "PluginManager.h"
 #include "PluginMetadata.h"
-#include "PluginCalls.h"
 #include "PluginSDK.h"
+#include "UIThread.h"
 #include "XMLReader.h"
 
 #include "Platform/Error.h"
 #include "Platform/Files.h"
 #include "Platform/Module.h"
 #include "Platform/Resources.h"
+#include "Platform/Sync.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -170,4 +179,81 @@ PluginMetadata* PluginLoader::CreateMetadata(const CString& id, XMLReader& descr
   if (descriptor.GetElementAttribute(L"caption", L"onlyonfirstpage").CompareNoCase(L"true") == 0)
     record->mbShowCaptionTextOnlyFirstPage = true;
   return record.release();
+}
+
+int PluginLoader::Load(const CString& id, bool forceLoad, CWnd* parent, bool keepLoaded) {
+  if (mpManager == nullptr)
+    return ErrorLibrary::NOTSUCCESSFUL;
+  PluginManager& manager = *mpManager;
+  // An unload requested by the plug-in runs on the manager UI thread; it must not overlap.
+  LoadUnloadLock lock;
+
+  if (manager.IsAPluginLoaded())
+    manager.UnloadLoadedPlugin(false);
+
+  auto found = manager.mPluginRegistry.find(id);
+  if (found == manager.mPluginRegistry.end())
+    return ErrorLibrary::NOTSUCCESSFUL;
+  PluginMetadata* record = found->second;
+
+  bool created = false;
+  for (const CString& name : record->GetDLLNames()) {
+    HMODULE library = LoadLibraryW(name);
+    if (library == nullptr)
+      return ErrorLibrary::DLLMISSING;
+    manager.AddDLL(library);
+    if (created)
+      continue;
+    AbstractPlugin* plugin = CreatePluginObject(library);
+    if (plugin == nullptr)
+      continue;
+
+    AbstractPlugin::SetManagerUIThread(manager.mpUIThread);
+    plugin->mpManager = &manager;
+    plugin->SetID(id);
+    plugin->SetMetadata(record);
+    if (forceLoad) {
+      int answer;
+      try {
+        answer = plugin->OnForceLoad();
+      } catch (...) {
+        // A plug-in that fails its force load is not loaded: the object goes, and the unload
+        // frees the libraries loaded so far.
+        delete plugin;
+        manager.UnloadLoadedPlugin(false);
+        return ErrorLibrary::NOTSUCCESSFUL;
+      }
+      if (keepLoaded)
+        keepLoaded = answer != ErrorLibrary::DONOTLOADPLUGINUI;
+    }
+    if (manager.mpUIThread != nullptr)
+      manager.mpUIThread->MarkNewPlugin();
+    {
+      std::lock_guard<std::mutex> slot(LoadedSlotLock());
+      manager.mpLoadedPlugin = plugin;
+    }
+
+    const bool start = !forceLoad || keepLoaded;
+    if (start) {
+      // The manager deletes the object once its thread has ended, so the pointer it keeps never
+      // dangles, whatever ends the thread.
+      plugin->m_bAutoDelete = FALSE;
+      if (!plugin->CreateThread(0, 0, nullptr) || plugin->m_hThread == nullptr)
+        return ErrorLibrary::NOTSUCCESSFUL;
+      if (parent != nullptr) {
+        int result;
+        try {
+          result = plugin->CreatePluginWindow(parent);
+        } catch (...) {
+          result = ErrorLibrary::NOTSUCCESSFUL;
+        }
+        if (result != ErrorLibrary::SUCCESSFUL) {
+          manager.UnloadLoadedPlugin(false);
+          return result;
+        }
+      }
+    }
+    created = true;
+  }
+  return created ? ErrorLibrary::SUCCESSFUL : ErrorLibrary::NOTSUCCESSFUL;
 }
