@@ -1,7 +1,7 @@
 #include "Platform/Files.h"
 
 #include "CaseFold.h"
-#include "ErrorInternal.h"
+#include "posix/LastError.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -2,7 +2,7 @@
 
 #include "Platform/ModuleState.h"
 
-#include "ModuleTable.h"
+#include "posix/ModuleTable.h"
 
 #include "Platform/Error.h"
 #include "Platform/Module.h"

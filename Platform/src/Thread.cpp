@@ -2,8 +2,8 @@
 
 #include "Platform/Thread.h"
 
-#include "Kernel.h"
-#include "Queue.h"
+#include "posix/Kernel.h"
+#include "posix/ThreadQueue.h"
 
 #include "Platform/App.h"
 #include "Platform/Error.h"

@@ -4,7 +4,7 @@
 #include "Platform/Module.h"
 #include "Platform/String.h"
 
-#include "ErrorInternal.h"
+#include "posix/LastError.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include "Platform/Xml.h"
 
-#include "ComInternal.h"
+#include "Apartment.h"
 
 #include <libxml/globals.h>
 #include <libxml/parser.h>

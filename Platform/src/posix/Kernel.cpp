@@ -3,7 +3,7 @@
 #include "Platform/Sync.h"
 
 #include "Kernel.h"
-#include "Queue.h"
+#include "ThreadQueue.h"
 
 #include "Platform/Error.h"
 

@@ -3,7 +3,7 @@
 #include "Platform/Messages.h"
 
 #include "Kernel.h"
-#include "Queue.h"
+#include "ThreadQueue.h"
 
 #include "Platform/Error.h"
 #include "Platform/Thread.h"

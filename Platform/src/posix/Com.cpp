@@ -1,6 +1,6 @@
 #include "Platform/Com.h"
 
-#include "ComInternal.h"
+#include "Apartment.h"
 
 #include <cwchar>
 

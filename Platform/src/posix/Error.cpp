@@ -1,6 +1,6 @@
 // Per-thread last error and the system texts of the platform's error codes.
 
-#include "ErrorInternal.h"
+#include "LastError.h"
 
 #include "Platform/String.h"
 

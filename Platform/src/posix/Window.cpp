@@ -2,7 +2,7 @@
 
 #include "Platform/Window.h"
 
-#include "Queue.h"
+#include "ThreadQueue.h"
 
 #include "Platform/Error.h"
 #include "Platform/Thread.h"

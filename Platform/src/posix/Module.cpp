@@ -2,7 +2,7 @@
 
 #include "Platform/Module.h"
 
-#include "ErrorInternal.h"
+#include "LastError.h"
 #include "ModuleTable.h"
 #include "ResourceFile.h"
 
