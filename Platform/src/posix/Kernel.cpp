@@ -1,14 +1,18 @@
-// Kernel objects, handles and waits on POSIX threads.
+// POSIX backend: kernel objects (events, mutexes, the thread objects' waits), their handles and
+// the plain wait calls of Sync.h. This is what the system provides natively elsewhere; here it
+// is built on the standard library's threads. May contain: kernel objects, the handle table of
+// HANDLEs, the name table of named objects, waits, Sleep.
 
 #include "Platform/Sync.h"
 
 #include "Kernel.h"
 #include "ThreadQueue.h"
 
+#include "HandleTable.h"
+
 #include "Platform/Error.h"
 
 #include <algorithm>
-#include <shared_mutex>
 #include <thread>
 #include <unordered_map>
 
@@ -117,15 +121,9 @@ SyncThread::~SyncThread() {
   for (auto& m : owned) m->Abandon(token);
 }
 
-struct HandleTable {
-  std::shared_mutex mutex;
-  std::unordered_map<std::uintptr_t, std::shared_ptr<KernelObject>> objects;
-  std::uintptr_t next = 0x1000;
-};
-
 // Never destroyed: threads may close handles while the process exits.
-HandleTable& Handles() {
-  static HandleTable* table = new HandleTable;
+HandleTable<std::shared_ptr<KernelObject>>& Handles() {
+  static auto* table = new HandleTable<std::shared_ptr<KernelObject>>(0x1000, 4);
   return *table;
 }
 
@@ -176,20 +174,12 @@ std::shared_ptr<T> LookupAs(HANDLE handle, KernelObject::Kind kind) {
 }  // namespace
 
 HANDLE NewHandle(std::shared_ptr<KernelObject> object) {
-  HandleTable& table = Handles();
-  std::unique_lock<std::shared_mutex> lock(table.mutex);
-  const std::uintptr_t value = table.next;
-  table.next += 4;
-  table.objects.emplace(value, std::move(object));
-  return reinterpret_cast<HANDLE>(value);
+  return reinterpret_cast<HANDLE>(Handles().Add(std::move(object)));
 }
 
 std::shared_ptr<KernelObject> LookupHandle(HANDLE handle) {
   if (handle == kCurrentThread) return CurrentState().threadObject;
-  HandleTable& table = Handles();
-  std::shared_lock<std::shared_mutex> lock(table.mutex);
-  auto it = table.objects.find(reinterpret_cast<std::uintptr_t>(handle));
-  return it == table.objects.end() ? nullptr : it->second;
+  return Handles().Find(HandleValue(handle));
 }
 
 std::uint64_t ThreadToken() { return Sync().token; }
@@ -281,7 +271,6 @@ DWORD WaitObjects(const std::vector<std::shared_ptr<KernelObject>>& objects, boo
   return result;
 }
 
-// Resolves handles for a wait; false (and the last error) for an invalid list.
 bool ResolveWaitList(DWORD count, const HANDLE* handles, BOOL waitAll,
                      std::vector<std::shared_ptr<KernelObject>>& objects) {
   if (count > MAXIMUM_WAIT_OBJECTS || (count > 0 && handles == nullptr)) {
@@ -314,17 +303,11 @@ HANDLE GetCurrentProcess() { return kCurrentProcess; }
 HANDLE GetCurrentThread() { return kCurrentThread; }
 
 BOOL CloseHandle(HANDLE object) {
-  std::shared_ptr<KernelObject> last;  // released outside the table's lock
-  HandleTable& table = Handles();
-  std::unique_lock<std::shared_mutex> lock(table.mutex);
-  auto it = table.objects.find(reinterpret_cast<std::uintptr_t>(object));
-  if (it == table.objects.end()) {
-    lock.unlock();
+  // Taken out under the table's lock, released after it.
+  if (!Handles().Take(HandleValue(object))) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
-  last = std::move(it->second);
-  table.objects.erase(it);
   return TRUE;
 }
 
@@ -404,56 +387,3 @@ void Sleep(DWORD milliseconds) {
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
-CSyncObject::CSyncObject(LPCWSTR) : m_hObject(nullptr) {}
-
-CSyncObject::~CSyncObject() {
-  if (m_hObject != nullptr) CloseHandle(m_hObject);
-}
-
-BOOL CSyncObject::Lock(DWORD timeout) {
-  const DWORD r = WaitForSingleObject(m_hObject, timeout);
-  return r == WAIT_OBJECT_0 || r == WAIT_ABANDONED;
-}
-
-CEvent::CEvent(BOOL bInitiallyOwn, BOOL bManualReset, LPCWSTR name, void* security) : CSyncObject(name) {
-  m_hObject = CreateEventW(security, bManualReset, bInitiallyOwn, name);
-}
-
-BOOL CEvent::SetEvent() { return ::SetEvent(m_hObject); }
-BOOL CEvent::ResetEvent() { return ::ResetEvent(m_hObject); }
-BOOL CEvent::Unlock() { return TRUE; }
-
-CMutex::CMutex(BOOL bInitiallyOwn, LPCWSTR name, void* security) : CSyncObject(name) {
-  m_hObject = CreateMutexW(security, bInitiallyOwn, name);
-}
-
-BOOL CMutex::Unlock() { return ::ReleaseMutex(m_hObject); }
-
-CCriticalSection::CCriticalSection() : CSyncObject(nullptr) {}
-
-BOOL CCriticalSection::Lock(DWORD) {
-  m_mutex.lock();
-  return TRUE;
-}
-
-BOOL CCriticalSection::Unlock() {
-  m_mutex.unlock();
-  return TRUE;
-}
-
-CSingleLock::CSingleLock(CSyncObject* pObject, BOOL bInitialLock) : m_pObject(pObject), m_bAcquired(FALSE) {
-  if (bInitialLock) Lock();
-}
-
-CSingleLock::~CSingleLock() { Unlock(); }
-
-BOOL CSingleLock::Lock(DWORD timeout) {
-  if (m_pObject == nullptr) return FALSE;
-  if (!m_bAcquired) m_bAcquired = m_pObject->Lock(timeout);
-  return m_bAcquired;
-}
-
-BOOL CSingleLock::Unlock() {
-  if (m_pObject != nullptr && m_bAcquired) m_bAcquired = !m_pObject->Unlock();
-  return !m_bAcquired;
-}
