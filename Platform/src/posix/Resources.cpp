@@ -109,8 +109,6 @@ BOOL CString::LoadString(HINSTANCE module, UINT id) {
   return TRUE;
 }
 
-BOOL CString::LoadString(UINT id) { return LoadString(AfxGetResourceHandle(), id); }
-
 HANDLE LoadImageW(HINSTANCE module, LPCWSTR name, UINT type, int cx, int cy, UINT /*flags*/) {
   if (type != IMAGE_ICON || name == nullptr) {
     SetLastError(type != IMAGE_ICON ? ERROR_NOT_SUPPORTED : ERROR_INVALID_PARAMETER);

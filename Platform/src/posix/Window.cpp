@@ -1,4 +1,6 @@
-// CWnd and CView: windows as message targets owned by their creating thread.
+// POSIX backend: windows as message targets owned by their creating thread, kept in the window
+// table (Messages.cpp). May contain: the CWnd members that create, destroy and read a window's
+// record, DefWindowProc, and the plain window calls of Window.h.
 
 #include "Platform/Window.h"
 
@@ -31,13 +33,6 @@ int CopyText(const std::wstring& text, LPWSTR buffer, int maxCount) {
 
 }  // namespace
 
-IMPLEMENT_DYNAMIC(CWnd, CCmdTarget)
-
-BEGIN_MESSAGE_MAP(CWnd, CCmdTarget)
-END_MESSAGE_MAP()
-
-CWnd::CWnd() : m_hWnd(nullptr) {}
-
 CWnd::~CWnd() {
   if (m_hWnd == nullptr) return;
   std::shared_ptr<WindowRecord> record = FindWindowRecord(m_hWnd);
@@ -48,11 +43,6 @@ CWnd::~CWnd() {
     UnregisterWindow(m_hWnd);
   }
   m_hWnd = nullptr;
-}
-
-BOOL CWnd::Create(LPCWSTR lpszClassName, LPCWSTR lpszWindowName, DWORD dwStyle, const RECT& rect,
-                  CWnd* pParentWnd, UINT nID) {
-  return CreateEx(0, lpszClassName, lpszWindowName, dwStyle, rect, pParentWnd, nID);
 }
 
 BOOL CWnd::CreateEx(DWORD, LPCWSTR lpszClassName, LPCWSTR lpszWindowName, DWORD dwStyle, const RECT& rect,
@@ -115,8 +105,6 @@ CWnd* CWnd::FromHandle(HWND hWnd) {
   return record ? record->wnd : nullptr;
 }
 
-CWnd* CWnd::GetParent() const { return FromHandle(::GetParent(m_hWnd)); }
-
 UINT CWnd::GetDlgCtrlID() const {
   std::shared_ptr<WindowRecord> record = FindWindowRecord(m_hWnd);
   return record ? record->controlId : 0;
@@ -133,12 +121,6 @@ void CWnd::GetWindowRect(LPRECT lpRect) const {
   *lpRect = record ? record->rect : RECT{};
 }
 
-void CWnd::SetWindowText(LPCWSTR lpszString) { ::SetWindowTextW(m_hWnd, lpszString); }
-
-int CWnd::GetWindowText(LPWSTR lpszStringBuf, int nMaxCount) const {
-  return ::GetWindowTextW(m_hWnd, lpszStringBuf, nMaxCount);
-}
-
 void CWnd::GetWindowText(CString& rString) const {
   std::shared_ptr<WindowRecord> record = FindWindowRecord(m_hWnd);
   if (!record) {
@@ -149,58 +131,11 @@ void CWnd::GetWindowText(CString& rString) const {
   rString = CString(record->text);
 }
 
-int CWnd::GetWindowTextLength() const { return ::GetWindowTextLengthW(m_hWnd); }
-
-HICON CWnd::SetIcon(HICON hIcon, BOOL bBigIcon) {
-  return reinterpret_cast<HICON>(SendMessage(WM_SETICON, bBigIcon ? ICON_BIG : ICON_SMALL,
-                                             reinterpret_cast<LPARAM>(hIcon)));
-}
-
 HICON CWnd::GetIcon(BOOL bBigIcon) const {
   std::shared_ptr<WindowRecord> record = FindWindowRecord(m_hWnd);
   if (!record) return nullptr;
   std::lock_guard<std::mutex> lock(record->mutex);
   return bBigIcon ? record->iconBig : record->iconSmall;
-}
-
-BOOL CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-  return PostMessageW(m_hWnd, message, wParam, lParam);
-}
-
-LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-  return SendMessageW(m_hWnd, message, wParam, lParam);
-}
-
-LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-  LRESULT result = 0;
-  if (OnWndMsg(message, wParam, lParam, &result)) return result;
-  return DefWindowProc(message, wParam, lParam);
-}
-
-BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
-  if (const AFX_MSGMAP_ENTRY* entry = AfxFindMessageEntry(GetMessageMap(), message, AfxSig_lwl)) {
-    *pResult = (static_cast<CCmdTarget*>(this)->*entry->pfnLwl)(wParam, lParam);
-    return TRUE;
-  }
-  switch (message) {
-    case WM_CREATE:
-      *pResult = OnCreate();
-      return TRUE;
-    case WM_CLOSE:
-      OnClose();
-      *pResult = 0;
-      return TRUE;
-    case WM_DESTROY:
-      OnDestroy();
-      *pResult = 0;
-      return TRUE;
-    case WM_NCDESTROY:
-      OnNcDestroy();
-      *pResult = 0;
-      return TRUE;
-    default:
-      return FALSE;
-  }
 }
 
 LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -222,32 +157,6 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
   }
 }
-
-int CWnd::OnCreate() { return 0; }
-
-void CWnd::OnClose() { DefWindowProc(WM_CLOSE, 0, 0); }
-
-void CWnd::OnDestroy() {}
-
-void CWnd::OnNcDestroy() {
-  CWinThread* thread = AfxGetThread();
-  if (thread != nullptr && thread->m_pMainWnd == this) {
-    thread->m_pMainWnd = nullptr;
-    PostQuitMessage(0);
-  }
-  m_hWnd = nullptr;
-  PostNcDestroy();
-}
-
-void CWnd::PostNcDestroy() {}
-
-IMPLEMENT_DYNAMIC(CView, CWnd)
-
-BEGIN_MESSAGE_MAP(CView, CWnd)
-END_MESSAGE_MAP()
-
-CView::CView() = default;
-CView::~CView() = default;
 
 BOOL IsWindow(HWND hWnd) { return hWnd != nullptr && FindWindowRecord(hWnd) != nullptr; }
 
