@@ -83,12 +83,15 @@ public:
     std::remove_reference_t<MapRef>* mMap;
   };
 
+  using ExclusiveAccess = Access<std::unique_lock<std::shared_mutex>, HandleMap<Value>&>;
+  using SharedAccess = Access<std::shared_lock<std::shared_mutex>, const HandleMap<Value>&>;
+
   HandleTable(std::uintptr_t first, std::uintptr_t step) : mMap(first, step) {}
   HandleTable(const HandleTable&) = delete;
   HandleTable& operator=(const HandleTable&) = delete;
 
-  Access<std::unique_lock<std::shared_mutex>, HandleMap<Value>&> Exclusive() { return {mMutex, mMap}; }
-  Access<std::shared_lock<std::shared_mutex>, const HandleMap<Value>&> Shared() const { return {mMutex, mMap}; }
+  ExclusiveAccess Exclusive() { return {mMutex, mMap}; }
+  SharedAccess Shared() const { return {mMutex, mMap}; }
 
   std::uintptr_t Add(Value value) { return Exclusive()->Insert(std::move(value)); }
   // A copy of the value (a default value for an unknown handle).

@@ -1,9 +1,9 @@
 #pragma once
-// What other platform services need to know about the calling thread's apartment.
+// POSIX backend: what the XML document needs to know about the calling thread's apartment.
 
-namespace Platform {
+namespace Platform::Detail {
 
 // True while the calling thread is inside an apartment (of either kind).
 bool ComApartmentEntered();
 
-}  // namespace Platform
+}  // namespace Platform::Detail

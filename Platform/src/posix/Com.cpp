@@ -1,8 +1,9 @@
+// POSIX backend: the per-thread COM apartment, which the system keeps natively elsewhere. May
+// contain: CoInitializeEx, CoUninitialize, ComApartmentEntered (Apartment.h).
+
 #include "Platform/Com.h"
 
 #include "Apartment.h"
-
-#include <cwchar>
 
 namespace {
 
@@ -15,23 +16,6 @@ struct Apartment {
 thread_local Apartment t_apartment;
 
 constexpr DWORD kKnownFlags = COINIT_APARTMENTTHREADED | 0x4u | 0x8u;  // kind plus two hints
-
-std::wstring MessageFor(HRESULT hr) {
-  switch (hr) {
-    case S_OK: return L"The operation completed successfully.";
-    case S_FALSE: return L"The operation completed; nothing needed to be done.";
-    case E_NOINTERFACE: return L"The object does not support the requested interface.";
-    case E_POINTER: return L"A required pointer was null.";
-    case E_FAIL: return L"The operation failed.";
-    case E_OUTOFMEMORY: return L"Not enough memory to complete the operation.";
-    case E_INVALIDARG: return L"One or more arguments are not valid.";
-    case CO_E_NOTINITIALIZED: return L"The calling thread has not entered a COM apartment.";
-    case RPC_E_CHANGED_MODE: return L"The calling thread is already in an apartment of another kind.";
-  }
-  wchar_t text[40];
-  std::swprintf(text, sizeof text / sizeof text[0], L"Unknown error 0x%08X", static_cast<unsigned>(hr));
-  return text;
-}
 
 }  // namespace
 
@@ -57,10 +41,8 @@ void CoUninitialize() {
     --apartment.count;
 }
 
-_com_error::_com_error(HRESULT hr) : m_hr(hr), m_message(MessageFor(hr)) {}
-
-namespace Platform {
+namespace Platform::Detail {
 
 bool ComApartmentEntered() { return t_apartment.count > 0; }
 
-}  // namespace Platform
+}  // namespace Platform::Detail

@@ -120,7 +120,7 @@ BOOL SetCurrentDirectoryW(LPCWSTR path) {
     return FALSE;
   }
   if (::chdir(CString(path).ToUtf8().c_str()) != 0) {
-    Platform::SetLastErrorFromErrno(errno);
+    Platform::Detail::SetLastErrorFromErrno(errno);
     return FALSE;
   }
   return TRUE;
@@ -129,7 +129,7 @@ BOOL SetCurrentDirectoryW(LPCWSTR path) {
 DWORD GetCurrentDirectoryW(DWORD size, LPWSTR buffer) {
   char* cwd = ::getcwd(nullptr, 0);
   if (!cwd) {
-    Platform::SetLastErrorFromErrno(errno);
+    Platform::Detail::SetLastErrorFromErrno(errno);
     return 0;
   }
   const CString text = CString::FromUtf8(cwd);
@@ -148,7 +148,7 @@ DWORD GetFileAttributesW(LPCWSTR path) {
   const CString name(path);
   struct stat info;
   if (!StatFollowingLinks(name, info)) {
-    Platform::SetLastErrorFromErrno(errno);
+    Platform::Detail::SetLastErrorFromErrno(errno);
     return INVALID_FILE_ATTRIBUTES;
   }
   const DWORD attributes = AttributesOf(info, name);
