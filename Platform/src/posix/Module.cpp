@@ -9,6 +9,7 @@
 #include "ResourceFile.h"
 
 #include "Platform/ModuleState.h"
+#include "Platform/Resources.h"
 #include "Platform/String.h"
 
 #include <dlfcn.h>
