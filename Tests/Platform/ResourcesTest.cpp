@@ -16,6 +16,7 @@
 #include <array>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -202,6 +203,32 @@ TEST_F(ResourcesTest, IconsOfEachModuleAreItsOwn) {
   EXPECT_EQ(b[6], 32);
   DestroyIcon(own);
   DestroyIcon(dependency);
+}
+
+// Like every other handle kind, a destroyed icon's value never names a later icon, even when the
+// new one takes the old one's memory.
+TEST_F(ResourcesTest, ADestroyedIconsValueIsNeverReused) {
+  std::set<HICON> destroyed;
+  for (int i = 0; i < 50; ++i) {
+    HICON icon = static_cast<HICON>(LoadImageW(m_strings, MAKEINTRESOURCEW(999), IMAGE_ICON, 16, 16, 0));
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(destroyed.count(icon), 0u) << "round " << i;
+    ASSERT_TRUE(DestroyIcon(icon));
+    destroyed.insert(icon);
+  }
+  HICON live = static_cast<HICON>(LoadImageW(m_strings, MAKEINTRESOURCEW(999), IMAGE_ICON, 16, 16, 0));
+  ASSERT_NE(live, nullptr);
+  for (HICON old : destroyed) {
+    int cx = 0, cy = 0;
+    BYTE pixel[4];
+    EXPECT_FALSE(GetIconSize(old, &cx, &cy));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    EXPECT_FALSE(GetIconPixels(old, pixel, sizeof pixel));
+    EXPECT_FALSE(SaveIconFile(old, L"never-written.ico"));
+    EXPECT_FALSE(DestroyIcon(old));
+  }
+  EXPECT_TRUE(GetIconSize(live, nullptr, nullptr));
+  EXPECT_TRUE(DestroyIcon(live));
 }
 
 TEST_F(ResourcesTest, NamedIconAndPngEntry) {
