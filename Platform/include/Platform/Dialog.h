@@ -36,7 +36,7 @@ typedef int (*MessageBoxPresenter)(HWND owner, const CString& text, const CStrin
 // being shown finishes with the presenter it started with, so a presenter's context must stay
 // valid until the boxes it is showing have returned.
 PLATFORM_API MessageBoxPresenter SetMessageBoxPresenter(MessageBoxPresenter presenter, void* context,
-                                           void** previousContext = nullptr);
+                                                        void** previousContext = nullptr);
 
 // The default presenter: "caption: text" and a line break to standard error as UTF-8; IDOK.
 PLATFORM_API int DefaultMessageBoxPresenter(HWND owner, const CString& text, const CString& caption, UINT style, void* context);

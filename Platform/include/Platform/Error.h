@@ -67,7 +67,7 @@ PLATFORM_API void SetLastError(DWORD code);
 // which the caller frees with LocalFree. Returns the number of characters written, or 0 (and sets
 // the last error) for a code the platform has no text for.
 PLATFORM_API DWORD FormatMessageW(DWORD flags, const void* source, DWORD messageId, DWORD languageId,
-                     LPWSTR buffer, DWORD size, void* arguments);
+                                  LPWSTR buffer, DWORD size, void* arguments);
 
 PLATFORM_API HLOCAL LocalAlloc(UINT flags, std::size_t bytes);
 PLATFORM_API HLOCAL LocalFree(HLOCAL memory);

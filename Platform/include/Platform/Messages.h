@@ -77,4 +77,4 @@ PLATFORM_API void PostQuitMessage(int exitCode);
 // reported, with QS_POSTMESSAGE (or QS_ALLPOSTMESSAGE, QS_ALLINPUT) a non-empty posted queue is
 // reported. Calling thread only.
 PLATFORM_API DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* objects, BOOL waitAll, DWORD milliseconds,
-                                DWORD wakeMask);
+                                             DWORD wakeMask);

@@ -30,7 +30,7 @@ PLATFORM_API BOOL CloseHandle(HANDLE object);
 // Only this process exists for the platform: both process handles must be GetCurrentProcess().
 // Access and inheritance are not modelled; DUPLICATE_CLOSE_SOURCE closes source afterwards.
 PLATFORM_API BOOL DuplicateHandle(HANDLE sourceProcess, HANDLE source, HANDLE targetProcess, HANDLE* target,
-                     DWORD desiredAccess, BOOL inheritHandle, DWORD options);
+                                  DWORD desiredAccess, BOOL inheritHandle, DWORD options);
 
 // Objects with a name are shared process-wide: creating one whose name exists opens the
 // existing object (the kind must match) and sets ERROR_ALREADY_EXISTS.

@@ -89,12 +89,12 @@ protected:
 // waits for ResumeThread. The object deletes itself when the thread ends. Null on failure.
 // Any thread.
 PLATFORM_API CWinThread* AfxBeginThread(AFX_THREADPROC pfnThreadProc, LPVOID pParam,
-                           int nPriority = THREAD_PRIORITY_NORMAL, UINT nStackSize = 0,
-                           DWORD dwCreateFlags = 0, void* lpSecurityAttrs = nullptr);
+                                        int nPriority = THREAD_PRIORITY_NORMAL, UINT nStackSize = 0,
+                                        DWORD dwCreateFlags = 0, void* lpSecurityAttrs = nullptr);
 // Creates an object of a dynamically creatable CWinThread class and starts it as a user-interface
 // thread. Null (and ERROR_INVALID_PARAMETER) if the class cannot make a CWinThread. Any thread.
 PLATFORM_API CWinThread* AfxBeginThread(const CRuntimeClass* pThreadClass, int nPriority = THREAD_PRIORITY_NORMAL,
-                           UINT nStackSize = 0, DWORD dwCreateFlags = 0, void* lpSecurityAttrs = nullptr);
+                                        UINT nStackSize = 0, DWORD dwCreateFlags = 0, void* lpSecurityAttrs = nullptr);
 
 // The calling thread's CWinThread: the object of a platform thread, the application object on
 // the thread that constructed it, null on other threads.
