@@ -1,9 +1,9 @@
-// POSIX backend: XML documents over libxml2 (MSXML's part on the desktop system). May contain:
-// the document object model of Xml.h and its entity loader.
+// POSIX backend: XML documents over libxml2. May contain: the document object model of Xml.h
+// and its entity loader.
 //
-// XML documents over libxml2. The parse runs from memory on a file read here (so the size cap
-// holds and nothing is decompressed); a process-wide external entity loader admits only local
-// files inside the folder of the document being loaded on the calling thread.
+// The parse runs from memory on a file read here (so the size cap holds and nothing is
+// decompressed); a process-wide external entity loader admits only local files inside the
+// folder of the document being loaded on the calling thread.
 
 #include "Platform/Xml.h"
 
