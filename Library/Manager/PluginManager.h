@@ -38,8 +38,9 @@ public:
   // returns NOTSUCCESSFUL and changes nothing; to start again, delete the manager.
   int Initialize(CWnd* parent);
   // Host's thread. Clears the singleton, so a later Instance() builds a fresh manager. Releases
-  // the records' icons, except the one last handed to the host's main window with WM_SETICON;
-  // a host that keeps any other icon or record past the manager keeps its own copy of the icon.
+  // the records' icons, except the one last handed to the host's main window with WM_SETICON
+  // (the host's from then on); a host keeps any other record's icon past the manager only by
+  // copying it.
   ~PluginManager();
 
   // Host's main thread.

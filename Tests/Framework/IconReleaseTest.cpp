@@ -123,9 +123,10 @@ TEST_F(IconReleaseTest, AThousandStartsAndTeardownsKeepIconsAndMemoryFlat) {
       EXPECT_FALSE(Alive(icon)) << id << "'s icon outlives its manager in cycle " << cycle;
     }
   }
-  // Each icon left behind would keep its image (kilobytes), so 3600 of them stand out. Under
-  // AddressSanitizer freed memory waits in quarantine, which makes the resident size meaningless.
-#if !defined(__SANITIZE_ADDRESS__)
+  // Each icon left behind would keep its image (kilobytes), so 3600 of them stand out. Under a
+  // sanitizer the run-time keeps memory of its own (freed blocks in quarantine, shadow for every
+  // library mapping), which makes the resident size meaningless; the icon checks above still hold.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
   const long long growth = ResidentBytes() - before;
   EXPECT_LT(growth, 8ll << 20) << "the resident size grew by " << growth << " bytes over " << kCycles - kWarmUp
                                << " cycles";
