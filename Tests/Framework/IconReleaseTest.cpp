@@ -37,6 +37,14 @@ bool Alive(HICON icon) {
   return GetIconSize(icon, &cx, &cy) != FALSE;
 }
 
+// Under a sanitizer the run-time keeps memory of its own (freed blocks in quarantine, shadow for
+// every library mapping), which makes the resident size meaningless; the icon checks still hold.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kResidentSizeCounts = false;
+#else
+constexpr bool kResidentSizeCounts = true;
+#endif
+
 long long ResidentBytes() {
   std::ifstream statm("/proc/self/statm");
   long long pages = 0, resident = 0;
@@ -123,14 +131,12 @@ TEST_F(IconReleaseTest, AThousandStartsAndTeardownsKeepIconsAndMemoryFlat) {
       EXPECT_FALSE(Alive(icon)) << id << "'s icon outlives its manager in cycle " << cycle;
     }
   }
-  // Each icon left behind would keep its image (kilobytes), so 3600 of them stand out. Under a
-  // sanitizer the run-time keeps memory of its own (freed blocks in quarantine, shadow for every
-  // library mapping), which makes the resident size meaningless; the icon checks above still hold.
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-  const long long growth = ResidentBytes() - before;
-  EXPECT_LT(growth, 8ll << 20) << "the resident size grew by " << growth << " bytes over " << kCycles - kWarmUp
-                               << " cycles";
-#endif
+  // Each icon left behind would keep its image (kilobytes), so 3600 of them stand out.
+  if (kResidentSizeCounts) {
+    const long long growth = ResidentBytes() - before;
+    EXPECT_LT(growth, 8ll << 20) << "the resident size grew by " << growth << " bytes over " << kCycles - kWarmUp
+                                 << " cycles";
+  }
 }
 
 // What the host's main window was handed before the manager goes: nothing, the record's icon of
