@@ -1,0 +1,9 @@
+# The prerequisite benchmark starts the framework on copies of one of the discovery tests'
+# plug-ins, as StartupBench does, with the same run path.
+if(TARGET DiscoveryAlpha)
+  add_executable(PrerequisitesBench ${CMAKE_CURRENT_SOURCE_DIR}/PrerequisitesBench.cpp)
+  target_link_libraries(PrerequisitesBench PRIVATE benchmark::benchmark PluginFramework)
+  set_target_properties(PrerequisitesBench PROPERTIES BUILD_RPATH "${CMAKE_BINARY_DIR}/lib")
+  target_compile_definitions(PrerequisitesBench PRIVATE PREREQUISITES_PLUGIN_FILE="$<TARGET_FILE:DiscoveryAlpha>")
+  add_dependencies(PrerequisitesBench DiscoveryAlpha PluginFrameworkENU PluginFrameworkDEU)
+endif()
