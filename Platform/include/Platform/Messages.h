@@ -14,6 +14,7 @@
 // MsgWaitForMultipleObjects (QS_SENDMESSAGE) and while it is itself blocked in SendMessageW; so
 // two threads sending to each other both complete. Plain waits (Sync.h) serve nothing.
 
+#include "Platform/Export.h"
 #include "Platform/Types.h"
 
 struct MSG {
@@ -40,40 +41,40 @@ typedef MSG* LPMSG;
 
 // Same string, same id (0xC000..0xFFFF) in every module of the process; strings are compared
 // exactly. Null or empty gives 0 (ERROR_INVALID_PARAMETER). Thread-safe.
-UINT RegisterWindowMessageW(LPCWSTR name);
+PLATFORM_API UINT RegisterWindowMessageW(LPCWSTR name);
 
 // The calling thread's id (creates its queue). Any thread.
-DWORD GetCurrentThreadId();
-DWORD GetCurrentProcessId();
+PLATFORM_API DWORD GetCurrentThreadId();
+PLATFORM_API DWORD GetCurrentProcessId();
 
 // FALSE (ERROR_INVALID_THREAD_ID) when the thread is unknown, has no queue or has ended. Any thread.
-BOOL PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam);
+PLATFORM_API BOOL PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam);
 // Queues to the window's owner thread; FALSE (ERROR_INVALID_WINDOW_HANDLE) for a destroyed
 // window or an ended owner. Any thread.
-BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+PLATFORM_API BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // On the owner thread: calls the window procedure. From another thread: blocks until the owner
 // has handled it, serving sends to the caller meanwhile; 0 at once for an invalid window or an
 // owner that has ended (also when it ends while the send waits). Any thread.
-LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+PLATFORM_API LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Serves pending sends, then waits for a posted message that fits the filter (window null: any;
 // (HWND)-1: thread messages only; min = max = 0: any id). FALSE for WM_QUIT, TRUE otherwise.
 // Calling thread only (its own queue).
-BOOL GetMessageW(LPMSG msg, HWND window, UINT filterMin, UINT filterMax);
+PLATFORM_API BOOL GetMessageW(LPMSG msg, HWND window, UINT filterMin, UINT filterMax);
 // Serves pending sends, then looks for a posted message without blocking; PM_REMOVE takes it out.
 // With PM_QS_SENDMESSAGE and without PM_QS_POSTMESSAGE it only serves sends and returns FALSE.
 // Calling thread only.
-BOOL PeekMessageW(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags);
+PLATFORM_API BOOL PeekMessageW(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags);
 // Calls the target window's procedure (window messages only; thread messages go through the
 // thread's message map in CWinThread). Owner thread of msg->hwnd only.
-LRESULT DispatchMessageW(const MSG* msg);
-BOOL TranslateMessage(const MSG* msg);  // no keyboard input here: does nothing, FALSE
+PLATFORM_API LRESULT DispatchMessageW(const MSG* msg);
+PLATFORM_API BOOL TranslateMessage(const MSG* msg);  // no keyboard input here: does nothing, FALSE
 // Posts WM_QUIT with exitCode to the calling thread's queue.
-void PostQuitMessage(int exitCode);
+PLATFORM_API void PostQuitMessage(int exitCode);
 
 // Waits like WaitForMultipleObjects, and also ends with WAIT_OBJECT_0 + count when input of
 // wakeMask is there: with QS_SENDMESSAGE (or QS_ALLINPUT) pending sent messages are served and
 // reported, with QS_POSTMESSAGE (or QS_ALLPOSTMESSAGE, QS_ALLINPUT) a non-empty posted queue is
 // reported. Calling thread only.
-DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* objects, BOOL waitAll, DWORD milliseconds,
-                                DWORD wakeMask);
+PLATFORM_API DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* objects, BOOL waitAll, DWORD milliseconds,
+                                             DWORD wakeMask);

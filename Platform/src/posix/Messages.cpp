@@ -1,24 +1,24 @@
-// Message queues, posts and sends, the window table and registered messages.
+// POSIX backend: thread message queues, posts and sends, the window table and registered
+// messages, which the system provides natively elsewhere. May contain: the queue registry and
+// window table, the plain calls of Messages.h, thread and process ids, the message clock.
 
 #include "Platform/Messages.h"
 
 #include "Kernel.h"
-#include "Queue.h"
+#include "ThreadQueue.h"
+
+#include "HandleTable.h"
 
 #include "Platform/Error.h"
 #include "Platform/Thread.h"
 #include "Platform/Window.h"
 
-#include <shared_mutex>
+#include <mutex>
 #include <time.h>
 #include <unistd.h>
 #include <unordered_map>
 
 namespace Platform::Detail {
-
-bool ResolveWaitList(DWORD count, const HANDLE* handles, BOOL waitAll,
-                     std::vector<std::shared_ptr<KernelObject>>& objects);
-
 namespace {
 
 // The coarse clock is enough for a message time stamp and costs a few nanoseconds per post.
@@ -28,37 +28,18 @@ DWORD TickCount() {
   return static_cast<DWORD>(static_cast<std::uint64_t>(now.tv_sec) * 1000u + static_cast<std::uint64_t>(now.tv_nsec) / 1000000u);
 }
 
-bool Fits(const MSG& m, HWND window, UINT filterMin, UINT filterMax) {
-  if (m.message == WM_QUIT) return true;
-  if (window == reinterpret_cast<HWND>(static_cast<std::intptr_t>(-1))) {
-    if (m.hwnd != nullptr) return false;
-  } else if (window != nullptr && m.hwnd != window) {
-    return false;
-  }
-  if (filterMin == 0 && filterMax == 0) return true;
-  return m.message >= filterMin && m.message <= filterMax;
-}
-
-struct QueueRegistry {
-  std::shared_mutex mutex;
-  std::unordered_map<DWORD, std::shared_ptr<ThreadState>> threads;
-  DWORD nextId = 0x100;
-};
+// Thread queues by thread id.
+using QueueTable = HandleTable<std::shared_ptr<ThreadState>>;
+using WindowTable = HandleTable<std::shared_ptr<WindowRecord>>;
 
 // The process-wide tables are never destroyed: threads may still post while the process exits.
-QueueRegistry& Queues() {
-  static QueueRegistry* registry = new QueueRegistry;
-  return *registry;
+QueueTable& Queues() {
+  static auto* table = new QueueTable(0x100, 1);
+  return *table;
 }
 
-struct WindowTable {
-  std::shared_mutex mutex;
-  std::unordered_map<std::uintptr_t, std::shared_ptr<WindowRecord>> windows;
-  std::uintptr_t next = 0x10000;
-};
-
 WindowTable& Windows() {
-  static WindowTable* table = new WindowTable;
+  static auto* table = new WindowTable(0x10000, 2);
   return *table;
 }
 
@@ -94,23 +75,16 @@ struct PlatformQueue {
 thread_local PlatformQueue tPlatform;  // keeps a platform thread's queue alive while it runs
 
 std::shared_ptr<ThreadState> RegisterNew() {
-  QueueRegistry& q = Queues();
-  std::unique_lock<std::shared_mutex> lock(q.mutex);
-  auto state = std::make_shared<ThreadState>(q.nextId++);
-  q.threads.emplace(state->id, state);
+  std::shared_ptr<ThreadState> state;
+  Queues().Exclusive()->InsertWith([&](std::uintptr_t id) {
+    state = std::make_shared<ThreadState>(static_cast<DWORD>(id));
+    return state;
+  });
   return state;
 }
 
-void Unregister(DWORD id) {
-  std::shared_ptr<ThreadState> last;
-  QueueRegistry& q = Queues();
-  std::unique_lock<std::shared_mutex> lock(q.mutex);
-  auto it = q.threads.find(id);
-  if (it != q.threads.end()) {
-    last = std::move(it->second);
-    q.threads.erase(it);
-  }
-}
+// The last reference, if this was it, goes after the table's lock.
+void Unregister(DWORD id) { Queues().Take(id); }
 
 void Reply(SendRecord* record, LRESULT result) {
   ThreadState* sender = record->sender;
@@ -171,36 +145,6 @@ bool PostTo(ThreadState& target, const MSG& msg) {
 
 }  // namespace
 
-void MessageRing::Push(const MSG& msg) {
-  if (mCount == mItems.size()) {
-    std::vector<MSG> bigger(mItems.empty() ? 64 : mItems.size() * 2);
-    for (std::size_t i = 0; i < mCount; ++i) bigger[i] = mItems[(mHead + i) & (mItems.size() - 1)];
-    mItems.swap(bigger);
-    mHead = 0;
-  }
-  mItems[(mHead + mCount) & (mItems.size() - 1)] = msg;
-  ++mCount;
-}
-
-bool MessageRing::Take(MSG* out, HWND window, UINT filterMin, UINT filterMax, bool remove) {
-  const std::size_t mask = mItems.size() - 1;
-  for (std::size_t i = 0; i < mCount; ++i) {
-    const MSG& m = mItems[(mHead + i) & mask];
-    if (!Fits(m, window, filterMin, filterMax)) continue;
-    if (out) *out = m;
-    if (remove) {
-      if (i == 0) {
-        mHead = (mHead + 1) & mask;
-      } else {
-        for (std::size_t j = i; j + 1 < mCount; ++j) mItems[(mHead + j) & mask] = mItems[(mHead + j + 1) & mask];
-      }
-      --mCount;
-    }
-    return true;
-  }
-  return false;
-}
-
 ThreadState* CurrentStateIfAny() { return tState; }
 
 ThreadState& CurrentState() {
@@ -212,13 +156,7 @@ ThreadState& CurrentState() {
   return *tState;
 }
 
-std::shared_ptr<ThreadState> CurrentStateShared() {
-  ThreadState& state = CurrentState();
-  QueueRegistry& q = Queues();
-  std::shared_lock<std::shared_mutex> lock(q.mutex);
-  auto it = q.threads.find(state.id);
-  return it == q.threads.end() ? nullptr : it->second;
-}
+std::shared_ptr<ThreadState> CurrentStateShared() { return Queues().Find(CurrentState().id); }
 
 std::shared_ptr<ThreadState> NewThreadState() { return RegisterNew(); }
 
@@ -260,12 +198,11 @@ void EndThreadState() {
   // 3. The thread's windows stop being windows.
   std::vector<std::shared_ptr<WindowRecord>> gone;
   {
-    WindowTable& table = Windows();
-    std::unique_lock<std::shared_mutex> lock(table.mutex);
-    for (auto it = table.windows.begin(); it != table.windows.end();) {
+    auto windows = Windows().Exclusive();
+    for (auto it = windows->begin(); it != windows->end();) {
       if (it->second->owner.get() == self) {
         gone.push_back(std::move(it->second));
-        it = table.windows.erase(it);
+        it = windows->Erase(it);
       } else {
         ++it;
       }
@@ -275,44 +212,23 @@ void EndThreadState() {
   tPlatform.state.reset();
 }
 
-CWinThread*& CurrentThreadObject() {
-  thread_local CWinThread* current = nullptr;
-  return current;
-}
-
 HWND RegisterWindow(const std::shared_ptr<WindowRecord>& record) {
-  WindowTable& table = Windows();
-  std::unique_lock<std::shared_mutex> lock(table.mutex);
-  const std::uintptr_t value = table.next;
-  table.next += 2;
-  record->handle = reinterpret_cast<HWND>(value);
-  table.windows.emplace(value, record);
+  Windows().Exclusive()->InsertWith([&](std::uintptr_t value) {
+    record->handle = reinterpret_cast<HWND>(value);
+    return record;
+  });
   return record->handle;
 }
 
-std::shared_ptr<WindowRecord> FindWindowRecord(HWND hwnd) {
-  WindowTable& table = Windows();
-  std::shared_lock<std::shared_mutex> lock(table.mutex);
-  auto it = table.windows.find(reinterpret_cast<std::uintptr_t>(hwnd));
-  return it == table.windows.end() ? nullptr : it->second;
-}
+std::shared_ptr<WindowRecord> FindWindowRecord(HWND hwnd) { return Windows().Find(HandleValue(hwnd)); }
 
-void UnregisterWindow(HWND hwnd) {
-  std::shared_ptr<WindowRecord> last;
-  WindowTable& table = Windows();
-  std::unique_lock<std::shared_mutex> lock(table.mutex);
-  auto it = table.windows.find(reinterpret_cast<std::uintptr_t>(hwnd));
-  if (it != table.windows.end()) {
-    last = std::move(it->second);
-    table.windows.erase(it);
-  }
-}
+// The last reference, if this was it, goes after the table's lock.
+void UnregisterWindow(HWND hwnd) { Windows().Take(HandleValue(hwnd)); }
 
 std::vector<std::shared_ptr<WindowRecord>> ChildWindows(HWND hwnd) {
   std::vector<std::shared_ptr<WindowRecord>> children;
-  WindowTable& table = Windows();
-  std::shared_lock<std::shared_mutex> lock(table.mutex);
-  for (auto& entry : table.windows) {
+  auto windows = Windows().Shared();
+  for (auto& entry : *windows) {
     std::lock_guard<std::mutex> recordLock(entry.second->mutex);
     if (entry.second->parent == hwnd) children.push_back(entry.second);
   }
@@ -347,10 +263,9 @@ DWORD GetCurrentProcessId() { return static_cast<DWORD>(getpid()); }
 
 BOOL PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam) {
   const MSG msg{nullptr, message, wParam, lParam, TickCount()};
-  QueueRegistry& q = Queues();
-  std::shared_lock<std::shared_mutex> lock(q.mutex);  // keeps the target alive during the post
-  auto it = q.threads.find(threadId);
-  if (it == q.threads.end() || !PostTo(*it->second, msg)) {
+  auto threads = Queues().Shared();  // keeps the target alive during the post
+  const std::shared_ptr<ThreadState>* target = threads->Find(threadId);
+  if (target == nullptr || !PostTo(**target, msg)) {
     SetLastError(ERROR_INVALID_THREAD_ID);
     return FALSE;
   }
@@ -359,10 +274,9 @@ BOOL PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam, LPARAM lPar
 
 BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   const MSG msg{window, message, wParam, lParam, TickCount()};
-  WindowTable& table = Windows();
-  std::shared_lock<std::shared_mutex> lock(table.mutex);
-  auto it = table.windows.find(reinterpret_cast<std::uintptr_t>(window));
-  if (it == table.windows.end() || !PostTo(*it->second->owner, msg)) {
+  auto windows = Windows().Shared();
+  const std::shared_ptr<WindowRecord>* target = windows->Find(HandleValue(window));
+  if (target == nullptr || !PostTo(*(*target)->owner, msg)) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
   }
