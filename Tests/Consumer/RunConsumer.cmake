@@ -6,6 +6,8 @@
 #   cmake -DBUILD=<dir> -DPROJECT=<dir> -DREADME=<README.md> -DWORK=<dir> -DGENERATOR=<g>
 #         -DCXX=<compiler> [-DSANITIZE=<flags>] -P RunConsumer.cmake
 
+cmake_minimum_required(VERSION 3.25)
+
 function(step)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err
                   TIMEOUT 300)

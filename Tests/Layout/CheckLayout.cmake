@@ -2,6 +2,8 @@
 # only pluginhost, BIN/plugins only the sample plug-ins.
 #   cmake -DLIST=<lines "kind target file"> -DBIN=<dir> -P CheckLayout.cmake
 
+cmake_minimum_required(VERSION 3.25)
+
 function(inside folder parent out)
   string(LENGTH "${parent}/" length)
   string(SUBSTRING "${folder}/" 0 ${length} head)
