@@ -106,7 +106,8 @@ BOOL CWinThread::PumpMessage() {
   if (!GetMessageW(&m_msgCur, nullptr, 0, 0)) return FALSE;
   if (!PreTranslateMessage(&m_msgCur)) {
     if (m_msgCur.hwnd == nullptr) {
-      DispatchThreadMessage(&m_msgCur);
+      // A thread timer's procedure runs from DispatchMessageW.
+      if (!DispatchThreadMessage(&m_msgCur)) DispatchMessageW(&m_msgCur);
     } else {
       TranslateMessage(&m_msgCur);
       DispatchMessageW(&m_msgCur);

@@ -1,5 +1,5 @@
 #pragma once
-// Message queues, posting and sending, registered messages.
+// Message queues, posting and sending, registered messages, timers.
 //
 // Every thread that uses messages has one queue. A thread started by the platform
 // (CWinThread::CreateThread, AfxBeginThread) has it before CreateThread returns. Any other thread
@@ -31,12 +31,13 @@ typedef MSG* LPMSG;
 #define PM_NOYIELD 0x0002u
 
 #define QS_POSTMESSAGE 0x0008u
+#define QS_TIMER 0x0010u
 #define QS_SENDMESSAGE 0x0040u
 #define QS_ALLPOSTMESSAGE 0x0100u
 #define QS_ALLEVENTS 0x04BFu
 #define QS_ALLINPUT 0x04FFu
 
-#define PM_QS_POSTMESSAGE ((QS_POSTMESSAGE | QS_ALLPOSTMESSAGE) << 16)
+#define PM_QS_POSTMESSAGE ((QS_POSTMESSAGE | QS_TIMER | QS_ALLPOSTMESSAGE) << 16)
 #define PM_QS_SENDMESSAGE (QS_SENDMESSAGE << 16)
 
 // Same string, same id (0xC000..0xFFFF) in every module of the process; strings are compared
@@ -78,3 +79,31 @@ PLATFORM_API void PostQuitMessage(int exitCode);
 // reported. Calling thread only.
 PLATFORM_API DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* objects, BOOL waitAll, DWORD milliseconds,
                                              DWORD wakeMask);
+
+// ---- Timers ----
+//
+// A timer belongs to the thread that sets it and is served by that thread's queue: once it is due
+// and no posted message fits the filter, GetMessageW and PeekMessageW give a WM_TIMER for it
+// (hwnd the timer's window or null, wParam its id, lParam its TIMERPROC or 0), one at a time, never
+// a backlog; the next is due one interval after it was taken. MsgWaitForMultipleObjects with
+// QS_TIMER (in QS_ALLINPUT) ends when one is due. DispatchMessageW of a WM_TIMER that carries a
+// TIMERPROC calls the procedure (hwnd, WM_TIMER, id, time) instead of a window; CWinThread passes
+// thread timers that its message map does not handle to DispatchMessageW. After KillTimer no
+// WM_TIMER of that timer is given. A window's timers end with the window, a thread's with its queue.
+
+#define WM_TIMER 0x0113u
+#define USER_TIMER_MINIMUM 0x0000000Au
+#define USER_TIMER_MAXIMUM 0x7FFFFFFFu
+
+typedef void (*TIMERPROC)(HWND window, UINT message, UINT_PTR id, DWORD time);
+
+// window not null: the timer (window, id) of a window that the calling thread owns; setting it
+// again replaces it. Returns id, or 1 for id 0; 0 with ERROR_INVALID_WINDOW_HANDLE for what is not
+// a window, ERROR_ACCESS_DENIED for another thread's window.
+// window null: a thread timer of the calling thread; id names one of its thread timers to
+// replace, otherwise a new one is made. Returns the timer's id, unique in the process.
+// milliseconds is kept within USER_TIMER_MINIMUM..USER_TIMER_MAXIMUM. Calling thread only.
+PLATFORM_API UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT milliseconds, TIMERPROC proc);
+// Ends the calling thread's timer (window, id), null window for a thread timer. FALSE
+// (ERROR_INVALID_PARAMETER) when the calling thread has no such timer. Calling thread only.
+PLATFORM_API BOOL KillTimer(HWND window, UINT_PTR id);

@@ -1,6 +1,7 @@
 // POSIX backend: thread message queues, posts and sends, the window table and registered
 // messages, which the system provides natively elsewhere. May contain: the queue registry and
-// window table, the plain calls of Messages.h, thread and process ids, the message clock.
+// window table, the plain calls of Messages.h (timers included), thread and process ids, the
+// message clock.
 
 #include "Platform/Messages.h"
 
@@ -13,6 +14,7 @@
 #include "Platform/Thread.h"
 #include "Platform/Window.h"
 
+#include <algorithm>
 #include <mutex>
 #include <time.h>
 #include <unistd.h>
@@ -143,9 +145,69 @@ bool PostTo(ThreadState& target, const MSG& msg) {
   return true;
 }
 
+using TimerClock = std::chrono::steady_clock;
+
+// Thread timer ids come from one counter, so they are unique in the process and never 0.
+std::atomic<UINT_PTR> gNextThreadTimerId{1};
+
+bool TimerFits(const TimerRecord& timer, HWND window, UINT filterMin, UINT filterMax) {
+  if (!(filterMin == 0 && filterMax == 0) && (WM_TIMER < filterMin || WM_TIMER > filterMax)) return false;
+  if (window == nullptr) return true;
+  if (window == reinterpret_cast<HWND>(-1)) return timer.hwnd == nullptr;
+  return timer.hwnd == window;
+}
+
+// The WM_TIMER of the calling thread's earliest due timer that fits the filter. Owner thread,
+// without its waiter mutex: the window table is locked here, and posters lock it before the
+// waiter. A window that stopped being a window on another thread takes its timers with it here.
+bool TakeDueTimer(ThreadState& self, MSG* msg, HWND window, UINT filterMin, UINT filterMax, bool remove) {
+  const TimerClock::time_point now = TimerClock::now();
+  for (;;) {
+    auto due = self.timers.end();
+    for (auto it = self.timers.begin(); it != self.timers.end(); ++it) {
+      if (it->due <= now && TimerFits(*it, window, filterMin, filterMax) && (due == self.timers.end() || it->due < due->due))
+        due = it;
+    }
+    if (due == self.timers.end()) return false;
+    if (due->hwnd != nullptr && !FindWindowRecord(due->hwnd)) {
+      self.timers.erase(due);
+      continue;
+    }
+    *msg = MSG{due->hwnd, WM_TIMER, due->id, reinterpret_cast<LPARAM>(due->proc), TickCount()};
+    if (remove) due->due = now + due->interval;
+    return true;
+  }
+}
+
+// When the calling thread's next timer that fits the filter is due.
+bool NextTimerDue(const ThreadState& self, TimerClock::time_point& next, HWND window = nullptr, UINT filterMin = 0,
+                  UINT filterMax = 0) {
+  bool found = false;
+  for (const TimerRecord& timer : self.timers) {
+    if (TimerFits(timer, window, filterMin, filterMax) && (!found || timer.due < next)) {
+      next = timer.due;
+      found = true;
+    }
+  }
+  return found;
+}
+
+std::vector<TimerRecord>::iterator FindTimer(ThreadState& self, HWND window, UINT_PTR id) {
+  return std::find_if(self.timers.begin(), self.timers.end(),
+                      [&](const TimerRecord& timer) { return timer.hwnd == window && timer.id == id; });
+}
+
 }  // namespace
 
 ThreadState* CurrentStateIfAny() { return tState; }
+
+void EndWindowTimers(HWND hwnd) {
+  ThreadState* self = tState;
+  if (self == nullptr) return;
+  self->timers.erase(std::remove_if(self->timers.begin(), self->timers.end(),
+                                    [&](const TimerRecord& timer) { return timer.hwnd == hwnd; }),
+                     self->timers.end());
+}
 
 ThreadState& CurrentState() {
   if (tState == nullptr) {
@@ -190,6 +252,7 @@ void EndThreadState() {
     self->hasSends.store(false, std::memory_order_relaxed);
   }
   self->taken.Clear();
+  self->timers.clear();
   while (pending) {
     SendRecord* next = pending->next;
     Reply(pending, 0);
@@ -324,7 +387,17 @@ BOOL GetMessageW(LPMSG msg, HWND window, UINT filterMin, UINT filterMax) {
     ServeSends(self, lock);
     TakePosted(self);
     if (self.taken.Take(msg, window, filterMin, filterMax, true)) break;
-    self.waiter.Wait(lock, [&] { return !self.posted.Empty(); });
+    TimerClock::time_point next;
+    if (!NextTimerDue(self, next, window, filterMin, filterMax)) {
+      self.waiter.Wait(lock, [&] { return !self.posted.Empty(); });
+      continue;
+    }
+    lock.unlock();
+    const bool timer = TakeDueTimer(self, msg, window, filterMin, filterMax, true);
+    lock.lock();
+    if (timer) break;
+    if (NextTimerDue(self, next, window, filterMin, filterMax))
+      self.waiter.WaitUntil(lock, next, [&] { return !self.posted.Empty(); });
   }
   return msg->message == WM_QUIT ? FALSE : TRUE;
 }
@@ -336,12 +409,25 @@ BOOL PeekMessageW(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT r
   if (kinds == 0 || (kinds & PM_QS_SENDMESSAGE)) ServeSends(self, lock);
   if (kinds != 0 && !(kinds & PM_QS_POSTMESSAGE)) return FALSE;
   TakePosted(self);
-  return self.taken.Take(msg, window, filterMin, filterMax, (removeFlags & PM_REMOVE) != 0) ? TRUE : FALSE;
+  const bool remove = (removeFlags & PM_REMOVE) != 0;
+  if (self.taken.Take(msg, window, filterMin, filterMax, remove)) return TRUE;
+  if (self.timers.empty() || (kinds != 0 && !(kinds & (QS_TIMER << 16)))) return FALSE;
+  lock.unlock();
+  return TakeDueTimer(self, msg, window, filterMin, filterMax, remove) ? TRUE : FALSE;
 }
 
 LRESULT DispatchMessageW(const MSG* msg) {
-  if (msg == nullptr || msg->hwnd == nullptr) return 0;
-  CurrentState();
+  if (msg == nullptr) return 0;
+  ThreadState& self = CurrentState();
+  if (msg->message == WM_TIMER && msg->lParam != 0) {
+    // Only a procedure that one of this thread's timers names is called, not whatever a posted
+    // message claims.
+    auto timer = FindTimer(self, msg->hwnd, msg->wParam);
+    if (timer != self.timers.end() && reinterpret_cast<LPARAM>(timer->proc) == msg->lParam)
+      timer->proc(msg->hwnd, WM_TIMER, msg->wParam, TickCount());
+    return 0;
+  }
+  if (msg->hwnd == nullptr) return 0;
   return CallOwnWindow(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 
@@ -372,10 +458,68 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* objects, BOOL waitAll
   if (!ResolveWaitList(count, objects, waitAll, list)) return WAIT_FAILED;
   ThreadState& self = CurrentState();
   QueueInput input(self, wakeMask);
-  const DWORD r = WaitObjects(list, waitAll != FALSE, milliseconds, self.waiter, &input);
+  // With timers, the wait is cut at the next one that is due, which counts as input.
+  const bool timers = (wakeMask & QS_TIMER) && !self.timers.empty();
+  const TimerClock::time_point deadline = TimerClock::now() + std::chrono::milliseconds(milliseconds);
+  DWORD r;
+  for (;;) {
+    DWORD slice = milliseconds;
+    TimerClock::time_point next;
+    if (timers && NextTimerDue(self, next)) {
+      const TimerClock::time_point now = TimerClock::now();
+      if (next <= now) return WAIT_OBJECT_0 + count;
+      const TimerClock::time_point until = milliseconds == INFINITE ? next : std::min(next, deadline);
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
+      slice = static_cast<DWORD>(std::max<long long>(left, 0));
+    }
+    r = WaitObjects(list, waitAll != FALSE, slice, self.waiter, &input);
+    if (r != WAIT_TIMEOUT || slice == milliseconds) break;
+    if (milliseconds != INFINITE && TimerClock::now() >= deadline) break;
+  }
   if (r == WAIT_OBJECT_0 + count && (wakeMask & QS_SENDMESSAGE)) {
     std::unique_lock<std::mutex> lock(self.waiter.mutex);
     ServeSends(self, lock);
   }
   return r;
+}
+
+UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT milliseconds, TIMERPROC proc) {
+  ThreadState& self = CurrentState();
+  if (window != nullptr) {
+    std::shared_ptr<WindowRecord> record = FindWindowRecord(window);
+    if (!record) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return 0;
+    }
+    if (record->owner.get() != &self) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return 0;
+    }
+  }
+  const std::chrono::milliseconds interval(std::clamp<UINT>(milliseconds, USER_TIMER_MINIMUM, USER_TIMER_MAXIMUM));
+  const TimerClock::time_point due = TimerClock::now() + interval;
+  auto existing = FindTimer(self, window, id);
+  if (existing != self.timers.end() && (window != nullptr || id != 0)) {
+    existing->proc = proc;
+    existing->interval = interval;
+    existing->due = due;
+  } else {
+    if (window == nullptr) id = gNextThreadTimerId.fetch_add(1, std::memory_order_relaxed);
+    self.timers.push_back(TimerRecord{window, id, proc, interval, due});
+  }
+  if (window == nullptr) return id;
+  return id != 0 ? id : 1;
+}
+
+BOOL KillTimer(HWND window, UINT_PTR id) {
+  ThreadState* self = CurrentStateIfAny();
+  if (self != nullptr) {
+    auto timer = FindTimer(*self, window, id);
+    if (timer != self->timers.end()) {
+      self->timers.erase(timer);
+      return TRUE;
+    }
+  }
+  SetLastError(ERROR_INVALID_PARAMETER);
+  return FALSE;
 }

@@ -10,10 +10,21 @@
 #include "Platform/Window.h"
 
 #include <atomic>
+#include <chrono>
+#include <vector>
 
 namespace Platform::Detail {
 
 struct ThreadState;
+
+// A timer of SetTimer. Timers belong to the thread that set them and are touched by it alone.
+struct TimerRecord {
+  HWND hwnd;  // null for a thread timer
+  UINT_PTR id;
+  TIMERPROC proc;
+  std::chrono::milliseconds interval;
+  std::chrono::steady_clock::time_point due;
+};
 
 // A message sent from another thread; lives on the sender's stack until done.
 struct SendRecord {
@@ -42,6 +53,7 @@ struct ThreadState {
   SendRecord* sendTail = nullptr;
   std::atomic<bool> ended{false};     // set once, with waiter.mutex held
   const std::shared_ptr<ThreadObject> threadObject;
+  std::vector<TimerRecord> timers;    // owner thread only
 };
 
 struct WindowRecord {
@@ -81,5 +93,7 @@ std::shared_ptr<WindowRecord> FindWindowRecord(HWND hwnd);
 void UnregisterWindow(HWND hwnd);
 // Records of live windows whose parent is hwnd.
 std::vector<std::shared_ptr<WindowRecord>> ChildWindows(HWND hwnd);
+// Ends the timers of a window that the calling thread (its owner) destroys.
+void EndWindowTimers(HWND hwnd);
 
 }  // namespace Platform::Detail

@@ -96,6 +96,7 @@ BOOL CWnd::DestroyWindow() {
   }
   WindowProc(WM_DESTROY, 0, 0);
   UnregisterWindow(self);
+  EndWindowTimers(self);
   WindowProc(WM_NCDESTROY, 0, 0);  // may delete this
   return TRUE;
 }
