@@ -190,24 +190,44 @@ void DecodePngPixels(const BYTE* data, std::size_t size, unsigned bitDepth, unsi
   image.rgba = std::move(rgba);
 }
 
-bool DecodePng(const BYTE* data, std::size_t size, IconImage& image) {
+// What the IHDR chunk says.
+struct PngHeader {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  unsigned bitDepth = 0, colorType = 0, compression = 0, filter = 0, interlace = 0;
+};
+
+bool ReadPngHeader(const BYTE* data, std::size_t size, PngHeader& header) {
   static const BYTE kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
   // Signature, then the IHDR chunk: length 13, type, width, height, depth, colour type, ...
   if (size < 8 + 8 + 13 || !std::equal(kSignature, kSignature + 8, data)) return false;
   if (ReadBe32(data + 8) != 13 || !std::equal(data + 12, data + 16, reinterpret_cast<const BYTE*>("IHDR"))) return false;
-  const std::uint32_t width = ReadBe32(data + 16);
-  const std::uint32_t height = ReadBe32(data + 20);
-  if (width == 0 || height == 0 || width > kMaxIconSide || height > kMaxIconSide) return false;
-  image.width = static_cast<int>(width);
-  image.height = static_cast<int>(height);
-  image.png = true;
-  const unsigned bitDepth = data[24], colorType = data[25], compression = data[26], filter = data[27], interlace = data[28];
-  // Other forms keep their size but have no pixels.
-  if (compression == 0 && filter == 0 && interlace == 0) DecodePngPixels(data, size, bitDepth, colorType, image);
+  header.width = ReadBe32(data + 16);
+  header.height = ReadBe32(data + 20);
+  if (header.width == 0 || header.height == 0 || header.width > kMaxIconSide || header.height > kMaxIconSide) return false;
+  header.bitDepth = data[24];
+  header.colorType = data[25];
+  header.compression = data[26];
+  header.filter = data[27];
+  header.interlace = data[28];
   return true;
 }
 
-bool DecodeDib(const BYTE* data, std::size_t size, IconImage& image) {
+// Where the parts of an icon DIB lie, each one checked to fit in the image's bytes.
+struct DibLayout {
+  long width = 0;
+  std::size_t rows = 0;
+  unsigned bitCount = 0;
+  std::size_t paletteCount = 0;
+  std::size_t paletteOffset = 0;
+  std::size_t pixelOffset = 0;
+  std::size_t xorStride = 0;
+  std::size_t andStride = 0;
+  std::size_t maskOffset = 0;
+  bool hasMask = false;
+};
+
+bool ReadDibLayout(const BYTE* data, std::size_t size, DibLayout& layout) {
   if (size < 40) return false;
   const std::uint32_t headerSize = ReadLe32(data);
   const std::int32_t width = static_cast<std::int32_t>(ReadLe32(data + 4));
@@ -218,7 +238,6 @@ bool DecodeDib(const BYTE* data, std::size_t size, IconImage& image) {
   if (headerSize < 40 || headerSize > size || compression != 0) return false;
   // An icon's DIB height counts the colour bitmap and the mask.
   if (width <= 0 || width > kMaxIconSide || doubleHeight <= 0 || doubleHeight / 2 > kMaxIconSide) return false;
-  const long w = width;
   const long h = doubleHeight / 2;
   if (h == 0) return false;
   if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 24 && bitCount != 32) return false;
@@ -231,8 +250,8 @@ bool DecodeDib(const BYTE* data, std::size_t size, IconImage& image) {
   const std::size_t paletteOffset = headerSize;
   if (paletteCount * 4 > size - paletteOffset) return false;
   const std::size_t pixelOffset = paletteOffset + paletteCount * 4;
-  const std::size_t xorStride = ((static_cast<std::size_t>(w) * bitCount + 31) / 32) * 4;
-  const std::size_t andStride = ((static_cast<std::size_t>(w) + 31) / 32) * 4;
+  const std::size_t xorStride = ((static_cast<std::size_t>(width) * bitCount + 31) / 32) * 4;
+  const std::size_t andStride = ((static_cast<std::size_t>(width) + 31) / 32) * 4;
   const std::size_t rows = static_cast<std::size_t>(h);
   if (xorStride * rows > size - pixelOffset) return false;
   const std::size_t maskOffset = pixelOffset + xorStride * rows;
@@ -240,14 +259,29 @@ bool DecodeDib(const BYTE* data, std::size_t size, IconImage& image) {
   const bool hasMask = andStride * rows <= size - maskOffset;
   if (!hasMask && bitCount != 32) return false;
 
-  image.width = width;
-  image.height = static_cast<int>(h);
-  image.png = false;
+  layout.width = width;
+  layout.rows = rows;
+  layout.bitCount = bitCount;
+  layout.paletteCount = paletteCount;
+  layout.paletteOffset = paletteOffset;
+  layout.pixelOffset = pixelOffset;
+  layout.xorStride = xorStride;
+  layout.andStride = andStride;
+  layout.maskOffset = maskOffset;
+  layout.hasMask = hasMask;
+  return true;
+}
+
+// Pixels of a DIB whose layout ReadDibLayout accepted: every read below lies inside it.
+void DecodeDibPixels(const BYTE* data, const DibLayout& layout, IconImage& image) {
+  const long w = layout.width;
+  const std::size_t rows = layout.rows;
+  const unsigned bitCount = layout.bitCount;
   image.rgba.assign(static_cast<std::size_t>(w) * rows * 4, 0);
   bool anyAlpha = false;
   for (std::size_t y = 0; y < rows; ++y) {
     // Rows are stored bottom-up.
-    const BYTE* row = data + pixelOffset + (rows - 1 - y) * xorStride;
+    const BYTE* row = data + layout.pixelOffset + (rows - 1 - y) * layout.xorStride;
     for (long x = 0; x < w; ++x) {
       BYTE* out = &image.rgba[(y * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)) * 4];
       const std::size_t ux = static_cast<std::size_t>(x);
@@ -266,8 +300,8 @@ bool DecodeDib(const BYTE* data, std::size_t size, IconImage& image) {
         const std::size_t bit = ux * bitCount;
         const unsigned shift = 8 - bitCount - static_cast<unsigned>(bit % 8);
         const std::size_t index = (row[bit / 8] >> shift) & ((1u << bitCount) - 1);
-        if (index < paletteCount) {
-          const BYTE* entry = data + paletteOffset + index * 4;
+        if (index < layout.paletteCount) {
+          const BYTE* entry = data + layout.paletteOffset + index * 4;
           b = entry[0];
           g = entry[1];
           r = entry[2];
@@ -280,15 +314,33 @@ bool DecodeDib(const BYTE* data, std::size_t size, IconImage& image) {
     }
   }
   // Without an alpha channel (or with an all-zero one) the mask tells transparency.
-  if (hasMask && (bitCount != 32 || !anyAlpha)) {
+  if (layout.hasMask && (bitCount != 32 || !anyAlpha)) {
     for (std::size_t y = 0; y < rows; ++y) {
-      const BYTE* maskRow = data + maskOffset + (rows - 1 - y) * andStride;
+      const BYTE* maskRow = data + layout.maskOffset + (rows - 1 - y) * layout.andStride;
       for (std::size_t x = 0; x < static_cast<std::size_t>(w); ++x) {
         const bool transparent = (maskRow[x / 8] >> (7 - x % 8)) & 1;
         image.rgba[(y * static_cast<std::size_t>(w) + x) * 4 + 3] = transparent ? 0 : 255;
       }
     }
   }
+}
+
+bool IsPng(const BYTE* data, std::size_t size) { return size >= 8 && data[0] == 0x89 && data[1] == 'P'; }
+
+// The header part of decoding, shared by both entry points so that they cannot disagree.
+bool ReadHeader(const BYTE* data, std::size_t size, IconImage& image, PngHeader& png, DibLayout& dib) {
+  image = IconImage();
+  if (data == nullptr) return false;
+  if (IsPng(data, size)) {
+    if (!ReadPngHeader(data, size, png)) return false;
+    image.width = static_cast<int>(png.width);
+    image.height = static_cast<int>(png.height);
+    image.png = true;
+    return true;
+  }
+  if (!ReadDibLayout(data, size, dib)) return false;
+  image.width = static_cast<int>(dib.width);
+  image.height = static_cast<int>(dib.rows);
   return true;
 }
 
@@ -402,10 +454,22 @@ int PickIconEntry(const std::vector<IconGroupEntry>& entries, int cx, int cy) {
 }
 
 bool DecodeIconImage(const BYTE* data, std::size_t size, IconImage& image) {
-  image = IconImage();
-  if (data == nullptr) return false;
-  if (size >= 8 && data[0] == 0x89 && data[1] == 'P') return DecodePng(data, size, image);
-  return DecodeDib(data, size, image);
+  PngHeader png;
+  DibLayout dib;
+  if (!ReadHeader(data, size, image, png, dib)) return false;
+  if (!image.png) {
+    DecodeDibPixels(data, dib, image);
+  } else if (png.compression == 0 && png.filter == 0 && png.interlace == 0) {
+    // Other forms keep their size but have no pixels.
+    DecodePngPixels(data, size, png.bitDepth, png.colorType, image);
+  }
+  return true;
+}
+
+bool ReadIconImageHeader(const BYTE* data, std::size_t size, IconImage& image) {
+  PngHeader png;
+  DibLayout dib;
+  return ReadHeader(data, size, image, png, dib);
 }
 
 }  // namespace Platform::Detail

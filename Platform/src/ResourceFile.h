@@ -75,5 +75,9 @@ struct IconImage {
 // uncompressed, with AND mask) or a PNG (size always; pixels for non-interlaced images of 8 bits a
 // sample or a palette).
 bool DecodeIconImage(const BYTE* data, std::size_t size, IconImage& image);
+// The size and kind of an icon image without its pixels: true exactly when DecodeIconImage is,
+// with the same width, height and png, and rgba left empty. A DIB's layout is checked in full
+// (so its pixels always decode); a PNG's pixels may still turn out undecodable.
+bool ReadIconImageHeader(const BYTE* data, std::size_t size, IconImage& image);
 
 }  // namespace Platform::Detail

@@ -1,7 +1,8 @@
 // Arbitrary bytes as a compiled resource file (.res): every entry is looked up the way LoadString
 // and LoadImageW look them up (string tables by id and language, icon groups, the best-fitting
 // icon of a group and its image), and the input itself is decoded as an icon image, so the DIB
-// and PNG decoders see raw images too.
+// and PNG decoders see raw images too (and the header check that LoadImageW makes must agree
+// with them).
 
 #include "ResourceFile.h"
 
@@ -43,7 +44,14 @@ int ExpectedPick(const std::vector<IconGroupEntry>& entries, int cx, int cy) {
 
 void Decode(const BYTE* data, std::size_t size) {
   IconImage image;
-  if (!DecodeIconImage(data, size, image))
+  IconImage header;
+  const bool decoded = DecodeIconImage(data, size, image);
+  // LoadImageW reads only the header and decodes on first use: the two must agree.
+  if (ReadIconImageHeader(data, size, header) != decoded)
+    Fail("the header check and decoding disagree about an icon");
+  if (header.width != image.width || header.height != image.height || header.png != image.png || !header.rgba.empty())
+    Fail("the header check reports another image than decoding");
+  if (!decoded)
     return;
   if (image.width <= 0 || image.height <= 0)
     Fail("a decoded icon has no size");

@@ -14,8 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <future>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -24,6 +27,22 @@ namespace {
 using TestSupport::IsLibraryMapped;
 using TestSupport::ReadFileBytes;
 using TestSupport::Wide;
+
+// Runs use(i) for i < count on as many threads, released together so that they race.
+template <typename Use>
+void OnThreadsAtOnce(int count, Use use) {
+  std::promise<void> start;
+  const std::shared_future<void> go = start.get_future().share();
+  std::vector<std::thread> threads;
+  for (int i = 0; i < count; ++i) {
+    threads.emplace_back([&use, go, i] {
+      go.wait();
+      use(i);
+    });
+  }
+  start.set_value();
+  for (std::thread& thread : threads) thread.join();
+}
 
 // The strings library (and so its dependency) loaded, English as the thread's language.
 class ResourcesTest : public ::testing::Test {
@@ -241,6 +260,112 @@ TEST_F(ResourcesTest, NamedIconAndPngEntry) {
   DestroyIcon(png);
 }
 
+// Pixels are decoded when first asked for; threads racing for that first use all get the image
+// that decoding the stored bytes on their own gives.
+TEST_F(ResourcesTest, IconPixelsDecodeOnFirstUseFromSeveralThreadsAtOnce) {
+  const TestSupport::TempFolder folder("icon-race");
+  const struct {
+    LPCWSTR name;
+    int size;
+    int bits;
+  } cases[] = {{MAKEINTRESOURCEW(999), 48, 32}, {MAKEINTRESOURCEW(999), 16, 4}, {L"NAMEDICON", 128, 0}};
+  for (const auto& c : cases) {
+    HICON icon = static_cast<HICON>(LoadImageW(m_strings, c.name, IMAGE_ICON, c.size, c.size, 0));
+    ASSERT_NE(icon, nullptr) << c.size;
+    // Saving writes the stored image and decodes nothing.
+    const std::string path = (folder / "reference.ico").string();
+    ASSERT_TRUE(SaveIconFile(icon, Wide(path)));
+    const std::vector<BYTE> file = ReadFileBytes(path);
+    ASSERT_GT(file.size(), 22u);
+    Platform::Detail::IconImage reference;
+    ASSERT_TRUE(Platform::Detail::DecodeIconImage(file.data() + 22, file.size() - 22, reference));
+    ASSERT_EQ(reference.rgba.size(), static_cast<std::size_t>(c.size * c.size * 4));
+
+    constexpr int kThreads = 8;
+    std::vector<std::vector<BYTE>> seen(kThreads, std::vector<BYTE>(reference.rgba.size()));
+    std::vector<BOOL> copied(kThreads, FALSE);
+    OnThreadsAtOnce(kThreads, [&](int i) { copied[i] = GetIconPixels(icon, seen[i].data(), seen[i].size()); });
+    for (int i = 0; i < kThreads; ++i) {
+      EXPECT_TRUE(copied[i]) << c.size << " thread " << i;
+      EXPECT_EQ(seen[i], reference.rgba) << c.size << " thread " << i;
+    }
+    const std::vector<BYTE>& rgba = seen[0];
+    EXPECT_EQ(rgba[3], 0) << c.size;
+    EXPECT_EQ((std::array<BYTE, 4>{rgba[4], rgba[5], rgba[6], rgba[7]}), ExpectedPixel(c.size, c.bits)) << c.size;
+    EXPECT_TRUE(DestroyIcon(icon));
+  }
+}
+
+// A copy of the strings library whose PNG icon keeps a sound header over a damaged compressed
+// stream: the icon loads with its size, and every thread asking for its pixels is refused.
+TEST_F(ResourcesTest, AnIconWhosePixelDataIsBrokenLoadsButGivesNoPixels) {
+  std::vector<BYTE> library = ReadFileBytes(PLUGIN_TEST_STRINGS);
+  static const BYTE kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  // Every copy of the image (debug information may hold one besides the loaded data).
+  int damaged = 0;
+  for (auto png = std::search(library.begin(), library.end(), kSignature, kSignature + 8); png != library.end();
+       png = std::search(png + 1, library.end(), kSignature, kSignature + 8)) {
+    // Chunks follow the signature: length (big-endian), type, data, checksum.
+    for (std::size_t chunk = static_cast<std::size_t>(png - library.begin()) + 8; chunk + 10 <= library.size();) {
+      const std::size_t length = (std::size_t{library[chunk]} << 24) | (std::size_t{library[chunk + 1]} << 16) |
+                                 (std::size_t{library[chunk + 2]} << 8) | library[chunk + 3];
+      const std::string type(library.begin() + static_cast<std::ptrdiff_t>(chunk + 4),
+                             library.begin() + static_cast<std::ptrdiff_t>(chunk + 8));
+      if (type == "IDAT") {
+        // The zlib stream's header: no inflater accepts it.
+        library[chunk + 8] = 0xFF;
+        library[chunk + 9] = 0xFF;
+        ++damaged;
+        break;
+      }
+      if (type == "IEND") break;
+      chunk += 12 + length;
+    }
+  }
+  ASSERT_GT(damaged, 0);
+  const TestSupport::TempFolder folder("broken-icon");
+  const std::string path = (folder / "libBrokenIcon.so").string();
+  TestSupport::WriteFileText(path, std::string(library.begin(), library.end()));
+  HMODULE copy = LoadLibraryW(Wide(path));
+  ASSERT_NE(copy, nullptr) << GetLastError();
+
+  HICON icon = static_cast<HICON>(LoadImageW(copy, L"NAMEDICON", IMAGE_ICON, 128, 128, 0));
+  ASSERT_NE(icon, nullptr) << GetLastError();
+  int cx = 0, cy = 0;
+  ASSERT_TRUE(GetIconSize(icon, &cx, &cy));
+  EXPECT_EQ(cx, 128);
+  EXPECT_EQ(cy, 128);
+  constexpr int kThreads = 8;
+  std::vector<BOOL> copied(kThreads, TRUE);
+  std::vector<DWORD> errors(kThreads, 0);
+  OnThreadsAtOnce(kThreads, [&](int i) {
+    std::vector<BYTE> rgba(128 * 128 * 4);
+    copied[i] = GetIconPixels(icon, rgba.data(), rgba.size());
+    errors[i] = GetLastError();
+  });
+  for (int i = 0; i < kThreads; ++i) {
+    EXPECT_FALSE(copied[i]) << "thread " << i;
+    EXPECT_EQ(errors[i], ERROR_NOT_SUPPORTED) << "thread " << i;
+  }
+  std::vector<BYTE> rgba(128 * 128 * 4);
+  EXPECT_FALSE(GetIconPixels(icon, rgba.data(), rgba.size()));
+  // The stored image is kept as it is, damage and all.
+  const std::string saved = (folder / "saved.ico").string();
+  ASSERT_TRUE(SaveIconFile(icon, Wide(saved)));
+  const std::vector<BYTE> file = ReadFileBytes(saved);
+  ASSERT_GT(file.size(), 22u + 8u);
+  EXPECT_TRUE(std::equal(kSignature, kSignature + 8, file.begin() + 22));
+  EXPECT_TRUE(DestroyIcon(icon));
+
+  // The library's other icon is untouched.
+  HICON intact = static_cast<HICON>(LoadImageW(copy, MAKEINTRESOURCEW(999), IMAGE_ICON, 48, 48, 0));
+  ASSERT_NE(intact, nullptr);
+  std::vector<BYTE> pixels(48 * 48 * 4);
+  EXPECT_TRUE(GetIconPixels(intact, pixels.data(), pixels.size()));
+  EXPECT_TRUE(DestroyIcon(intact));
+  EXPECT_TRUE(FreeLibrary(copy));
+}
+
 TEST_F(ResourcesTest, MissingIconOrUnsupportedTypeGivesNull) {
   EXPECT_EQ(LoadImageW(m_strings, MAKEINTRESOURCEW(12345), IMAGE_ICON, 48, 48, 0), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_RESOURCE_NAME_NOT_FOUND);
@@ -272,8 +397,18 @@ TEST(ResourceFileReader, SurvivesTruncatedAndCorruptedInput) {
       Platform::Detail::ParseIconGroup(entry.data, entry.size, group);
       Platform::Detail::PickIconEntry(group, 48, 48);
       Platform::Detail::IconImage image;
-      Platform::Detail::DecodeIconImage(entry.data, entry.size, image);
+      const bool decoded = Platform::Detail::DecodeIconImage(entry.data, entry.size, image);
       EXPECT_EQ(image.rgba.size(), image.rgba.empty() ? 0u : static_cast<std::size_t>(image.width * image.height * 4));
+      // LoadImageW reads only the header: it must accept exactly what decoding accepts.
+      Platform::Detail::IconImage header;
+      EXPECT_EQ(Platform::Detail::ReadIconImageHeader(entry.data, entry.size, header), decoded);
+      EXPECT_EQ(header.width, image.width);
+      EXPECT_EQ(header.height, image.height);
+      EXPECT_EQ(header.png, image.png);
+      EXPECT_TRUE(header.rgba.empty());
+      if (decoded && !image.png) {
+        EXPECT_FALSE(image.rgba.empty());
+      }
     }
   };
   for (std::size_t length = 0; length < original.size(); length += (length < 512 ? 1 : 97)) {
@@ -300,9 +435,11 @@ TEST(IconImageDecoder, RejectsHostileHeaders) {
   dib[8] = 0x10; dib[14] = 32;
   Platform::Detail::IconImage image;
   EXPECT_FALSE(Platform::Detail::DecodeIconImage(dib.data(), dib.size(), image));
+  EXPECT_FALSE(Platform::Detail::ReadIconImageHeader(dib.data(), dib.size(), image));
   dib[4] = 16; dib[5] = dib[6] = dib[7] = 0;
   dib[8] = 32;
   EXPECT_FALSE(Platform::Detail::DecodeIconImage(dib.data(), dib.size(), image));  // no pixels behind it
+  EXPECT_FALSE(Platform::Detail::ReadIconImageHeader(dib.data(), dib.size(), image));
   std::vector<BYTE> group = {0, 0, 1, 0, 200, 0};
   std::vector<Platform::Detail::IconGroupEntry> entries;
   EXPECT_FALSE(Platform::Detail::ParseIconGroup(group.data(), group.size(), entries));

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <cwctype>
 #include <memory>
+#include <mutex>
 
 using namespace Platform::Detail;
 
@@ -23,9 +24,21 @@ namespace {
 
 // An icon owns a copy of its image, so it outlives the module it came from.
 struct IconObject {
-  IconImage image;
   std::vector<BYTE> stored;  // the image as the module stored it (DIB or PNG)
+  int width = 0;
+  int height = 0;
   int bitCount = 0;
+  // Decoded on first use: discovery keeps every plug-in's icon, and few are ever drawn.
+  mutable std::once_flag decodeOnce;
+  mutable std::vector<BYTE> rgba;  // empty when the image cannot be decoded
+
+  const std::vector<BYTE>& Pixels() const {
+    std::call_once(decodeOnce, [this] {
+      IconImage image;
+      if (DecodeIconImage(stored.data(), stored.size(), image)) rgba = std::move(image.rgba);
+    });
+    return rgba;
+  }
 };
 
 // Icons are handles like every other kind: a destroyed icon's value never comes back.
@@ -150,12 +163,16 @@ HANDLE LoadImageW(HINSTANCE module, LPCWSTR name, UINT type, int cx, int cy, UIN
     SetLastError(error);
     return nullptr;
   }
-  auto icon = std::make_shared<IconObject>();
-  if (!DecodeIconImage(stored.data(), stored.size(), icon->image)) {
+  // Everything that decoding could refuse is refused here, so a returned icon has a usable size.
+  IconImage header;
+  if (!ReadIconImageHeader(stored.data(), stored.size(), header)) {
     SetLastError(ERROR_INVALID_DATA);
     return nullptr;
   }
+  auto icon = std::make_shared<IconObject>();
   icon->stored = std::move(stored);
+  icon->width = header.width;
+  icon->height = header.height;
   icon->bitCount = bitCount;
   return reinterpret_cast<HANDLE>(Icons().Add(std::move(icon)));
 }
@@ -171,8 +188,8 @@ BOOL DestroyIcon(HICON icon) {
 
 BOOL GetIconSize(HICON icon, int* cx, int* cy) {
   return WithIcon(icon, [&](const IconObject& object) {
-           if (cx) *cx = object.image.width;
-           if (cy) *cy = object.image.height;
+           if (cx) *cx = object.width;
+           if (cy) *cy = object.height;
            return true;
          })
              ? TRUE
@@ -181,15 +198,16 @@ BOOL GetIconSize(HICON icon, int* cx, int* cy) {
 
 BOOL GetIconPixels(HICON icon, BYTE* rgba, std::size_t bytes) {
   return WithIcon(icon, [&](const IconObject& object) {
-           if (object.image.rgba.empty()) {
+           const std::vector<BYTE>& pixels = object.Pixels();
+           if (pixels.empty()) {
              SetLastError(ERROR_NOT_SUPPORTED);
              return false;
            }
-           if (rgba == nullptr || bytes < object.image.rgba.size()) {
+           if (rgba == nullptr || bytes < pixels.size()) {
              SetLastError(ERROR_INSUFFICIENT_BUFFER);
              return false;
            }
-           std::memcpy(rgba, object.image.rgba.data(), object.image.rgba.size());
+           std::memcpy(rgba, pixels.data(), pixels.size());
            return true;
          })
              ? TRUE
@@ -203,8 +221,8 @@ BOOL SaveIconFile(HICON icon, LPCWSTR path) {
         PutLe16(file, 0);
         PutLe16(file, 1);
         PutLe16(file, 1);
-        file.push_back(static_cast<BYTE>(object.image.width >= 256 ? 0 : object.image.width));
-        file.push_back(static_cast<BYTE>(object.image.height >= 256 ? 0 : object.image.height));
+        file.push_back(static_cast<BYTE>(object.width >= 256 ? 0 : object.width));
+        file.push_back(static_cast<BYTE>(object.height >= 256 ? 0 : object.height));
         file.push_back(0);
         file.push_back(0);
         PutLe16(file, 1);
