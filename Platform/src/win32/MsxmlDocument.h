@@ -25,16 +25,14 @@ constexpr long long kMsxmlMaxEntityText = kMsxmlMaxFileSize;
 constexpr int kMsxmlMaxDepth = 256;
 
 // Node kinds, with the values of the document object model.
-enum : int {
-  kMsxmlElement = 1,
-  kMsxmlAttribute = 2,
-  kMsxmlText = 3,
-  kMsxmlCData = 4,
-  kMsxmlProcessingInstruction = 7,
-  kMsxmlComment = 8,
-  kMsxmlDocument = 9,
-  kMsxmlDocumentType = 10
-};
+constexpr int kMsxmlElement = 1;
+constexpr int kMsxmlAttribute = 2;
+constexpr int kMsxmlText = 3;
+constexpr int kMsxmlCData = 4;
+constexpr int kMsxmlProcessingInstruction = 7;
+constexpr int kMsxmlComment = 8;
+constexpr int kMsxmlDocument = 9;
+constexpr int kMsxmlDocumentType = 10;
 
 constexpr std::size_t kMsxmlNoNode = static_cast<std::size_t>(-1);
 
