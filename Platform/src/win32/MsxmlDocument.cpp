@@ -712,19 +712,24 @@ private:
 };
 
 // The children of parent in document order, with entity references replaced by their children.
+// The lists are walked with nextNode: item(i) may walk from the start each time.
 bool TreeCopy::Children(IXMLDOMNode* parent, std::vector<Child>& children) {
   struct Cursor {
     ComPtr<IXMLDOMNodeList> list;
     long length;
-    long next;
+    long seen;
     std::wstring reference;  // the entity whose children these are, if any
   };
   std::vector<Cursor> cursors;
   auto enter = [&](IXMLDOMNode* node, std::wstring reference) {
     Cursor cursor{ComPtr<IXMLDOMNodeList>(), 0, 0, std::move(reference)};
     HRESULT hr = node->get_childNodes(cursor.list.Out());
-    if (SUCCEEDED(hr) && cursor.list)
+    if (SUCCEEDED(hr) && !cursor.list)
+      hr = E_POINTER;
+    if (SUCCEEDED(hr))
       hr = cursor.list->get_length(&cursor.length);
+    if (SUCCEEDED(hr))
+      hr = cursor.list->reset();  // in case the parser hands out one list object per node
     if (FAILED(hr))
       return Fail(L"the children of a node", hr);
     cursors.push_back(std::move(cursor));
@@ -734,17 +739,20 @@ bool TreeCopy::Children(IXMLDOMNode* parent, std::vector<Child>& children) {
     return false;
   while (!cursors.empty()) {
     Cursor& cursor = cursors.back();
-    if (cursor.next >= cursor.length) {
+    Child child{ComPtr<IXMLDOMNode>(), NODE_INVALID};
+    HRESULT hr = cursor.seen < cursor.length ? cursor.list->nextNode(child.node.Out()) : S_FALSE;
+    if (hr == S_FALSE || (SUCCEEDED(hr) && !child.node)) {
+      // A list that ends before its length would leave part of the text out.
+      if (cursor.seen < cursor.length)
+        return Fail(cursor.reference.empty() ? L"every child of a node"
+                                             : L"the text of entity reference &" + cursor.reference + L";",
+                    E_POINTER);
       cursors.pop_back();
       continue;
     }
-    Child child{ComPtr<IXMLDOMNode>(), NODE_INVALID};
-    HRESULT hr = cursor.list->get_item(cursor.next++, child.node.Out());
-    if (SUCCEEDED(hr) && !child.node)
-      hr = E_POINTER;
     if (FAILED(hr))
-      return Fail(cursor.reference.empty() ? L"a child node" : L"the text of entity reference &" + cursor.reference + L";",
-                  hr);
+      return Fail(L"a child node", hr);
+    ++cursor.seen;
     hr = child.node->get_nodeType(&child.type);
     if (FAILED(hr))
       return Fail(L"a node's type", hr);
@@ -754,7 +762,7 @@ bool TreeCopy::Children(IXMLDOMNode* parent, std::vector<Child>& children) {
         return false;
       if (cursors.size() > static_cast<std::size_t>(kMsxmlMaxDepth))
         return Fail(L"entity references nested this deep", E_FAIL);
-      if (!enter(child.node.Get(), std::move(name)))
+      if (!enter(child.node.Get(), std::move(name)))  // cursor is invalid from here
         return false;
       continue;
     }
@@ -929,10 +937,14 @@ bool Parse(const std::string& data, bool hasDocumentType, ComPtr<IXMLDOMDocument
   if (!bytes)
     throw std::bad_alloc();
   void* target = nullptr;
-  if (SUCCEEDED(SafeArrayAccessData(bytes, &target))) {
-    std::memcpy(target, data.data(), data.size());
-    SafeArrayUnaccessData(bytes);
+  hr = SafeArrayAccessData(bytes, &target);
+  if (FAILED(hr)) {
+    SafeArrayDestroy(bytes);
+    error.reason = L"Cannot hand the document to MSXML 3.0 (" + Hex(hr) + L")";
+    return false;
   }
+  std::memcpy(target, data.data(), data.size());
+  SafeArrayUnaccessData(bytes);
   VARIANT source;
   VariantInit(&source);
   source.vt = VT_ARRAY | VT_UI1;
