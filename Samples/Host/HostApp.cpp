@@ -306,6 +306,8 @@ int CHostApp::Load(const CString& id) {
     msLoadedID = id;
     mhLoadedWindow = mpManager->GetLoadedPluginWindow();
     mView.SetProgressMessages(mpManager->GetLoadedPluginMessages());
+    // What the new window showed first belongs to the load.
+    Flush();
   }
   return result;
 }
