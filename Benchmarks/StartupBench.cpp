@@ -15,7 +15,8 @@
 #include "Platform/Module.h"
 #include "Platform/Xml.h"
 
-#include "TestSupport/TempFolder.h"
+
+#include "GeneratedFolder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -26,8 +27,6 @@
 #include <fstream>
 #include <map>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -167,47 +166,16 @@ private:
 BENCHMARK(BM_Initialize)->Arg(10)->Arg(100)->Arg(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Floor)->Arg(10)->Arg(100)->Arg(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// Fills root, then runs the copy of this program in it with the same arguments.
-int RunFromGeneratedFolder(int argc, char** argv, const fs::path& root) {
-  for (int n : kSizes)
-    Generate(root, n);
-  const fs::path copy = root / "StartupBench";
-  fs::copy_file("/proc/self/exe", copy);
-  fs::permissions(copy, fs::perms::owner_all);
-
-  std::vector<std::string> arguments{copy.string(), kChildFlag};
-  for (int i = 1; i < argc; ++i)
-    arguments.push_back(argv[i]);
-  std::vector<char*> childArgv;
-  for (std::string& argument : arguments)
-    childArgv.push_back(argument.data());
-  childArgv.push_back(nullptr);
-  std::fflush(stdout);
-  const pid_t child = fork();
-  if (child == 0) {
-    execv(copy.c_str(), childArgv.data());
-    _exit(127);
-  }
-  int status = 1;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
-}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || std::string(argv[1]) != kChildFlag) {
-    try {
-      const TestSupport::TempFolder folder("startupbench");
-      return RunFromGeneratedFolder(argc, argv, folder.Path());
-    } catch (const std::exception& error) {
-      std::fprintf(stderr, "StartupBench: %s\n", error.what());
-      return 1;
-    }
-  }
-  argv[1] = argv[0];
-  --argc;
-  ++argv;
+  const int copy = BenchSupport::RunInGeneratedFolder(argc, argv, "StartupBench", kChildFlag, [](const fs::path& root) {
+    for (int n : kSizes)
+      Generate(root, n);
+  });
+  if (copy >= 0)
+    return copy;
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv))
     return 1;

@@ -1,6 +1,7 @@
-# What "cmake --install" lays out besides the libraries and headers that their own folders
-# install: the CMake package (imported targets PluginFramework::Framework and
-# PluginFramework::Platform, the plug-in build function), and a pkg-config file.
+# What "cmake --install" lays out besides the libraries, headers and tools that their own folders
+# install: the CMake package (imported targets PluginFramework::Framework,
+# PluginFramework::Platform and PluginFramework::plugin-icon, the plug-in build function), and a
+# pkg-config file.
 include(CMakePackageConfigHelpers)
 
 set(PLUGIN_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/PluginFramework)
@@ -26,5 +27,11 @@ install(FILES
 # The prefix is found from the file's own place, so the package can be installed anywhere.
 file(RELATIVE_PATH PLUGIN_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
 string(REGEX REPLACE "/$" "" PLUGIN_PC_TO_PREFIX "${PLUGIN_PC_TO_PREFIX}")
+# The plug-in flags of plugin_framework_plugin_settings, for the compiler that built the framework:
+# clang makes no unique symbols and knows no switch for them.
+set(PLUGIN_PC_PLUGIN_CFLAGS "-fPIC -fvisibility=hidden -fvisibility-inlines-hidden")
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  string(APPEND PLUGIN_PC_PLUGIN_CFLAGS " -fno-gnu-unique")
+endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/PluginFramework.pc.in ${CMAKE_BINARY_DIR}/PluginFramework.pc @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/PluginFramework.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

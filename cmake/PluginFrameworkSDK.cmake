@@ -4,6 +4,7 @@
 #   plugin_framework_add_plugin(<target>
 #     SOURCES <source>...
 #     [RC <file.rc>] [RC_INCLUDES <dir>...] [RC_DEPENDS <file>...]
+#     [ICON <name.ico> [ICON_COLOUR <RRGGBB>]]
 #     [DESCRIPTOR <file.xml>]
 #     [OUTPUT_DIRECTORY <dir>]
 #     [INSTALL_DESTINATION <dir>])
@@ -12,7 +13,9 @@
 # (only CreatePlugin is exported, by the plug-in macro of AbstractPlugin.h) and without unique
 # symbols, so that it really unloads at its last FreeLibrary. The .rc script (name, description,
 # caption text as strings 1001..1003, icon 999) is compiled and embedded; icons that the build
-# generates are listed in RC_DEPENDS, their folder in RC_INCLUDES. The descriptor is copied
+# generates are listed in RC_DEPENDS, their folder in RC_INCLUDES. ICON has the SDK's plugin-icon
+# write the icon that the script names, a disc of ICON_COLOUR (blue by default), so a plug-in
+# needs no drawn icon to start with; a file of that name beside the script wins. The descriptor is copied
 # beside the library whenever it changes, so OUTPUT_DIRECTORY is a plug-in folder as the
 # framework reads it. INSTALL_DESTINATION installs the library and its descriptor there.
 #
@@ -47,7 +50,7 @@ function(plugin_framework_plugin_settings target)
 endfunction()
 
 function(plugin_framework_add_plugin target)
-  cmake_parse_arguments(P "" "RC;DESCRIPTOR;OUTPUT_DIRECTORY;INSTALL_DESTINATION"
+  cmake_parse_arguments(P "" "RC;ICON;ICON_COLOUR;DESCRIPTOR;OUTPUT_DIRECTORY;INSTALL_DESTINATION"
                         "SOURCES;RC_INCLUDES;RC_DEPENDS" ${ARGN})
   if(NOT P_SOURCES)
     message(FATAL_ERROR "plugin_framework_add_plugin(${target}): SOURCES is required")
@@ -58,6 +61,33 @@ function(plugin_framework_add_plugin target)
   if(NOT TARGET PluginFramework::Framework)
     message(FATAL_ERROR "plugin_framework_add_plugin(${target}): the target PluginFramework::Framework is missing "
                         "(find_package(PluginFramework) first)")
+  endif()
+
+  if(P_ICON_COLOUR AND NOT P_ICON)
+    message(FATAL_ERROR "plugin_framework_add_plugin(${target}): ICON_COLOUR needs ICON")
+  endif()
+  if(P_ICON_COLOUR AND NOT P_ICON_COLOUR MATCHES "^[0-9a-fA-F][0-9a-fA-F][0-9a-fA-F][0-9a-fA-F][0-9a-fA-F][0-9a-fA-F]$")
+    message(FATAL_ERROR "plugin_framework_add_plugin(${target}): ICON_COLOUR is six hexadecimal digits (RRGGBB), "
+                        "not ${P_ICON_COLOUR}")
+  endif()
+  if(P_ICON)
+    if(NOT P_RC)
+      message(FATAL_ERROR "plugin_framework_add_plugin(${target}): ICON needs RC, the script that names the icon")
+    endif()
+    if(P_ICON MATCHES "[/\\\\]")
+      message(FATAL_ERROR "plugin_framework_add_plugin(${target}): ICON takes the file name that the script "
+                          "names (for example hello.ico), not a path: ${P_ICON}")
+    endif()
+    # The generated icon's folder comes after the script's own, so a drawn icon beside it wins.
+    set(icon_dir "${CMAKE_CURRENT_BINARY_DIR}/${target}.icon")
+    add_custom_command(OUTPUT "${icon_dir}/${P_ICON}"
+      COMMAND ${CMAKE_COMMAND} -E make_directory "${icon_dir}"
+      COMMAND PluginFramework::plugin-icon "${icon_dir}/${P_ICON}" ${P_ICON_COLOUR}
+      DEPENDS PluginFramework::plugin-icon
+      COMMENT "Writing the icon ${P_ICON} of ${target}"
+      VERBATIM)
+    list(APPEND P_RC_INCLUDES "${icon_dir}")
+    list(APPEND P_RC_DEPENDS "${icon_dir}/${P_ICON}")
   endif()
 
   add_library(${target} SHARED ${P_SOURCES})

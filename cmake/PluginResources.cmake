@@ -6,6 +6,8 @@
 # compiles the script with llvm-rc (UTF-8 source) into a .res file and embeds its bytes into the
 # target, together with a registration that announces them to the platform layer when the module
 # is loaded, for exactly that module. The target links the platform library (PluginPlatform).
+# On Windows llvm-cvtres turns the .res into an object that is linked into the module's own
+# resource section, which the system's resource functions read.
 # Files that the script refers to (icons) are found beside it and in INCLUDES; files that the
 # build generates belong in DEPENDS so they exist before the script is compiled.
 #
@@ -64,6 +66,9 @@ include_guard(GLOBAL)
 
 set(PLUGIN_RESOURCES_SCRIPT "${CMAKE_CURRENT_LIST_FILE}" CACHE INTERNAL "")
 find_program(PLUGIN_LLVM_RC NAMES llvm-rc-14 llvm-rc DOC "Resource compiler for .rc scripts")
+if(WIN32)
+  find_program(PLUGIN_LLVM_CVTRES NAMES llvm-cvtres-14 llvm-cvtres DOC "Converter of .res files to COFF objects")
+endif()
 
 function(plugin_add_resources)
   cmake_parse_arguments(R "" "TARGET;RC" "INCLUDES;DEFINES;DEPENDS" ${ARGN})
@@ -118,6 +123,36 @@ function(plugin_add_resources)
     WORKING_DIRECTORY "${rc_dir}"
     COMMENT "Compiling resources ${rc_name}.rc of ${R_TARGET}"
     VERBATIM)
+
+  # Windows: the loader maps the module's own resource section, so the .res becomes a COFF object
+  # linked into the DLL or EXE; nothing is registered at run time. The same llvm-rc as on Linux
+  # compiles the script, so both platforms embed the same resources.
+  if(WIN32)
+    if(NOT PLUGIN_LLVM_CVTRES)
+      message(FATAL_ERROR "plugin_add_resources: llvm-cvtres not found (install llvm-14)")
+    endif()
+    if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+      set(machine X64)
+    elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|ARM64|arm64)$")
+      set(machine ARM64)
+    elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i.86|x86|X86)$")
+      set(machine X86)
+    else()
+      message(FATAL_ERROR "plugin_add_resources: no resource object format for processor ${CMAKE_SYSTEM_PROCESSOR}")
+    endif()
+    set(obj "${out_dir}/${rc_name}.res.obj")
+    # A fixed time stamp, so that the same script gives the same object.
+    add_custom_command(
+      OUTPUT "${obj}"
+      COMMAND "${PLUGIN_LLVM_CVTRES}" /MACHINE:${machine} /TIMESTAMP:0 /OUT:${obj} -- "${res}"
+      DEPENDS "${res}"
+      COMMENT "Converting resources ${rc_name}.res of ${R_TARGET} to an object"
+      VERBATIM)
+    # An object file among the sources is linked as it is.
+    target_sources(${R_TARGET} PRIVATE "${obj}")
+    return()
+  endif()
+
   add_custom_command(
     OUTPUT "${cpp}"
     COMMAND ${CMAKE_COMMAND} -DINPUT=${res} -DOUTPUT=${cpp} -P "${PLUGIN_RESOURCES_SCRIPT}"

@@ -2,6 +2,7 @@
 // permissions and the prerequisite lists. Host's thread, during Initialize only.
 
 #include "PluginManager.h"
+#include "Prerequisites.h"
 #include "XMLReader.h"
 
 #include <algorithm>
@@ -45,20 +46,13 @@ void PluginManager::LoadPluginsConfiguration() {
   }
 
   // 3. Closure pass. Each result is stored before the next plug-in's walk, which therefore reads
-  // the resolved lists of the plug-ins before it.
+  // the resolved lists of the plug-ins before it. A walk lists neither the plug-in itself nor an
+  // id twice.
+  PrerequisiteWalker recommendedWalks(mPluginRegistry, &PluginMetadata::GetRecommendedPlugins);
+  PrerequisiteWalker requiredWalks(mPluginRegistry, &PluginMetadata::GetRequiredPlugins);
   for (const auto& entry : mPluginRegistry) {
-    const CString& id = entry.first;
     PluginMetadata& record = *entry.second;
-    std::list<CString> visitedRecommended;
-    std::list<CString> recommended = GetAllRecommendedPlugins(id, visitedRecommended);
-    DropSelfReferences(recommended, id);
-    DropDuplicates(recommended);
-    record.SetRecommendedPlugins(recommended);
-
-    std::list<CString> visitedRequired;
-    std::list<CString> required = GetAllRequiredPlugins(id, visitedRequired);
-    DropSelfReferences(required, id);
-    DropDuplicates(required);
-    record.SetRequiredPlugins(required);
+    record.mRecommendedPlugins = recommendedWalks.ResolveNext();
+    record.mRequiredPlugins = requiredWalks.ResolveNext();
   }
 }

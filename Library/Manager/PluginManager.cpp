@@ -13,6 +13,7 @@
 
 #include "Platform/Error.h"
 #include "Platform/Module.h"
+#include "Platform/Resources.h"
 #include "Platform/Sync.h"
 
 #include <new>
@@ -47,7 +48,7 @@ PluginManager::PluginManager()
 // Teardown, in this order:
 //  1. unload the loaded plug-in unless an unload is in progress   (with loading and unloading)
 //  2. end the manager UI thread and wait for it                   (with the manager UI thread)
-//  3. delete the records
+//  3. release the records' icons but the host's, delete the records
 //  4. delete the loader
 //  5. delete a reader that Initialize left                        (with the XML reader)
 //  6. delete the unload event
@@ -62,8 +63,14 @@ PluginManager::~PluginManager() {
     mpUIThread = nullptr;
   }
 
-  for (auto& entry : mPluginRegistry)
+  // The records share their icons with every copy of them but own none; the registry's end is
+  // the icons' end, except for the one the host's main window may still show.
+  for (auto& entry : mPluginRegistry) {
+    const HICON icon = entry.second->GetIcon();
+    if (icon != nullptr && icon != mhHostIcon)
+      DestroyIcon(icon);
     delete entry.second;
+  }
   mPluginRegistry.clear();
 
   delete mpLoader;

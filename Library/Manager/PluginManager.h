@@ -37,7 +37,10 @@ public:
   // Host's main thread, once, after Instance(). Any later call, after a success or a failure,
   // returns NOTSUCCESSFUL and changes nothing; to start again, delete the manager.
   int Initialize(CWnd* parent);
-  // Host's thread. Clears the singleton, so a later Instance() builds a fresh manager.
+  // Host's thread. Clears the singleton, so a later Instance() builds a fresh manager. Releases
+  // the records' icons, except the one last handed to the host's main window with WM_SETICON
+  // (the host's from then on); a host keeps any other record's icon past the manager only by
+  // copying it.
   ~PluginManager();
 
   // Host's main thread.
@@ -115,6 +118,9 @@ private:
   // back.
   bool mbInitializeCalled = false;
   bool mbComHeld = false;
+  // The icon last sent to the host's main window; written by the manager UI thread, read by the
+  // destructor once that thread has ended.
+  HICON mhHostIcon = nullptr;
   DiscoveryReport mDiscoveryReport;
 
   static PluginManager* pinstance;

@@ -105,4 +105,5 @@ void PluginManager::UpdateApplicationIcon(HICON icon) {
     window = HostMainWindow();
   }
   SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+  mhHostIcon = icon;
 }

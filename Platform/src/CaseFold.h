@@ -1,9 +1,10 @@
 #pragma once
-// The locale-independent case fold that CString::CompareNoCase uses, for the POSIX code that
-// must ignore case in the same way (file name patterns).
+// The locale-independent one-to-one case mapping of CString (CompareNoCase folds with FoldLower),
+// for the code that must ignore case the same way (file name patterns).
 
-namespace Platform {
+namespace Platform::Detail {
 
-wchar_t FoldCase(wchar_t c);
+wchar_t FoldLower(wchar_t c);
+wchar_t FoldUpper(wchar_t c);
 
-}  // namespace Platform
+}  // namespace Platform::Detail

@@ -1,20 +1,10 @@
-#include "Platform/Com.h"
+// _com_error: the texts of the result codes the platform gives.
 
-#include "ComInternal.h"
+#include "Platform/Com.h"
 
 #include <cwchar>
 
 namespace {
-
-// Apartment state of one thread; count 0 means outside any apartment.
-struct Apartment {
-  unsigned count = 0;
-  bool singleThreaded = false;
-};
-
-thread_local Apartment t_apartment;
-
-constexpr DWORD kKnownFlags = COINIT_APARTMENTTHREADED | 0x4u | 0x8u;  // kind plus two hints
 
 std::wstring MessageFor(HRESULT hr) {
   switch (hr) {
@@ -35,32 +25,4 @@ std::wstring MessageFor(HRESULT hr) {
 
 }  // namespace
 
-HRESULT CoInitializeEx(LPVOID reserved, DWORD coinit) {
-  if (reserved != nullptr || (coinit & ~kKnownFlags) != 0)
-    return E_INVALIDARG;
-  const bool singleThreaded = (coinit & COINIT_APARTMENTTHREADED) != 0;
-  Apartment& apartment = t_apartment;
-  if (apartment.count == 0) {
-    apartment.singleThreaded = singleThreaded;
-    apartment.count = 1;
-    return S_OK;
-  }
-  if (apartment.singleThreaded != singleThreaded)
-    return RPC_E_CHANGED_MODE;
-  ++apartment.count;
-  return S_FALSE;
-}
-
-void CoUninitialize() {
-  Apartment& apartment = t_apartment;
-  if (apartment.count > 0)
-    --apartment.count;
-}
-
 _com_error::_com_error(HRESULT hr) : m_hr(hr), m_message(MessageFor(hr)) {}
-
-namespace Platform {
-
-bool ComApartmentEntered() { return t_apartment.count > 0; }
-
-}  // namespace Platform

@@ -1,8 +1,10 @@
+// The message box presenter that a host installs, and the presentation of a box through it.
+
 #include "Platform/Dialog.h"
 
-#include <cstdio>
+#include "Presenter.h"
+
 #include <mutex>
-#include <string>
 
 namespace {
 
@@ -23,14 +25,6 @@ Presenter& CurrentPresenter() {
 
 }  // namespace
 
-int Platform::DefaultMessageBoxPresenter(HWND, const CString& text, const CString& caption, UINT, void*) {
-  // One write per box, so that boxes from several threads do not interleave.
-  const std::string line = caption.ToUtf8() + ": " + text.ToUtf8() + "\n";
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
-  return IDOK;
-}
-
 Platform::MessageBoxPresenter Platform::SetMessageBoxPresenter(MessageBoxPresenter presenter, void* context,
                                                                void** previousContext) {
   std::lock_guard<std::mutex> guard(PresenterLock());
@@ -42,7 +36,7 @@ Platform::MessageBoxPresenter Platform::SetMessageBoxPresenter(MessageBoxPresent
   return previous.function;
 }
 
-int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style) {
+int Platform::Detail::PresentMessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style) {
   Presenter presenter;
   {
     std::lock_guard<std::mutex> guard(PresenterLock());

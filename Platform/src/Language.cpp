@@ -1,19 +1,11 @@
-// The user's languages, the thread's UI language and language resource libraries.
+// The known languages and the order in which language libraries are tried.
 
 #include "Language.h"
 
-#include "Platform/Error.h"
-#include "Platform/Module.h"
-#include "Platform/Resources.h"
-#include "Platform/String.h"
-
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 
-namespace Platform {
+namespace Platform::Detail {
 namespace {
 
 // The first entry of each language is its primary one.
@@ -42,8 +34,6 @@ const LanguageInfo* PrimaryOf(const std::string& language) {
   return nullptr;
 }
 
-thread_local WORD tThreadLanguage = 0;
-
 }  // namespace
 
 const LanguageInfo* FindLanguage(const std::string& setting) {
@@ -70,24 +60,6 @@ const LanguageInfo* FindLanguage(WORD id) {
   return nullptr;
 }
 
-std::vector<std::string> UserLanguageSettings() {
-  std::vector<std::string> settings;
-  if (const char* list = std::getenv("LANGUAGE")) {
-    std::string all(list);
-    std::size_t start = 0;
-    while (start <= all.size()) {
-      const std::size_t end = std::min(all.find(':', start), all.size());
-      if (end > start) settings.push_back(all.substr(start, end - start));
-      start = end + 1;
-    }
-  }
-  for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-    const char* value = std::getenv(variable);
-    if (value != nullptr && value[0] != '\0') settings.emplace_back(value);
-  }
-  return settings;
-}
-
 std::vector<std::wstring> LanguageAbbreviations(WORD threadLanguage, const std::vector<std::string>& settings) {
   std::vector<std::wstring> result;
   auto add = [&result](const LanguageInfo* info) {
@@ -109,43 +81,4 @@ std::vector<std::wstring> LanguageAbbreviations(WORD threadLanguage, const std::
   return result;
 }
 
-WORD DefaultUILanguage() {
-  for (const std::string& setting : UserLanguageSettings()) {
-    if (const LanguageInfo* info = FindLanguage(setting)) return info->id;
-  }
-  return kDefaultLanguage;
-}
-
-}  // namespace Platform
-
-LANGID GetThreadUILanguage() {
-  return Platform::tThreadLanguage != 0 ? Platform::tThreadLanguage : Platform::DefaultUILanguage();
-}
-
-LANGID SetThreadUILanguage(LANGID language) {
-  Platform::tThreadLanguage = language;
-  return GetThreadUILanguage();
-}
-
-HINSTANCE AfxLoadLangResourceDLL(LPCWSTR pattern) {
-  if (pattern == nullptr) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  const std::wstring text(pattern);
-  const std::size_t slot = text.find(L"%s");
-  if (slot == std::wstring::npos) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  const std::vector<std::wstring> abbreviations =
-      Platform::LanguageAbbreviations(Platform::tThreadLanguage, Platform::UserLanguageSettings());
-  for (const std::wstring& abbreviation : abbreviations) {
-    const std::wstring name = text.substr(0, slot) + abbreviation + text.substr(slot + 2);
-    struct stat status{};
-    if (stat(CString(name.c_str()).ToUtf8().c_str(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
-    if (HINSTANCE module = LoadLibraryW(name.c_str())) return module;
-  }
-  SetLastError(ERROR_MOD_NOT_FOUND);
-  return nullptr;
-}
+}  // namespace Platform::Detail

@@ -1,13 +1,13 @@
 #pragma once
-// The user's languages: locale settings to language ids and the platform's three-letter
-// abbreviations (ENU, DEU, ...). Internal to the POSIX implementation.
+// The known languages: locale settings to language ids and the platform's three-letter
+// abbreviations (ENU, DEU, ...), and the order in which language libraries are tried.
 
 #include "Platform/Types.h"
 
 #include <string>
 #include <vector>
 
-namespace Platform {
+namespace Platform::Detail {
 
 struct LanguageInfo {
   const char* locale;          // "de_DE"
@@ -20,9 +20,6 @@ struct LanguageInfo {
 const LanguageInfo* FindLanguage(const std::string& setting);
 const LanguageInfo* FindLanguage(WORD id);
 
-// LANGUAGE (split at ':'), LC_ALL, LC_MESSAGES, LANG, in this order, empty ones left out.
-std::vector<std::string> UserLanguageSettings();
-
 // The language of a user without a usable setting: English (US).
 constexpr WORD kDefaultLanguage = 0x0409;
 
@@ -31,7 +28,4 @@ constexpr WORD kDefaultLanguage = 0x0409;
 // one; then "LOC".
 std::vector<std::wstring> LanguageAbbreviations(WORD threadLanguage, const std::vector<std::string>& settings);
 
-// The first known language of the user's settings, else English (US).
-WORD DefaultUILanguage();
-
-}  // namespace Platform
+}  // namespace Platform::Detail

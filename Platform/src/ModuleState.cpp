@@ -2,8 +2,6 @@
 
 #include "Platform/ModuleState.h"
 
-#include "ModuleTable.h"
-
 #include "Platform/Error.h"
 #include "Platform/Module.h"
 
@@ -16,7 +14,7 @@ namespace {
 AFX_MODULE_STATE& ApplicationState() {
   static AFX_MODULE_STATE* state = [] {
     auto* s = new AFX_MODULE_STATE;
-    s->m_hCurrentInstanceHandle = Platform::ExecutableModule();
+    s->m_hCurrentInstanceHandle = GetModuleHandleW(nullptr);
     s->m_hCurrentResourceHandle = s->m_hCurrentInstanceHandle;
     return s;
   }();

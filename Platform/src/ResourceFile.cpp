@@ -9,7 +9,7 @@
 
 #include <zlib.h>
 
-namespace Platform {
+namespace Platform::Detail {
 namespace {
 
 // Little-endian reads from a bounded range.
@@ -408,4 +408,4 @@ bool DecodeIconImage(const BYTE* data, std::size_t size, IconImage& image) {
   return DecodeDib(data, size, image);
 }
 
-}  // namespace Platform
+}  // namespace Platform::Detail

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace Platform {
+namespace Platform::Detail {
 
 constexpr WORD kResourceTypeIcon = 3;
 constexpr WORD kResourceTypeString = 6;
@@ -76,4 +76,4 @@ struct IconImage {
 // sample or a palette).
 bool DecodeIconImage(const BYTE* data, std::size_t size, IconImage& image);
 
-}  // namespace Platform
+}  // namespace Platform::Detail

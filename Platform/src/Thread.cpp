@@ -1,9 +1,9 @@
-// CWinThread, AfxBeginThread and the application object on POSIX threads.
+// CWinThread, AfxBeginThread and the application object, over StartOsThread and the plain
+// thread calls.
 
 #include "Platform/Thread.h"
 
-#include "Kernel.h"
-#include "Queue.h"
+#include "Os.h"
 
 #include "Platform/App.h"
 #include "Platform/Error.h"
@@ -12,31 +12,18 @@
 #include <atomic>
 #include <cstring>
 #include <cwchar>
-#include <pthread.h>
-
-using namespace Platform::Detail;
 
 namespace {
 
-struct StartInfo {
-  CWinThread* thread;
-  std::shared_ptr<ThreadState> state;
-};
+// The CWinThread of the calling thread (trivially destructible, safe at any time).
+CWinThread*& CurrentThreadObject() {
+  thread_local CWinThread* current = nullptr;
+  return current;
+}
 
-void* ThreadMain(void* arg) {
-  std::unique_ptr<StartInfo> info(static_cast<StartInfo*>(arg));
-  std::shared_ptr<ThreadState> state = std::move(info->state);
-  std::shared_ptr<ThreadObject> object = state->threadObject;
-  CWinThread* thread = info->thread;
-  info.reset();
-
-  AdoptThreadState(state);
+DWORD ThreadMain(void* param) {
+  auto* thread = static_cast<CWinThread*>(param);
   CurrentThreadObject() = thread;
-  {
-    std::unique_lock<std::mutex> lock(object->mutex);
-    object->resumed.wait(lock, [&] { return object->suspendCount == 0; });
-  }
-
   DWORD code;
   if (thread->m_pfnThreadProc != nullptr) {
     code = thread->m_pfnThreadProc(thread->m_pThreadParams);
@@ -46,23 +33,9 @@ void* ThreadMain(void* arg) {
     code = static_cast<DWORD>(thread->Run());
   }
   thread->Delete();
-
-  // The handle is signalled last, so a waiter that wakes finds the object gone, the queue ended
-  // and the thread's mutexes released.
+  // The object is gone before the thread's handle is signalled (StartOsThread).
   CurrentThreadObject() = nullptr;
-  EndThreadState();
-  AbandonOwnedMutexes();
-  object->SignalEnd(code);
-  return nullptr;
-}
-
-std::shared_ptr<ThreadObject> ThreadOf(HANDLE handle) {
-  std::shared_ptr<KernelObject> object = LookupHandle(handle);
-  if (!object || object->kind != KernelObject::ThreadKind) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return nullptr;
-  }
-  return std::static_pointer_cast<ThreadObject>(object);
+  return code;
 }
 
 std::atomic<CWinApp*> gApp{nullptr};
@@ -96,30 +69,11 @@ BOOL CWinThread::CreateThread(DWORD dwCreateFlags, UINT nStackSize, void*) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  std::shared_ptr<ThreadState> state = NewThreadState();
-  if (dwCreateFlags & CREATE_SUSPENDED) state->threadObject->suspendCount = 1;
-  // Both are set before the thread starts, so the thread and the creator see the same values.
-  m_nThreadID = state->id;
-  m_hThread = NewHandle(state->threadObject);
-
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-  if (nStackSize != 0) pthread_attr_setstacksize(&attr, nStackSize < 65536 ? 65536 : nStackSize);
-  auto* info = new StartInfo{this, state};
-  pthread_t id;
-  const int rc = pthread_create(&id, &attr, ThreadMain, info);
-  pthread_attr_destroy(&attr);
-  if (rc != 0) {
-    delete info;
-    DiscardThreadState(state);
-    CloseHandle(m_hThread);
-    m_hThread = nullptr;
-    m_nThreadID = 0;
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return FALSE;
-  }
-  return TRUE;
+  // Both are stored before the thread starts, so the thread and the creator see the same values.
+  return Platform::Detail::StartOsThread(&ThreadMain, this, nStackSize, (dwCreateFlags & CREATE_SUSPENDED) != 0,
+                                         &m_hThread, &m_nThreadID)
+             ? TRUE
+             : FALSE;
 }
 
 DWORD CWinThread::ResumeThread() { return ::ResumeThread(m_hThread); }
@@ -152,7 +106,8 @@ BOOL CWinThread::PumpMessage() {
   if (!GetMessageW(&m_msgCur, nullptr, 0, 0)) return FALSE;
   if (!PreTranslateMessage(&m_msgCur)) {
     if (m_msgCur.hwnd == nullptr) {
-      DispatchThreadMessage(&m_msgCur);
+      // A thread timer's procedure runs from DispatchMessageW.
+      if (!DispatchThreadMessage(&m_msgCur)) DispatchMessageW(&m_msgCur);
     } else {
       TranslateMessage(&m_msgCur);
       DispatchMessageW(&m_msgCur);
@@ -212,26 +167,6 @@ CWinThread* AfxBeginThread(const CRuntimeClass* pThreadClass, int nPriority, UIN
 
 CWinThread* AfxGetThread() { return CurrentThreadObject(); }
 
-BOOL GetExitCodeThread(HANDLE thread, DWORD* exitCode) {
-  std::shared_ptr<ThreadObject> object = ThreadOf(thread);
-  if (!object || exitCode == nullptr) {
-    if (object) SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  std::lock_guard<std::mutex> lock(object->mutex);
-  *exitCode = object->ended ? object->exitCode : STILL_ACTIVE;
-  return TRUE;
-}
-
-DWORD ResumeThread(HANDLE thread) {
-  std::shared_ptr<ThreadObject> object = ThreadOf(thread);
-  if (!object) return 0xFFFFFFFFu;
-  std::lock_guard<std::mutex> lock(object->mutex);
-  const DWORD previous = object->suspendCount;
-  if (object->suspendCount > 0 && --object->suspendCount == 0) object->resumed.notify_all();
-  return previous;
-}
-
 IMPLEMENT_DYNAMIC(CWinApp, CWinThread)
 
 CWinApp::CWinApp(LPCWSTR lpszAppName) : m_pszAppName(nullptr), m_appName(nullptr) {
@@ -242,9 +177,9 @@ CWinApp::CWinApp(LPCWSTR lpszAppName) : m_pszAppName(nullptr), m_appName(nullptr
     m_pszAppName = m_appName;
   }
   m_bAutoDelete = FALSE;
-  ThreadState& state = CurrentState();
-  m_nThreadID = state.id;
-  m_hThread = NewHandle(state.threadObject);
+  m_nThreadID = GetCurrentThreadId();
+  DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &m_hThread, 0, FALSE,
+                  DUPLICATE_SAME_ACCESS);
   CurrentThreadObject() = this;
   gApp.store(this);
 }

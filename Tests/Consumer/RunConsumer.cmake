@@ -1,37 +1,50 @@
-# Installs the framework from BUILD into a fresh prefix under WORK, builds the project in
-# PROJECT against it (CMake package) and a host with pkg-config's flags, and runs the project's
-# host. Fails on the first step that does not work.
-#   cmake -DBUILD=<dir> -DPROJECT=<dir> -DWORK=<dir> -DGENERATOR=<g> -DCXX=<compiler>
-#         [-DSANITIZE=<flags>] -P RunConsumer.cmake
+# Installs the framework from BUILD into a fresh prefix under WORK and builds against it, as a
+# user outside the tree does: the project in PROJECT (CMake package, and a host with pkg-config's
+# flags), and the project that README's guide consists of, both ways, with the guide's own
+# commands. Runs each host and pluginhost with the guide's plug-in. Fails on the first step that
+# does not work.
+#   cmake -DBUILD=<dir> -DPROJECT=<dir> -DREADME=<README.md> -DWORK=<dir> -DGENERATOR=<g>
+#         -DCXX=<compiler> [-DSANITIZE=<flags>] -P RunConsumer.cmake
+
+cmake_minimum_required(VERSION 3.25)
 
 function(step)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err
+                  TIMEOUT 300)
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "failed (${result}): ${ARGN}\n${out}\n${err}")
   endif()
   set(STEP_OUTPUT "${out}" PARENT_SCOPE)
 endfunction()
 
+function(expect output)
+  foreach(expected ${ARGN})
+    string(FIND "${output}" "${expected}" at)
+    if(at LESS 0)
+      message(FATAL_ERROR "\"${expected}\" is missing from the output:\n${output}")
+    endif()
+  endforeach()
+endfunction()
+
 file(REMOVE_RECURSE "${WORK}")
-set(prefix "${WORK}/prefix")
+# The guide installs into $HOME/pluginframework; HOME is a folder of this run.
+set(home "${WORK}/home")
+set(prefix "${home}/pluginframework")
 step(${CMAKE_COMMAND} --install "${BUILD}" --prefix "${prefix}")
 
 set(flags "")
 if(SANITIZE)
   set(flags "-fsanitize=${SANITIZE} -fno-omit-frame-pointer")
 endif()
+
+# ---- The project in PROJECT ----
 step(${CMAKE_COMMAND} -S "${PROJECT}" -B "${WORK}/build" -G "${GENERATOR}" -DCMAKE_PREFIX_PATH=${prefix}
      -DCMAKE_CXX_COMPILER=${CXX} "-DCMAKE_CXX_FLAGS=${flags}" "-DCMAKE_EXE_LINKER_FLAGS=${flags}"
      "-DCMAKE_SHARED_LINKER_FLAGS=${flags}")
 step(${CMAKE_COMMAND} --build "${WORK}/build")
 step("${WORK}/build/consumerhost")
 message(STATUS "${STEP_OUTPUT}")
-foreach(expected "plug-in greeter: Greeter" "window: Hello from a plug-in built against the installed framework")
-  string(FIND "${STEP_OUTPUT}" "${expected}" at)
-  if(at LESS 0)
-    message(FATAL_ERROR "the consumer host did not print \"${expected}\":\n${STEP_OUTPUT}")
-  endif()
-endforeach()
+expect("${STEP_OUTPUT}" "plug-in greeter: Greeter" "window: Hello from a plug-in built against the installed framework")
 
 # Without CMake: the pkg-config file's flags compile and link the same host.
 find_program(PKG_CONFIG pkg-config REQUIRED)
@@ -42,3 +55,99 @@ separate_arguments(pcflags UNIX_COMMAND "${pcflags}")
 separate_arguments(sanflags UNIX_COMMAND "${flags}")
 step(${CXX} ${sanflags} "${PROJECT}/host.cpp" -o "${WORK}/pkgconfighost" ${pcflags})
 message(STATUS "pkg-config host linked")
+
+# libxml2 and zlib are the libraries' own business: private, not asked of every user.
+step(${PKG_CONFIG} --print-requires PluginFramework)
+string(STRIP "${STEP_OUTPUT}" public_requires)
+if(NOT public_requires STREQUAL "")
+  message(FATAL_ERROR "PluginFramework.pc requires packages publicly: ${public_requires}")
+endif()
+step(${PKG_CONFIG} --print-requires-private PluginFramework)
+expect("${STEP_OUTPUT}" "libxml-2.0" "zlib")
+
+# ---- README's guide ----
+# Each fenced code block whose first line is a comment naming a file (// Hello.cpp, # build.sh:
+# ..., <!-- hello.xml ... -->) is that file; a name given again ("CMakeLists.txt, continued")
+# appends. The .sh blocks are the guide's commands, run as they stand.
+set(guide "${WORK}/guide")
+file(MAKE_DIRECTORY "${guide}")
+file(READ "${README}" rest)
+set(written "")
+while(TRUE)
+  string(FIND "${rest}" "\n```" open)
+  if(open EQUAL -1)
+    break()
+  endif()
+  math(EXPR open "${open} + 4")
+  string(SUBSTRING "${rest}" ${open} -1 rest)
+  string(FIND "${rest}" "\n" end_of_fence)
+  math(EXPR end_of_fence "${end_of_fence} + 1")
+  string(SUBSTRING "${rest}" ${end_of_fence} -1 rest)
+  string(FIND "${rest}" "\n```" close)
+  if(close EQUAL -1)
+    message(FATAL_ERROR "README.md: a code block is not closed")
+  endif()
+  string(SUBSTRING "${rest}" 0 ${close} body)
+  math(EXPR close "${close} + 4")
+  string(SUBSTRING "${rest}" ${close} -1 rest)
+  if(body MATCHES "^(//|#|<!--) ([A-Za-z0-9_.-]+\\.(cpp|rc|xml|txt|sh))([:, ][^\n]*)?(\n|$)")
+    set(name "${CMAKE_MATCH_2}")
+    file(APPEND "${guide}/${name}" "${body}\n")
+    list(APPEND written "${name}")
+  endif()
+endwhile()
+foreach(name Hello.cpp Hello.rc hello.xml CMakeLists.txt myhost.cpp plugins.xml
+             build-with-cmake.sh try-in-pluginhost.sh build-with-pkg-config.sh)
+  if(NOT name IN_LIST written)
+    message(FATAL_ERROR "README.md's guide has no code block for ${name} (found: ${written})")
+  endif()
+endforeach()
+
+# The guide's commands say "c++" and $HOME; c++ is the compiler of this build, with its
+# instrumentation, for CMake too.
+file(WRITE "${WORK}/wrap/c++" "#!/bin/sh\nexec \"${CXX}\" ${flags} \"$@\"\n")
+file(CHMOD "${WORK}/wrap/c++" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE)
+set(shell ${CMAKE_COMMAND} -E env "HOME=${home}" "PATH=${WORK}/wrap:$ENV{PATH}" "CXX=${WORK}/wrap/c++"
+    "CMAKE_GENERATOR=${GENERATOR}" --unset=CXXFLAGS --unset=LDFLAGS --unset=PKG_CONFIG_PATH sh -e)
+set(said "hello says: Hello from my first plug-in!")
+
+function(guide_step script)
+  execute_process(COMMAND ${shell} ${script} WORKING_DIRECTORY "${guide}" TIMEOUT 300
+                  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "README.md's ${script} failed (${result}):\n${out}\n${err}")
+  endif()
+  set(STEP_OUTPUT "${out}" PARENT_SCOPE)
+endfunction()
+
+guide_step(build-with-cmake.sh)
+execute_process(COMMAND "${guide}/build/myhost" WORKING_DIRECTORY "${guide}" TIMEOUT 120
+                RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "the guide's host built with CMake failed (${result}):\n${out}\n${err}")
+endif()
+expect("${out}" "plug-in hello: Hello" "${said}")
+message(STATUS "the guide's host, CMake:\n${out}")
+
+# The guide's plug-in in pluginhost: the guide has the user add it to pluginhost's plugins.xml.
+file(READ "${prefix}/bin/plugins.xml" configuration)
+string(REPLACE "</plugins>" "  <plugin id=\"hello\" active=\"yes\"/>\n</plugins>" configuration "${configuration}")
+file(WRITE "${prefix}/bin/plugins.xml" "${configuration}")
+guide_step(try-in-pluginhost.sh)
+expect("${STEP_OUTPUT}" "hello.xml (hello): registered" "[hello] Hello from my first plug-in!")
+message(STATUS "pluginhost with the guide's plug-in, CMake:\n${STEP_OUTPUT}")
+
+guide_step(build-with-pkg-config.sh)
+expect("${STEP_OUTPUT}" "plug-in hello: Hello" "${said}")
+message(STATUS "the guide's host, pkg-config:\n${STEP_OUTPUT}")
+
+# The plug-in built with pkg-config carries its texts and icon, so pluginhost registers and runs it.
+file(COPY "${guide}/build-pc/plugins/libHello.so" "${guide}/build-pc/plugins/hello.xml"
+     DESTINATION "${prefix}/bin/plugins")
+step("${prefix}/bin/pluginhost" check)
+expect("${STEP_OUTPUT}" "hello.xml (hello): registered")
+step("${prefix}/bin/pluginhost" show hello)
+expect("${STEP_OUTPUT}" "Says hello.")
+step("${prefix}/bin/pluginhost" run hello --seconds 3)
+expect("${STEP_OUTPUT}" "[hello] Hello from my first plug-in!")
+message(STATUS "pluginhost with the guide's plug-in, pkg-config:\n${STEP_OUTPUT}")

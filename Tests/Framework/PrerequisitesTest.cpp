@@ -7,7 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <random>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -133,5 +140,185 @@ TEST_P(PrerequisiteGraphs, ResolveAfterTheConfigurationPass) {
 
 INSTANTIATE_TEST_SUITE_P(Configured, PrerequisiteGraphs, ::testing::ValuesIn(kGraphs),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The closure pass as it was first written, on plain strings: every id the walk reads is looked
+// up in the list built so far, and each result is stored before the next walk. Too slow for a
+// large registry, but plainly right, so the pass must give exactly its lists on small graphs.
+using Lists = std::map<std::string, std::vector<std::string>>;
+
+void ReferenceWalk(const Lists& lists, const std::string& id, std::vector<std::string>& visited) {
+  visited.push_back(id);
+  const std::vector<std::string> direct = lists.at(id);
+  for (const std::string& next : direct) {
+    if (std::find(visited.begin(), visited.end(), next) == visited.end())
+      ReferenceWalk(lists, next, visited);
+  }
+}
+
+// Configured lists of registered ids in, resolved lists out.
+Lists ReferenceClosure(Lists lists) {
+  for (auto& entry : lists) {
+    std::vector<std::string> valid;
+    for (const std::string& id : entry.second) {
+      if (id != entry.first && lists.count(id) != 0 && std::find(valid.begin(), valid.end(), id) == valid.end())
+        valid.push_back(id);
+    }
+    entry.second = valid;
+  }
+  for (auto& entry : lists) {
+    std::vector<std::string> visited;
+    ReferenceWalk(lists, entry.first, visited);
+    entry.second.assign(visited.begin() + 1, visited.end());
+  }
+  return lists;
+}
+
+std::string Join(const std::vector<std::string>& ids) {
+  std::string out;
+  for (const std::string& id : ids)
+    out += (out.empty() ? "" : ",") + id;
+  return out;
+}
+
+// What the configuration pass makes of configured lists (ids as keys; every key registered),
+// in Describe()'s form without the order, and what the reference makes of them.
+std::string Resolved(const Lists& required, const Lists& recommended) {
+  std::string xml = "<plugins>";
+  for (const auto& entry : required) {
+    xml += "<plugin id=\"" + entry.first + "\" active=\"yes\">";
+    for (const std::string& id : entry.second)
+      xml += "<required>" + id + "</required>";
+    for (const std::string& id : recommended.at(entry.first))
+      xml += "<recommended>" + id + "</recommended>";
+    xml += "</plugin>";
+  }
+  xml += "</plugins>";
+  const TestSupport::TempFolder folder("prerequisites");
+  std::string described = "not configured";
+  {
+    ScopedManager manager;
+    if (manager.Ready()) {
+      for (const auto& entry : required)
+        Access::Register(*manager, CString::FromUtf8(entry.first));
+      if (Access::Configure(*manager, (folder / "plugins.xml").string(), xml))
+        described = Describe(*manager);
+    }
+  }
+  return described.substr(described.find(' ') + 1);
+}
+
+std::string Expected(const Lists& required, const Lists& recommended) {
+  const Lists req = ReferenceClosure(required), rec = ReferenceClosure(recommended);
+  std::string out;
+  for (const auto& entry : req)
+    out += (out.empty() ? "" : " ") + entry.first + "{req=" + Join(entry.second) + ";rec=" + Join(rec.at(entry.first)) +
+           ";---}";
+  return out;
+}
+
+std::string Id(int i) {
+  char id[16];
+  std::snprintf(id, sizeof id, "P%02d", i);
+  return id;
+}
+
+// n plug-ins P00.. whose list is edges(i, n) (indices; the registry walks them in index order).
+Lists Shape(int n, const std::function<std::vector<int>(int, int)>& edges) {
+  Lists lists;
+  for (int i = 0; i < n; ++i) {
+    std::vector<std::string>& list = lists[Id(i)];
+    for (int j : edges(i, n))
+      list.push_back(Id(j));
+  }
+  return lists;
+}
+
+struct ShapeCase {
+  const char* name;
+  int n;
+  std::function<std::vector<int>(int, int)> required, recommended;
+};
+
+std::vector<int> Forward(int i, int n) { return i + 1 < n ? std::vector<int>{i + 1} : std::vector<int>{}; }
+std::vector<int> Backward(int i, int) { return i > 0 ? std::vector<int>{i - 1} : std::vector<int>{}; }
+std::vector<int> CycleForward(int i, int n) { return {(i + 1) % n}; }
+std::vector<int> CycleBackward(int i, int n) { return {(i + n - 1) % n}; }
+std::vector<int> None(int, int) { return {}; }
+
+// Long chains and cycles in both directions against the registry's order (the walks through
+// resolved lists are where the pass takes its short cuts), and shapes that mix both.
+const ShapeCase kShapes[] = {
+    {"ChainAlongTheOrder", 60, Forward, None},
+    {"ChainAgainstTheOrder", 60, Backward, None},
+    {"CycleAlongTheOrder", 60, CycleForward, CycleBackward},
+    {"CycleAgainstTheOrder", 60, CycleBackward, CycleForward},
+    {"CycleWithChords", 40, [](int i, int n) { return std::vector<int>{(i + 7) % n, (i + 1) % n, (i * 3) % n}; },
+     [](int i, int n) { return std::vector<int>{(i + n - 5) % n, (i + 2) % n}; }},
+    {"TwoCyclesJoined", 40,
+     [](int i, int n) {
+       const int half = n / 2;
+       std::vector<int> next{i < half ? (i + 1) % half : half + (i - half + 1) % (n - half)};
+       if (i == 3)
+         next.push_back(half + 5);
+       return next;
+     },
+     [](int i, int n) { return i % 2 ? std::vector<int>{(i + 2) % n, (i + n - 1) % n} : std::vector<int>{}; }},
+    {"EveryEarlierOneReversed", 30,
+     [](int i, int) {
+       std::vector<int> next;
+       for (int j = i - 1; j >= 0; --j)
+         next.push_back(j);
+       return next;
+     },
+     [](int i, int n) {
+       std::vector<int> next;
+       for (int j = i + 1; j < n; j += 2)
+         next.push_back(j);
+       return next;
+     }},
+    {"DiamondsIntoAChain", 40,
+     [](int i, int n) {
+       if (i % 4 == 0)
+         return std::vector<int>{std::min(i + 2, n - 1), std::min(i + 1, n - 1)};
+       return std::vector<int>{std::min(i + 4 - i % 4, n - 1)};
+     },
+     Backward},
+};
+
+std::ostream& operator<<(std::ostream& out, const ShapeCase& c) { return out << c.name; }
+
+class LongPrerequisiteShapes : public ::testing::TestWithParam<ShapeCase> {};
+
+TEST_P(LongPrerequisiteShapes, ResolveAsTheReferenceWalkDoes) {
+  const Lists required = Shape(GetParam().n, GetParam().required);
+  const Lists recommended = Shape(GetParam().n, GetParam().recommended);
+  EXPECT_EQ(Resolved(required, recommended), Expected(required, recommended));
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, LongPrerequisiteShapes, ::testing::ValuesIn(kShapes),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Random graphs of up to a dozen plug-ins, with self references, unknown ids and repeats among
+// the entries; a failure names the seed of its graph.
+TEST(RandomPrerequisiteGraphs, ResolveAsTheReferenceWalkDoes) {
+  for (unsigned seed = 1; seed <= 300 && !::testing::Test::HasFailure(); ++seed) {
+    std::mt19937 random(seed);
+    const int n = 1 + static_cast<int>(random() % 12);
+    const unsigned density = 5 + random() % 40;
+    const auto edges = [&](int, int count) {
+      std::vector<int> next;
+      for (int j = 0; j < count + 1; ++j) {
+        if (random() % 100 < density)
+          next.push_back(j);  // j == count names an id that is not registered
+      }
+      std::shuffle(next.begin(), next.end(), random);
+      if (!next.empty() && random() % 4 == 0)
+        next.push_back(next.front());
+      return next;
+    };
+    const Lists required = Shape(n, edges), recommended = Shape(n, edges);
+    EXPECT_EQ(Resolved(required, recommended), Expected(required, recommended)) << "seed " << seed;
+  }
+}
 
 }  // namespace

@@ -96,7 +96,11 @@ public:
     mpLoaded = &record;
     AbstractPlugin* plugin = ManagerTestAccess::LoadedPlugin(*mpManager);
     ASSERT_NE(plugin, nullptr);
+    // Thread ids are never reused and nothing was tallied since the new thread began, so its
+    // own tallies start here.
     mnLoadedThread = plugin->m_nThreadID;
+    mnLoadedStarts = 0;
+    mbLoadedEnded = false;
   }
 
   void Unload(bool exitApp) {
@@ -161,11 +165,21 @@ public:
     }
   }
 
+  // With every library gone no plug-in code runs, so only this thread can record: the events
+  // read into the tallies are dropped here, which keeps the recorder small however long the run.
   void CheckAllLibrariesGone(const char* when) {
-    for (const std::string& library : {kWindowed, kNoWindow})
-      EXPECT_TRUE(LibraryGone(library)) << library << " " << when;
+    bool gone = true;
+    for (const std::string& library : {kWindowed, kNoWindow}) {
+      const bool libraryGone = LibraryGone(library);
+      gone &= libraryGone;
+      EXPECT_TRUE(libraryGone) << library << " " << when;
+    }
     Update();
     EXPECT_EQ(mCount["created"], mCount["destroyed"]) << when;
+    if (gone && mCount["created"] == mCount["destroyed"]) {
+      RecorderClear();
+      mnSeen = 0;
+    }
   }
 
   int Total(const std::string& what) {
@@ -177,7 +191,8 @@ public:
   const SoakRecord* mpLoaded = nullptr;
 
 private:
-  // Reads the events recorded since the last call into the tallies.
+  // Reads the events recorded since the last call into the tallies: counts per kind, and the
+  // starts and the end of the loaded plug-in's thread (the only thread a check asks about).
   void Update() {
     const int total = RecorderCount();
     for (; mnSeen < total; ++mnSeen) {
@@ -191,29 +206,30 @@ private:
       ++mCount[kind];
       if (b != 0)
         ++mPermitted[kind];
+      if (b == 0 || static_cast<DWORD>(b) != mnLoadedThread)
+        continue;
       if (kind == "start")
-        ++mStarts[b];
+        ++mnLoadedStarts;
       else if (kind == "exit-instance")
-        ++mEnded[b];
+        mbLoadedEnded = true;
     }
   }
 
   bool Ended(DWORD thread) {
     Update();
-    return mEnded.count(thread) != 0;
+    return thread == mnLoadedThread && mbLoadedEnded;
   }
 
   int StartsOf(DWORD thread) {
     Update();
-    auto found = mStarts.find(thread);
-    return found != mStarts.end() ? found->second : 0;
+    return thread == mnLoadedThread ? mnLoadedStarts : 0;
   }
 
   int mnSeen = 0;
   std::map<std::string, int> mCount;
   std::map<std::string, int> mPermitted;
-  std::map<long long, int> mStarts;
-  std::map<long long, int> mEnded;
+  int mnLoadedStarts = 0;
+  bool mbLoadedEnded = false;
 
   CView* mpView;
   DWORD mnLoadedThread = 0;

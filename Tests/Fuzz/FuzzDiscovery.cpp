@@ -17,6 +17,9 @@
 #include "Platform/Com.h"
 #include "Platform/String.h"
 
+#include "TestSupport/Modules.h"
+#include "TestSupport/TempFolder.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -26,7 +29,6 @@
 #include <string>
 #include <vector>
 
-#include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,25 +46,15 @@ struct stat gAlpha {};
 
 std::string Descriptor(std::size_t i) { return gFolder + "/d" + std::to_string(i) + ".xml"; }
 
-void RemoveFolder() {
-  for (std::size_t i = 0; i < kMaxDescriptors; ++i)
-    std::remove(Descriptor(i).c_str());
-  for (const char* name : {"/plugins.xml", "/alpha.so", "/text.so", "/large.so"})
-    std::remove((gFolder + name).c_str());
-  ::rmdir(gFolder.c_str());
-}
+// Removed with everything in it when the process ends.
+TestSupport::TempFolder* gTempFolder = nullptr;
+
+void RemoveFolder() { delete gTempFolder; }
 
 void Write(const std::string& path, const uint8_t* data, std::size_t size) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (!file || std::fwrite(data, 1, size, file) != size || std::fclose(file) != 0)
     Fail("cannot write a file into the plug-in folder");
-}
-
-bool Loaded(const std::string& path) {
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-  if (handle != nullptr)
-    dlclose(handle);
-  return handle != nullptr;
 }
 
 void CheckList(const std::list<CString>& list, const CString& own, const std::map<CString, PluginMetadata*>& registry) {
@@ -124,11 +116,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)))
     Fail("CoInitializeEx failed");
   setenv("LANGUAGE", "en_US", 1);
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzz_discovery.XXXXXX";
-  if (!::mkdtemp(pattern.data()))
+  try {
+    gTempFolder = new TestSupport::TempFolder("fuzz_discovery");
+  } catch (const std::exception&) {
     Fail("cannot create a temporary folder");
-  gFolder = pattern;
+  }
+  gFolder = gTempFolder->String();
   std::atexit(RemoveFolder);
 
   std::ifstream in(FUZZ_PLUGIN_LIBRARY, std::ios::binary);
@@ -167,7 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     Fail("no manager");
   const int result = ManagerTestAccess::Discover(*manager, CString::FromUtf8(gFolder + "/plugins.xml"),
                                                  CString::FromUtf8(gFolder));
-  if (Loaded(gFolder + "/alpha.so"))
+  if (TestSupport::IsLibraryMapped(gFolder + "/alpha.so"))
     Fail("discovery left a plug-in library loaded");
   Check(*manager, result);
   delete manager;

@@ -13,7 +13,7 @@
 
 namespace {
 
-using namespace Platform;
+using namespace Platform::Detail;
 
 constexpr WORD kLanguages[] = {0x0000, 0x0409, 0x0809, 0x0407, 0x0807, 0x040C};
 constexpr int kSizes[][2] = {{16, 16}, {32, 32}, {48, 48}, {256, 256}, {24, 32}, {1, 300}};

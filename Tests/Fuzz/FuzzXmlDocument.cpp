@@ -9,6 +9,8 @@
 #include "Platform/String.h"
 #include "Platform/Xml.h"
 
+#include "TestSupport/TempFolder.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -19,7 +21,6 @@
 #include <vector>
 
 #include <dirent.h>
-#include <unistd.h>
 
 namespace {
 
@@ -55,12 +56,10 @@ void CopySupportFiles() {
   ::closedir(dir);
 }
 
-void RemoveFolder() {
-  for (const std::string& file : gSupportFiles)
-    std::remove(file.c_str());
-  std::remove(gFile.c_str());
-  ::rmdir(gFolder.c_str());
-}
+// Removed with everything in it when the process ends.
+TestSupport::TempFolder* gTempFolder = nullptr;
+
+void RemoveFolder() { delete gTempFolder; }
 
 // Runs of name-like bytes (ASCII name characters and every non-ASCII byte) of the input.
 std::vector<CString> NamesFrom(const uint8_t* data, std::size_t size) {
@@ -179,11 +178,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // libFuzzer calls every input on this thread, so one apartment serves the whole run.
   if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)))
     Fail("CoInitializeEx failed");
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzz_xml_document.XXXXXX";
-  if (!::mkdtemp(pattern.data()))
+  try {
+    gTempFolder = new TestSupport::TempFolder("fuzz_xml_document");
+  } catch (const std::exception&) {
     Fail("cannot create a temporary folder");
-  gFolder = pattern;
+  }
+  gFolder = gTempFolder->String();
   gFile = gFolder + "/document.xml";
   std::atexit(RemoveFolder);
   CopySupportFiles();

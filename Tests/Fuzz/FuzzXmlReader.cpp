@@ -11,6 +11,8 @@
 #include "Platform/Com.h"
 #include "Platform/String.h"
 
+#include "TestSupport/TempFolder.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -20,7 +22,6 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
 
 namespace {
 
@@ -35,10 +36,10 @@ std::string gFile;
   std::abort();
 }
 
-void RemoveFolder() {
-  std::remove(gFile.c_str());
-  ::rmdir(gFolder.c_str());
-}
+// Removed with everything in it when the process ends.
+TestSupport::TempFolder* gTempFolder = nullptr;
+
+void RemoveFolder() { delete gTempFolder; }
 
 // The names start-up asks for, then runs of name-like bytes of the input.
 std::vector<CString> NamesFrom(const uint8_t* data, std::size_t size) {
@@ -130,11 +131,12 @@ void Query(XMLReader& reader, const std::vector<CString>& names) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)))
     Fail("CoInitializeEx failed");
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzz_xml_reader.XXXXXX";
-  if (!::mkdtemp(pattern.data()))
+  try {
+    gTempFolder = new TestSupport::TempFolder("fuzz_xml_reader");
+  } catch (const std::exception&) {
     Fail("cannot create a temporary folder");
-  gFolder = pattern;
+  }
+  gFolder = gTempFolder->String();
   gFile = gFolder + "/plugins.xml";
   std::atexit(RemoveFolder);
 

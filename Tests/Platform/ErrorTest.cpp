@@ -4,7 +4,7 @@
 #include "Platform/Module.h"
 #include "Platform/String.h"
 
-#include "ErrorInternal.h"
+#include "posix/LastError.h"
 
 #include <gtest/gtest.h>
 
@@ -85,13 +85,13 @@ TEST(SystemText, LoaderFailureNamesItsReasonOnItsThreadOnly) {
 }
 
 TEST(ErrorFromErrno, MapsTheCommonValues) {
-  EXPECT_EQ(Platform::ErrorFromErrno(ENOENT), ERROR_FILE_NOT_FOUND);
-  EXPECT_EQ(Platform::ErrorFromErrno(EACCES), ERROR_ACCESS_DENIED);
-  EXPECT_EQ(Platform::ErrorFromErrno(EEXIST), ERROR_ALREADY_EXISTS);
-  EXPECT_EQ(Platform::ErrorFromErrno(ENOSPC), ERROR_DISK_FULL);
-  EXPECT_EQ(Platform::ErrorFromErrno(ENAMETOOLONG), ERROR_FILENAME_EXCED_RANGE);
+  EXPECT_EQ(Platform::Detail::ErrorFromErrno(ENOENT), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(Platform::Detail::ErrorFromErrno(EACCES), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(Platform::Detail::ErrorFromErrno(EEXIST), ERROR_ALREADY_EXISTS);
+  EXPECT_EQ(Platform::Detail::ErrorFromErrno(ENOSPC), ERROR_DISK_FULL);
+  EXPECT_EQ(Platform::Detail::ErrorFromErrno(ENAMETOOLONG), ERROR_FILENAME_EXCED_RANGE);
   // Every mapped code has a text.
-  for (int e = 0; e < 134; ++e) EXPECT_FALSE(Platform::SystemErrorText(Platform::ErrorFromErrno(e)).empty()) << e;
+  for (int e = 0; e < 134; ++e) EXPECT_FALSE(Platform::Detail::SystemErrorText(Platform::Detail::ErrorFromErrno(e)).empty()) << e;
 }
 
 TEST(LocalMemory, AllocatesZeroedAndFrees) {

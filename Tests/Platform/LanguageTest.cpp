@@ -5,6 +5,7 @@
 #include "Platform/String.h"
 
 #include "Language.h"
+#include "Os.h"
 
 #include "TestSupport/TempFolder.h"
 
@@ -60,10 +61,10 @@ TEST_F(LanguageTest, AbbreviationsFollowTheSettingsThenTheNeutralOne) {
       {{}, {L"ENU", L"LOC"}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Platform::LanguageAbbreviations(0, c.settings), c.expected) << (c.settings.empty() ? "" : c.settings[0]);
+    EXPECT_EQ(Platform::Detail::LanguageAbbreviations(0, c.settings), c.expected) << (c.settings.empty() ? "" : c.settings[0]);
   }
   // A thread language set explicitly comes first.
-  EXPECT_EQ(Platform::LanguageAbbreviations(0x0407, {"en_US"}), (std::vector<std::wstring>{L"DEU", L"ENU", L"LOC"}));
+  EXPECT_EQ(Platform::Detail::LanguageAbbreviations(0x0407, {"en_US"}), (std::vector<std::wstring>{L"DEU", L"ENU", L"LOC"}));
 }
 
 TEST_F(LanguageTest, SettingsAreReadInTheirOrder) {
@@ -71,7 +72,7 @@ TEST_F(LanguageTest, SettingsAreReadInTheirOrder) {
   setenv("LC_MESSAGES", "it_IT", 1);
   setenv("LC_ALL", "de_AT", 1);
   setenv("LANGUAGE", "nl:sv_SE::en", 1);
-  EXPECT_EQ(Platform::UserLanguageSettings(),
+  EXPECT_EQ(Platform::Detail::GetOsUserLanguages(),
             (std::vector<std::string>{"nl", "sv_SE", "en", "de_AT", "it_IT", "fr_FR.UTF-8"}));
 }
 

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -166,8 +167,8 @@ TEST_F(ResourcesTest, IconOutlivesItsLibraryAndCanBeSaved) {
   EXPECT_EQ(file[6], 48);  // of 48 by 48
   EXPECT_EQ(file[7], 48);
   // Its image is the stored DIB, which decodes to the same pixels.
-  Platform::IconImage image;
-  ASSERT_TRUE(Platform::DecodeIconImage(file.data() + 22, file.size() - 22, image));
+  Platform::Detail::IconImage image;
+  ASSERT_TRUE(Platform::Detail::DecodeIconImage(file.data() + 22, file.size() - 22, image));
   EXPECT_EQ(image.rgba, rgba);
 
   EXPECT_TRUE(DestroyIcon(icon));
@@ -189,6 +190,32 @@ TEST_F(ResourcesTest, IconsOfEachModuleAreItsOwn) {
   EXPECT_EQ(b[6], 32);
   DestroyIcon(own);
   DestroyIcon(dependency);
+}
+
+// Like every other handle kind, a destroyed icon's value never names a later icon, even when the
+// new one takes the old one's memory.
+TEST_F(ResourcesTest, ADestroyedIconsValueIsNeverReused) {
+  std::set<HICON> destroyed;
+  for (int i = 0; i < 50; ++i) {
+    HICON icon = static_cast<HICON>(LoadImageW(m_strings, MAKEINTRESOURCEW(999), IMAGE_ICON, 16, 16, 0));
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(destroyed.count(icon), 0u) << "round " << i;
+    ASSERT_TRUE(DestroyIcon(icon));
+    destroyed.insert(icon);
+  }
+  HICON live = static_cast<HICON>(LoadImageW(m_strings, MAKEINTRESOURCEW(999), IMAGE_ICON, 16, 16, 0));
+  ASSERT_NE(live, nullptr);
+  for (HICON old : destroyed) {
+    int cx = 0, cy = 0;
+    BYTE pixel[4];
+    EXPECT_FALSE(GetIconSize(old, &cx, &cy));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    EXPECT_FALSE(GetIconPixels(old, pixel, sizeof pixel));
+    EXPECT_FALSE(SaveIconFile(old, L"never-written.ico"));
+    EXPECT_FALSE(DestroyIcon(old));
+  }
+  EXPECT_TRUE(GetIconSize(live, nullptr, nullptr));
+  EXPECT_TRUE(DestroyIcon(live));
 }
 
 TEST_F(ResourcesTest, NamedIconAndPngEntry) {
@@ -226,26 +253,26 @@ TEST_F(ResourcesTest, MissingIconOrUnsupportedTypeGivesNull) {
 TEST(ResourceFileReader, SurvivesTruncatedAndCorruptedInput) {
   const std::vector<BYTE> original = ReadFileBytes(PLUGIN_TEST_STRINGS_RES);
   ASSERT_GT(original.size(), 64u);
-  Platform::ResourceFile file;
-  ASSERT_TRUE(Platform::ParseResourceFile(original.data(), original.size(), file));
+  Platform::Detail::ResourceFile file;
+  ASSERT_TRUE(Platform::Detail::ParseResourceFile(original.data(), original.size(), file));
   std::u16string text;
-  EXPECT_TRUE(Platform::FindString(file, 1001, 0x0409, text));
+  EXPECT_TRUE(Platform::Detail::FindString(file, 1001, 0x0409, text));
 
   auto exercise = [](const std::vector<BYTE>& bytes) {
     // An exact-size heap copy, so that a read past the end is caught.
     std::unique_ptr<BYTE[]> copy(new BYTE[bytes.size() + 1]);
     std::copy(bytes.begin(), bytes.end(), copy.get());
-    Platform::ResourceFile parsed;
-    Platform::ParseResourceFile(copy.get(), bytes.size(), parsed);
+    Platform::Detail::ResourceFile parsed;
+    Platform::Detail::ParseResourceFile(copy.get(), bytes.size(), parsed);
     std::u16string s;
-    for (UINT id : {1001u, 1002u, 1017u, 2000u, 3000u}) Platform::FindString(parsed, id, 0x0407, s);
-    for (const Platform::ResourceEntry& entry : parsed.entries) {
+    for (UINT id : {1001u, 1002u, 1017u, 2000u, 3000u}) Platform::Detail::FindString(parsed, id, 0x0407, s);
+    for (const Platform::Detail::ResourceEntry& entry : parsed.entries) {
       EXPECT_LE(entry.data + entry.size, copy.get() + bytes.size());
-      std::vector<Platform::IconGroupEntry> group;
-      Platform::ParseIconGroup(entry.data, entry.size, group);
-      Platform::PickIconEntry(group, 48, 48);
-      Platform::IconImage image;
-      Platform::DecodeIconImage(entry.data, entry.size, image);
+      std::vector<Platform::Detail::IconGroupEntry> group;
+      Platform::Detail::ParseIconGroup(entry.data, entry.size, group);
+      Platform::Detail::PickIconEntry(group, 48, 48);
+      Platform::Detail::IconImage image;
+      Platform::Detail::DecodeIconImage(entry.data, entry.size, image);
       EXPECT_EQ(image.rgba.size(), image.rgba.empty() ? 0u : static_cast<std::size_t>(image.width * image.height * 4));
     }
   };
@@ -262,7 +289,7 @@ TEST(ResourceFileReader, SurvivesTruncatedAndCorruptedInput) {
     }
     exercise(bytes);
   }
-  EXPECT_FALSE(Platform::ParseResourceFile(original.data(), 7, file));
+  EXPECT_FALSE(Platform::Detail::ParseResourceFile(original.data(), 7, file));
 }
 
 TEST(IconImageDecoder, RejectsHostileHeaders) {
@@ -271,15 +298,15 @@ TEST(IconImageDecoder, RejectsHostileHeaders) {
   dib[0] = 40;
   dib[4] = 0xFF; dib[5] = 0xFF; dib[6] = 0xFF; dib[7] = 0x7F;
   dib[8] = 0x10; dib[14] = 32;
-  Platform::IconImage image;
-  EXPECT_FALSE(Platform::DecodeIconImage(dib.data(), dib.size(), image));
+  Platform::Detail::IconImage image;
+  EXPECT_FALSE(Platform::Detail::DecodeIconImage(dib.data(), dib.size(), image));
   dib[4] = 16; dib[5] = dib[6] = dib[7] = 0;
   dib[8] = 32;
-  EXPECT_FALSE(Platform::DecodeIconImage(dib.data(), dib.size(), image));  // no pixels behind it
+  EXPECT_FALSE(Platform::Detail::DecodeIconImage(dib.data(), dib.size(), image));  // no pixels behind it
   std::vector<BYTE> group = {0, 0, 1, 0, 200, 0};
-  std::vector<Platform::IconGroupEntry> entries;
-  EXPECT_FALSE(Platform::ParseIconGroup(group.data(), group.size(), entries));
-  EXPECT_EQ(Platform::PickIconEntry(entries, 48, 48), -1);
+  std::vector<Platform::Detail::IconGroupEntry> entries;
+  EXPECT_FALSE(Platform::Detail::ParseIconGroup(group.data(), group.size(), entries));
+  EXPECT_EQ(Platform::Detail::PickIconEntry(entries, 48, 48), -1);
 }
 
 }  // namespace

@@ -13,11 +13,11 @@ set(_platform_module_definitions
   PLUGIN_TEST_STRINGS_RES="${CMAKE_BINARY_DIR}/Tests/Plugins/PluginTestStrings.resources/Strings.res")
 
 foreach(_name Module Resources ModuleState Language Error)
+  # The table-free internals (resource reader, language table, error codes) are tested directly,
+  # linked from the platform's object library; everything else comes from the shared library.
   plugin_add_gtest(Platform${_name}Test SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/${_name}Test.cpp
-                   LIBS PluginPlatform ${CMAKE_DL_LIBS})
+                   LIBS PluginPlatform PluginPlatformCore ${CMAKE_DL_LIBS})
   target_compile_definitions(Platform${_name}Test PRIVATE ${_platform_module_definitions})
-  # The internal headers (resource reader, language table, error helpers) are tested directly.
-  target_include_directories(Platform${_name}Test PRIVATE ${PROJECT_SOURCE_DIR}/Platform/src)
   add_dependencies(Platform${_name}Test ${PLATFORM_TEST_PLUGINS})
 endforeach()
 

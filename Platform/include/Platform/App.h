@@ -2,9 +2,10 @@
 // The application object: a CWinThread bound to the thread that constructs it (the host's main
 // thread). There is at most one at a time.
 
+#include "Platform/Export.h"
 #include "Platform/Thread.h"
 
-class CWinApp : public CWinThread {
+class PLATFORM_API CWinApp : public CWinThread {
   DECLARE_DYNAMIC(CWinApp)
 public:
   // Binds the object to the calling thread (which gets its queue): m_nThreadID is that thread's
@@ -26,9 +27,9 @@ private:
 };
 
 // The application object, or null. Any thread.
-CWinApp* AfxGetApp();
+PLATFORM_API CWinApp* AfxGetApp();
 // The main window of the calling thread's CWinThread (AfxGetThread()), or null.
-CWnd* AfxGetMainWnd();
+PLATFORM_API CWnd* AfxGetMainWnd();
 // Runs the application object on the calling thread: InitInstance, then Run, or ExitInstance
 // when InitInstance fails. Returns the exit code, -1 without an application object.
-int AfxWinMain();
+PLATFORM_API int AfxWinMain();

@@ -3,6 +3,7 @@
 // an apartment with CoInitializeEx and leaves it with a matching CoUninitialize; objects that need
 // COM (the XML document, Xml.h) can only be created on a thread that is inside one.
 
+#include "Platform/Export.h"
 #include "Platform/Types.h"
 
 #include <string>
@@ -29,15 +30,15 @@
 // other kind, E_INVALIDARG for a reserved pointer or unknown flags. Every successful call (S_OK or
 // S_FALSE) is matched by one CoUninitialize.
 // Any thread; it affects the calling thread only.
-HRESULT CoInitializeEx(LPVOID reserved, DWORD coinit);
+PLATFORM_API HRESULT CoInitializeEx(LPVOID reserved, DWORD coinit);
 
 // Takes back one entry; the thread leaves its apartment when the last one is taken back. A call
 // on a thread outside any apartment does nothing.
 // Any thread; it affects the calling thread only.
-void CoUninitialize();
+PLATFORM_API void CoUninitialize();
 
 // The exception by which COM wrappers report a failed call (or a call through a null pointer).
-class _com_error {
+class PLATFORM_API _com_error {
 public:
   explicit _com_error(HRESULT hr);
 

@@ -3,6 +3,7 @@
 // installs one that shows a dialog, a test one that records; the default one writes the caption
 // and the text to standard error and answers IDOK.
 
+#include "Platform/Export.h"
 #include "Platform/String.h"
 #include "Platform/Types.h"
 
@@ -22,7 +23,7 @@
 
 // Shows text with caption (null caption: "Error") and returns the answer (IDOK, IDCANCEL,
 // IDYES, IDNO). Blocks the calling thread until the presenter answers. Any thread.
-int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style);
+PLATFORM_API int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style);
 
 namespace Platform {
 
@@ -34,10 +35,10 @@ typedef int (*MessageBoxPresenter)(HWND owner, const CString& text, const CStrin
 // replaces, its context in *previousContext when that is not null. Any thread; a box already
 // being shown finishes with the presenter it started with, so a presenter's context must stay
 // valid until the boxes it is showing have returned.
-MessageBoxPresenter SetMessageBoxPresenter(MessageBoxPresenter presenter, void* context,
-                                           void** previousContext = nullptr);
+PLATFORM_API MessageBoxPresenter SetMessageBoxPresenter(MessageBoxPresenter presenter, void* context,
+                                                        void** previousContext = nullptr);
 
 // The default presenter: "caption: text" and a line break to standard error as UTF-8; IDOK.
-int DefaultMessageBoxPresenter(HWND owner, const CString& text, const CString& caption, UINT style, void* context);
+PLATFORM_API int DefaultMessageBoxPresenter(HWND owner, const CString& text, const CString& caption, UINT style, void* context);
 
 }  // namespace Platform

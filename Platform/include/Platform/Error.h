@@ -1,6 +1,7 @@
 #pragma once
 // Per-thread last error codes and their system texts.
 
+#include "Platform/Export.h"
 #include "Platform/Types.h"
 
 #define ERROR_SUCCESS 0u
@@ -58,18 +59,18 @@
 #define MAKELANGID(p, s) ((static_cast<WORD>(s) << 10) | static_cast<WORD>(p))
 
 // Thread-safe; each thread has its own value.
-DWORD GetLastError();
-void SetLastError(DWORD code);
+PLATFORM_API DWORD GetLastError();
+PLATFORM_API void SetLastError(DWORD code);
 
 // Writes the system text of messageId followed by a line break. With
 // FORMAT_MESSAGE_ALLOCATE_BUFFER, buffer is really a LPWSTR* that receives a LocalAlloc'ed text
 // which the caller frees with LocalFree. Returns the number of characters written, or 0 (and sets
 // the last error) for a code the platform has no text for.
-DWORD FormatMessageW(DWORD flags, const void* source, DWORD messageId, DWORD languageId,
-                     LPWSTR buffer, DWORD size, void* arguments);
+PLATFORM_API DWORD FormatMessageW(DWORD flags, const void* source, DWORD messageId, DWORD languageId,
+                                  LPWSTR buffer, DWORD size, void* arguments);
 
-HLOCAL LocalAlloc(UINT flags, std::size_t bytes);
-HLOCAL LocalFree(HLOCAL memory);
+PLATFORM_API HLOCAL LocalAlloc(UINT flags, std::size_t bytes);
+PLATFORM_API HLOCAL LocalFree(HLOCAL memory);
 #define LMEM_FIXED 0x0000u
 #define LMEM_ZEROINIT 0x0040u
 #define LPTR (LMEM_FIXED | LMEM_ZEROINIT)

@@ -2,6 +2,7 @@
 // Files and folders: the current directory, searching a folder by a name pattern, and a file's
 // status. The path separator is '/'. Names are CStrings; they reach the file system as UTF-8.
 
+#include "Platform/Export.h"
 #include "Platform/String.h"
 #include "Platform/Types.h"
 
@@ -28,15 +29,15 @@ constexpr wchar_t kEveryEntryPattern[] = L"*.*";
 
 // The current directory is process-wide, as the working directory of every thread. Thread-safe,
 // but a change is seen by all threads at once.
-BOOL SetCurrentDirectoryW(LPCWSTR path);
+PLATFORM_API BOOL SetCurrentDirectoryW(LPCWSTR path);
 // Copies the current directory and returns its length. When size is too small for it and its
 // terminator, copies nothing and returns the size needed including the terminator; 0 on failure.
-DWORD GetCurrentDirectoryW(DWORD size, LPWSTR buffer);
+PLATFORM_API DWORD GetCurrentDirectoryW(DWORD size, LPWSTR buffer);
 
 // FILE_ATTRIBUTE_* of path (a name beginning with '.' counts as hidden, a file without write
 // permission for its owner as read-only), or INVALID_FILE_ATTRIBUTES when it cannot be examined.
-DWORD GetFileAttributesW(LPCWSTR path);
-BOOL PathFileExistsW(LPCWSTR path);
+PLATFORM_API DWORD GetFileAttributesW(LPCWSTR path);
+PLATFORM_API BOOL PathFileExistsW(LPCWSTR path);
 
 struct CFileStatus {
   std::int64_t m_mtime = 0;    // last modification, seconds since 1970-01-01 UTC
@@ -45,7 +46,7 @@ struct CFileStatus {
   CString m_szFullName;        // absolute path, "." and ".." removed, links not resolved
 };
 
-class CFile {
+class PLATFORM_API CFile {
 public:
   enum Attribute { normal = 0x00, readOnly = 0x01, hidden = 0x02, directory = 0x10 };
 
@@ -62,7 +63,7 @@ public:
 //     more = finder.FindNextFile();   // makes the next entry current
 //     ... finder.GetFileName() ...    // the current entry, also after the last FindNextFile
 //   }
-class CFileFind {
+class PLATFORM_API CFileFind {
 public:
   CFileFind();
   ~CFileFind();

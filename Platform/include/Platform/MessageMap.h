@@ -30,6 +30,7 @@
 // in a class that is not a CWinThread (a window entry in one that is not a CWnd), does not compile.
 // The first matching entry wins, searching the class's own map before its base's.
 
+#include "Platform/Export.h"
 #include "Platform/Object.h"
 
 #include <type_traits>
@@ -62,10 +63,10 @@ struct AFX_MSGMAP {
 
 // The first entry of the chain starting at map that has signature nSig and matches message
 // (message 0 never matches). Thread-safe.
-const AFX_MSGMAP_ENTRY* AfxFindMessageEntry(const AFX_MSGMAP* map, UINT message, UINT nSig);
+PLATFORM_API const AFX_MSGMAP_ENTRY* AfxFindMessageEntry(const AFX_MSGMAP* map, UINT message, UINT nSig);
 
 // Root of every class with a message map.
-class CCmdTarget : public CObject {
+class PLATFORM_API CCmdTarget : public CObject {
   DECLARE_DYNAMIC(CCmdTarget)
 public:
   CCmdTarget() = default;

@@ -7,6 +7,7 @@
 // process, so a handle kept after the module is gone fails cleanly instead of naming another one.
 // All functions here are thread-safe.
 
+#include "Platform/Export.h"
 #include "Platform/Types.h"
 
 #include <vector>
@@ -32,22 +33,22 @@ typedef void (*FARPROC)();
 // ERROR_BAD_EXE_FORMAT (not a shared library), ERROR_PROC_NOT_FOUND (unresolved symbol),
 // ERROR_ACCESS_DENIED or ERROR_DLL_INIT_FAILED (its entry point refused); FormatMessageW of that
 // code on the same thread names the loader's reason.
-HMODULE LoadLibraryW(LPCWSTR fileName);
+PLATFORM_API HMODULE LoadLibraryW(LPCWSTR fileName);
 // Ends one load; the library is unloaded after the last one.
-BOOL FreeLibrary(HMODULE module);
+PLATFORM_API BOOL FreeLibrary(HMODULE module);
 // The symbol procName defined in that very module (never one of its dependencies), or null with
 // ERROR_PROC_NOT_FOUND.
-FARPROC GetProcAddress(HMODULE module, const char* procName);
+PLATFORM_API FARPROC GetProcAddress(HMODULE module, const char* procName);
 // Full path of the module (null: the executable). Returns the length; when the buffer is too
 // small, the cut path (terminated) and the buffer size, with ERROR_INSUFFICIENT_BUFFER.
-DWORD GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size);
+PLATFORM_API DWORD GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size);
 // Null: the executable. Otherwise the handle of a loaded module whose full path or file name is
 // moduleName (no load count is taken), or null with ERROR_MOD_NOT_FOUND.
-HMODULE GetModuleHandleW(LPCWSTR moduleName);
+PLATFORM_API HMODULE GetModuleHandleW(LPCWSTR moduleName);
 
 // Pointer to the last '.' of the file-name part of path, or to its terminator when it has none.
-LPWSTR PathFindExtensionW(LPCWSTR path);
-LPWSTR lstrcpyW(LPWSTR destination, LPCWSTR source);
+PLATFORM_API LPWSTR PathFindExtensionW(LPCWSTR path);
+PLATFORM_API LPWSTR lstrcpyW(LPWSTR destination, LPCWSTR source);
 
 // Library entry point. PLATFORM_DLL_ENTRY(fn) in one source file of a shared library makes the
 // platform call fn(ownHandle, DLL_PROCESS_ATTACH, nullptr) when the library is loaded and
@@ -64,8 +65,8 @@ typedef BOOL (*PLATFORM_DLL_ENTRY_FN)(HINSTANCE instance, DWORD reason, LPVOID r
 
 namespace Platform {
 // Called by PLATFORM_DLL_ENTRY; anchor is an address inside the calling module.
-void ModuleEntryAttach(const void* anchor, PLATFORM_DLL_ENTRY_FN entry);
-void ModuleEntryDetach(const void* anchor, PLATFORM_DLL_ENTRY_FN entry);
+PLATFORM_API void ModuleEntryAttach(const void* anchor, PLATFORM_DLL_ENTRY_FN entry);
+PLATFORM_API void ModuleEntryDetach(const void* anchor, PLATFORM_DLL_ENTRY_FN entry);
 
 struct ModuleEntryHook {
   ModuleEntryHook(PLATFORM_DLL_ENTRY_FN entry) : m_entry(entry) { ModuleEntryAttach(this, m_entry); }
@@ -99,13 +100,13 @@ struct AFX_EXTENSION_MODULE {
 };
 
 // Fills state for module (its resources are its own); FALSE for a null module.
-BOOL AfxInitExtensionModule(AFX_EXTENSION_MODULE& state, HMODULE module);
+PLATFORM_API BOOL AfxInitExtensionModule(AFX_EXTENSION_MODULE& state, HMODULE module);
 // Deletes every CDynLinkLibrary of state's module and marks state uninitialised.
-void AfxTermExtensionModule(AFX_EXTENSION_MODULE& state, BOOL all = FALSE);
+PLATFORM_API void AfxTermExtensionModule(AFX_EXTENSION_MODULE& state, BOOL all = FALSE);
 
 // One link of the extension chain; construction joins it (at the head), destruction leaves it.
 // Create with new; AfxTermExtensionModule deletes it.
-class CDynLinkLibrary {
+class PLATFORM_API CDynLinkLibrary {
 public:
   explicit CDynLinkLibrary(AFX_EXTENSION_MODULE& state);
   virtual ~CDynLinkLibrary();
@@ -117,11 +118,11 @@ public:
 };
 
 // The modules of the extension chain, most recently joined first.
-std::vector<HMODULE> AfxGetExtensionModuleChain();
+PLATFORM_API std::vector<HMODULE> AfxGetExtensionModuleChain();
 
 // Language resource library: replaces the one "%s" of pattern (other '%' stay as they are) with
 // the three-letter abbreviation of each of the user's languages in turn (the thread's UI
 // language if one was set, then LANGUAGE (a colon list), LC_ALL, LC_MESSAGES, LANG, each followed
 // by its language's primary abbreviation, e.g. de_AT gives DEA, then DEU), then the neutral
 // "LOC", and loads the first such file that exists and loads. Returns its handle, or null.
-HINSTANCE AfxLoadLangResourceDLL(LPCWSTR pattern);
+PLATFORM_API HINSTANCE AfxLoadLangResourceDLL(LPCWSTR pattern);

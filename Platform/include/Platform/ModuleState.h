@@ -11,6 +11,7 @@
 //   }
 // Libraries using it are built with hidden visibility, so each keeps its own state.
 
+#include "Platform/Export.h"
 #include "Platform/Types.h"
 
 struct AFX_MODULE_STATE {
@@ -20,22 +21,22 @@ struct AFX_MODULE_STATE {
 
 // The calling thread's current module state; the executable's (process-wide) when the thread has
 // none in effect. Thread-safe.
-AFX_MODULE_STATE* AfxGetModuleState();
+PLATFORM_API AFX_MODULE_STATE* AfxGetModuleState();
 // The calling thread's current resource module (default: the executable). Thread-safe.
-HINSTANCE AfxGetResourceHandle();
+PLATFORM_API HINSTANCE AfxGetResourceHandle();
 // Sets the resource module of the calling thread's current module state. Call it while no other
 // thread uses that state (start-up, or inside the thread's own AFX_MANAGE_STATE scope).
-void AfxSetResourceHandle(HINSTANCE resource);
+PLATFORM_API void AfxSetResourceHandle(HINSTANCE resource);
 // The module of the calling thread's current module state (default: the executable).
-HINSTANCE AfxGetInstanceHandle();
+PLATFORM_API HINSTANCE AfxGetInstanceHandle();
 
 namespace Platform {
 // Makes state the calling thread's current module state (null: the executable's); returns the
 // previous one, for restoring.
-AFX_MODULE_STATE* SwapThreadModuleState(AFX_MODULE_STATE* state);
+PLATFORM_API AFX_MODULE_STATE* SwapThreadModuleState(AFX_MODULE_STATE* state);
 // Module handle of the module that contains address, held until ReleaseModule.
-HINSTANCE AcquireModuleOf(const void* address);
-void ReleaseModule(HINSTANCE module);
+PLATFORM_API HINSTANCE AcquireModuleOf(const void* address);
+PLATFORM_API void ReleaseModule(HINSTANCE module);
 
 // The per-module state behind AfxGetStaticModuleState.
 class StaticModuleState {

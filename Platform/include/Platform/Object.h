@@ -9,11 +9,12 @@
 //   };
 //   pObject->IsKindOf(RUNTIME_CLASS(CWinThread));
 
+#include "Platform/Export.h"
 #include "Platform/Types.h"
 
 class CObject;
 
-struct CRuntimeClass {
+struct PLATFORM_API CRuntimeClass {
   const char* m_lpszClassName;
   int m_nObjectSize;
   UINT m_wSchema;                      // 0xFFFF for classes that are not serialisable
@@ -57,7 +58,7 @@ public:                                                \
   CObject* class_name::CreateObject() { return new class_name; }    \
   IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, schema, class_name::CreateObject)
 
-class CObject {
+class PLATFORM_API CObject {
 public:
   static const CRuntimeClass classCObject;
   virtual const CRuntimeClass* GetRuntimeClass() const;

@@ -5,6 +5,7 @@
 // about, never one of its dependencies. Strings are loaded with CString::LoadString (String.h).
 // All functions here are thread-safe.
 
+#include "Platform/Export.h"
 #include "Platform/Types.h"
 
 #include <cstddef>
@@ -26,27 +27,27 @@ typedef WORD LANGID;
 // then the first listed. cx or cy 0 means 32 (LR_DEFAULTSIZE: the entry's own size is kept). The
 // returned icon owns a copy of its image and outlives FreeLibrary; free it with DestroyIcon.
 // Only IMAGE_ICON is supported; null with a last error when there is no such icon.
-HANDLE LoadImageW(HINSTANCE module, LPCWSTR name, UINT type, int cx, int cy, UINT flags);
-BOOL DestroyIcon(HICON icon);
+PLATFORM_API HANDLE LoadImageW(HINSTANCE module, LPCWSTR name, UINT type, int cx, int cy, UINT flags);
+PLATFORM_API BOOL DestroyIcon(HICON icon);
 
 // The icon's image size in pixels.
-BOOL GetIconSize(HICON icon, int* cx, int* cy);
+PLATFORM_API BOOL GetIconSize(HICON icon, int* cx, int* cy);
 // Copies the icon's pixels as 8-bit RGBA rows, top row first (cx * cy * 4 bytes). FALSE when the
 // buffer is too small or the image cannot be decoded.
-BOOL GetIconPixels(HICON icon, BYTE* rgba, std::size_t bytes);
+PLATFORM_API BOOL GetIconPixels(HICON icon, BYTE* rgba, std::size_t bytes);
 // Writes the icon as an .ico file holding its one image as stored in the module.
-BOOL SaveIconFile(HICON icon, LPCWSTR path);
+PLATFORM_API BOOL SaveIconFile(HICON icon, LPCWSTR path);
 
 // Language of resource lookups on the calling thread. By default the first usable setting of
 // LANGUAGE, LC_ALL, LC_MESSAGES, LANG (e.g. de_DE.UTF-8 gives 0x0407), else English (US).
 // Lookups take the thread's language, then its primary language, then neutral, then any.
-LANGID GetThreadUILanguage();
+PLATFORM_API LANGID GetThreadUILanguage();
 // Overrides the calling thread's language (0 returns to the default); returns the language set.
-LANGID SetThreadUILanguage(LANGID language);
+PLATFORM_API LANGID SetThreadUILanguage(LANGID language);
 
 namespace Platform {
 // Called by the code that the build generates for a module's embedded resources: announces the
 // .res bytes (which stay valid while the module is loaded) of the module containing anchor.
-void RegisterModuleResources(const void* anchor, const void* data, std::size_t size);
-void UnregisterModuleResources(const void* anchor, const void* data);
+PLATFORM_API void RegisterModuleResources(const void* anchor, const void* data, std::size_t size);
+PLATFORM_API void UnregisterModuleResources(const void* anchor, const void* data);
 }  // namespace Platform

@@ -31,6 +31,7 @@
 // conversion turns ill-formed input into U+FFFD (one per maximal ill-formed subsequence), and
 // surrogates or values above U+10FFFF into U+FFFD on output.
 
+#include "Platform/Export.h"
 #include "Platform/Types.h"
 
 #include <cstdint>
@@ -83,7 +84,7 @@ struct FormatArg {
 
 }  // namespace Platform
 
-class CString {
+class PLATFORM_API CString {
 public:
   CString();
   CString(const CString& other);
@@ -162,26 +163,26 @@ private:
   std::wstring m_text;
 };
 
-CString operator+(const CString& a, const CString& b);
-CString operator+(const CString& a, const wchar_t* b);
-CString operator+(const wchar_t* a, const CString& b);
-CString operator+(const CString& a, wchar_t b);
+PLATFORM_API CString operator+(const CString& a, const CString& b);
+PLATFORM_API CString operator+(const CString& a, const wchar_t* b);
+PLATFORM_API CString operator+(const wchar_t* a, const CString& b);
+PLATFORM_API CString operator+(const CString& a, wchar_t b);
 
-bool operator==(const CString& a, const CString& b);
-bool operator==(const CString& a, const wchar_t* b);
-bool operator==(const wchar_t* a, const CString& b);
-bool operator!=(const CString& a, const CString& b);
-bool operator!=(const CString& a, const wchar_t* b);
-bool operator!=(const wchar_t* a, const CString& b);
+PLATFORM_API bool operator==(const CString& a, const CString& b);
+PLATFORM_API bool operator==(const CString& a, const wchar_t* b);
+PLATFORM_API bool operator==(const wchar_t* a, const CString& b);
+PLATFORM_API bool operator!=(const CString& a, const CString& b);
+PLATFORM_API bool operator!=(const CString& a, const wchar_t* b);
+PLATFORM_API bool operator!=(const wchar_t* a, const CString& b);
 // Ordinal, so std::set<CString> and std::map<CString, ...> order as Compare does.
-bool operator<(const CString& a, const CString& b);
-bool operator>(const CString& a, const CString& b);
+PLATFORM_API bool operator<(const CString& a, const CString& b);
+PLATFORM_API bool operator>(const CString& a, const CString& b);
 
 namespace Platform {
 inline FormatArg::FormatArg(const CString& v) : kind(WideString), ws(v.GetString()) {}
 }  // namespace Platform
 
 template <>
-struct std::hash<CString> {
+struct PLATFORM_API std::hash<CString> {
   std::size_t operator()(const CString& s) const noexcept { return std::hash<std::wstring>()(s.Str()); }
 };

@@ -8,6 +8,7 @@
 // thread-safe and may be called on any thread. Waits here serve no messages; see
 // MsgWaitForMultipleObjects in Messages.h for a wait that does.
 
+#include "Platform/Export.h"
 #include "Platform/Types.h"
 
 #include <mutex>
@@ -22,37 +23,37 @@
 
 // Pseudo handles that stand for the calling process and thread; they need no CloseHandle.
 // DuplicateHandle of GetCurrentThread() gives a real, waitable handle of the calling thread.
-HANDLE GetCurrentProcess();
-HANDLE GetCurrentThread();
+PLATFORM_API HANDLE GetCurrentProcess();
+PLATFORM_API HANDLE GetCurrentThread();
 
-BOOL CloseHandle(HANDLE object);
+PLATFORM_API BOOL CloseHandle(HANDLE object);
 // Only this process exists for the platform: both process handles must be GetCurrentProcess().
 // Access and inheritance are not modelled; DUPLICATE_CLOSE_SOURCE closes source afterwards.
-BOOL DuplicateHandle(HANDLE sourceProcess, HANDLE source, HANDLE targetProcess, HANDLE* target,
-                     DWORD desiredAccess, BOOL inheritHandle, DWORD options);
+PLATFORM_API BOOL DuplicateHandle(HANDLE sourceProcess, HANDLE source, HANDLE targetProcess, HANDLE* target,
+                                  DWORD desiredAccess, BOOL inheritHandle, DWORD options);
 
 // Objects with a name are shared process-wide: creating one whose name exists opens the
 // existing object (the kind must match) and sets ERROR_ALREADY_EXISTS.
-HANDLE CreateEventW(void* security, BOOL manualReset, BOOL initialState, LPCWSTR name);
-BOOL SetEvent(HANDLE event);
-BOOL ResetEvent(HANDLE event);
+PLATFORM_API HANDLE CreateEventW(void* security, BOOL manualReset, BOOL initialState, LPCWSTR name);
+PLATFORM_API BOOL SetEvent(HANDLE event);
+PLATFORM_API BOOL ResetEvent(HANDLE event);
 // A mutex is owned by one thread at a time, recursively; a thread that ends while owning it
 // leaves it abandoned: the next wait acquires it and returns WAIT_ABANDONED.
-HANDLE CreateMutexW(void* security, BOOL initialOwner, LPCWSTR name);
-BOOL ReleaseMutex(HANDLE mutex);  // ERROR_NOT_OWNER unless the caller owns it
+PLATFORM_API HANDLE CreateMutexW(void* security, BOOL initialOwner, LPCWSTR name);
+PLATFORM_API BOOL ReleaseMutex(HANDLE mutex);  // ERROR_NOT_OWNER unless the caller owns it
 
 // WAIT_OBJECT_0 when signalled (an auto-reset event is reset, a mutex acquired), WAIT_TIMEOUT
 // after milliseconds (0 tests without blocking, INFINITE never times out), WAIT_FAILED for an
 // invalid handle. A thread handle is signalled once the thread has ended.
-DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds);
+PLATFORM_API DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds);
 // waitAll FALSE: WAIT_OBJECT_0 + index of the first signalled object (WAIT_ABANDONED + index
 // for an abandoned mutex). waitAll TRUE: acquires all objects at once, WAIT_OBJECT_0.
-DWORD WaitForMultipleObjects(DWORD count, const HANDLE* objects, BOOL waitAll, DWORD milliseconds);
+PLATFORM_API DWORD WaitForMultipleObjects(DWORD count, const HANDLE* objects, BOOL waitAll, DWORD milliseconds);
 
-void Sleep(DWORD milliseconds);
+PLATFORM_API void Sleep(DWORD milliseconds);
 
 // Base of the lockable objects. Lock waits up to timeout; Unlock releases.
-class CSyncObject {
+class PLATFORM_API CSyncObject {
 public:
   explicit CSyncObject(LPCWSTR name = nullptr);
   virtual ~CSyncObject();  // closes m_hObject
@@ -69,7 +70,7 @@ public:
 
 // An event: auto-reset (a successful wait resets it, SetEvent releases one waiter) unless
 // bManualReset; bInitiallyOwn makes it signalled from the start.
-class CEvent : public CSyncObject {
+class PLATFORM_API CEvent : public CSyncObject {
 public:
   explicit CEvent(BOOL bInitiallyOwn = FALSE, BOOL bManualReset = FALSE, LPCWSTR name = nullptr,
                   void* security = nullptr);
@@ -79,7 +80,7 @@ public:
 };
 
 // A waitable, recursive mutex.
-class CMutex : public CSyncObject {
+class PLATFORM_API CMutex : public CSyncObject {
 public:
   explicit CMutex(BOOL bInitiallyOwn = FALSE, LPCWSTR name = nullptr, void* security = nullptr);
   BOOL Unlock() override;  // ReleaseMutex
@@ -87,7 +88,7 @@ public:
 
 // A recursive lock local to the process. It has no handle (m_hObject is null) and cannot be
 // waited on; Lock ignores the timeout and always acquires.
-class CCriticalSection : public CSyncObject {
+class PLATFORM_API CCriticalSection : public CSyncObject {
 public:
   CCriticalSection();
   BOOL Lock(DWORD timeout = INFINITE) override;
@@ -98,7 +99,7 @@ private:
 };
 
 // Scoped use of a CSyncObject from one thread; the destructor unlocks if still locked.
-class CSingleLock {
+class PLATFORM_API CSingleLock {
 public:
   explicit CSingleLock(CSyncObject* pObject, BOOL bInitialLock = FALSE);
   ~CSingleLock();

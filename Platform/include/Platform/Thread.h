@@ -15,6 +15,7 @@
 // Threads are never joined: the platform detaches them and signals their handle as the very
 // last step, after all code of the thread object has run.
 
+#include "Platform/Export.h"
 #include "Platform/MessageMap.h"
 #include "Platform/Messages.h"
 #include "Platform/Sync.h"
@@ -32,7 +33,7 @@ typedef UINT (*AFX_THREADPROC)(LPVOID);
 #define THREAD_PRIORITY_ABOVE_NORMAL 1
 #define THREAD_PRIORITY_HIGHEST 2
 
-class CWinThread : public CCmdTarget {
+class PLATFORM_API CWinThread : public CCmdTarget {
   DECLARE_DYNAMIC(CWinThread)
 public:
   CWinThread();
@@ -87,19 +88,19 @@ protected:
 // Creates and starts a worker thread running pfnThreadProc(pParam); with CREATE_SUSPENDED it
 // waits for ResumeThread. The object deletes itself when the thread ends. Null on failure.
 // Any thread.
-CWinThread* AfxBeginThread(AFX_THREADPROC pfnThreadProc, LPVOID pParam,
-                           int nPriority = THREAD_PRIORITY_NORMAL, UINT nStackSize = 0,
-                           DWORD dwCreateFlags = 0, void* lpSecurityAttrs = nullptr);
+PLATFORM_API CWinThread* AfxBeginThread(AFX_THREADPROC pfnThreadProc, LPVOID pParam,
+                                        int nPriority = THREAD_PRIORITY_NORMAL, UINT nStackSize = 0,
+                                        DWORD dwCreateFlags = 0, void* lpSecurityAttrs = nullptr);
 // Creates an object of a dynamically creatable CWinThread class and starts it as a user-interface
 // thread. Null (and ERROR_INVALID_PARAMETER) if the class cannot make a CWinThread. Any thread.
-CWinThread* AfxBeginThread(const CRuntimeClass* pThreadClass, int nPriority = THREAD_PRIORITY_NORMAL,
-                           UINT nStackSize = 0, DWORD dwCreateFlags = 0, void* lpSecurityAttrs = nullptr);
+PLATFORM_API CWinThread* AfxBeginThread(const CRuntimeClass* pThreadClass, int nPriority = THREAD_PRIORITY_NORMAL,
+                                        UINT nStackSize = 0, DWORD dwCreateFlags = 0, void* lpSecurityAttrs = nullptr);
 
 // The calling thread's CWinThread: the object of a platform thread, the application object on
 // the thread that constructed it, null on other threads.
-CWinThread* AfxGetThread();
+PLATFORM_API CWinThread* AfxGetThread();
 
 // STILL_ACTIVE while the thread runs, then its exit code. Any thread.
-BOOL GetExitCodeThread(HANDLE thread, DWORD* exitCode);
+PLATFORM_API BOOL GetExitCodeThread(HANDLE thread, DWORD* exitCode);
 // As CWinThread::ResumeThread, for a thread handle.
-DWORD ResumeThread(HANDLE thread);
+PLATFORM_API DWORD ResumeThread(HANDLE thread);

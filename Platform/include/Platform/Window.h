@@ -15,6 +15,7 @@
 //      thread, so the application's loop ends with its main window; m_hWnd becomes null;
 //      then PostNcDestroy, where a window allocated with new may delete itself.
 
+#include "Platform/Export.h"
 #include "Platform/MessageMap.h"
 #include "Platform/Messages.h"
 #include "Platform/String.h"
@@ -47,7 +48,7 @@ typedef const RECT* LPCRECT;
 #define WS_OVERLAPPEDWINDOW \
   (WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX)
 
-class CWnd : public CCmdTarget {
+class PLATFORM_API CWnd : public CCmdTarget {
   DECLARE_DYNAMIC(CWnd)
 public:
   CWnd();
@@ -112,7 +113,7 @@ protected:
 
 // A window that shows a document's content; a plain CWnd here. Like any CWnd it does not delete
 // itself: a view allocated with new overrides PostNcDestroy to do so.
-class CView : public CWnd {
+class PLATFORM_API CView : public CWnd {
   DECLARE_DYNAMIC(CView)
 public:
   CView();
@@ -122,12 +123,12 @@ public:
 };
 
 // Any thread.
-BOOL IsWindow(HWND hWnd);
+PLATFORM_API BOOL IsWindow(HWND hWnd);
 // Owner thread only (see CWnd::DestroyWindow).
-BOOL DestroyWindow(HWND hWnd);
+PLATFORM_API BOOL DestroyWindow(HWND hWnd);
 // The owner thread's id (0 for an invalid window); *processId gets the process id if not null.
-DWORD GetWindowThreadProcessId(HWND hWnd, DWORD* processId);
-HWND GetParent(HWND hWnd);
-BOOL SetWindowTextW(HWND hWnd, LPCWSTR text);
-int GetWindowTextW(HWND hWnd, LPWSTR buffer, int maxCount);
-int GetWindowTextLengthW(HWND hWnd);
+PLATFORM_API DWORD GetWindowThreadProcessId(HWND hWnd, DWORD* processId);
+PLATFORM_API HWND GetParent(HWND hWnd);
+PLATFORM_API BOOL SetWindowTextW(HWND hWnd, LPCWSTR text);
+PLATFORM_API int GetWindowTextW(HWND hWnd, LPWSTR buffer, int maxCount);
+PLATFORM_API int GetWindowTextLengthW(HWND hWnd);

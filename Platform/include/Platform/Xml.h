@@ -22,6 +22,7 @@
 // Threads: a document object is used by one thread at a time. Loaded trees are never changed, so
 // nodes may be read from any thread; different documents load on different threads at once.
 
+#include "Platform/Export.h"
 #include "Platform/Com.h"
 #include "Platform/String.h"
 #include "Platform/Types.h"
@@ -76,7 +77,7 @@ typedef XmlPtr<XmlNode> XmlNodePtr;
 typedef XmlPtr<XmlNodeList> XmlNodeListPtr;
 typedef XmlPtr<XmlDocument> XmlDocumentPtr;
 
-class XmlNode {
+class PLATFORM_API XmlNode {
 public:
   virtual ~XmlNode() = default;
 
@@ -103,7 +104,7 @@ public:
   virtual XmlNodeListPtr GetElementsByTagName(const CString& tag) const = 0;
 };
 
-class XmlNodeList {
+class PLATFORM_API XmlNodeList {
 public:
   virtual ~XmlNodeList() = default;
   virtual long GetLength() const = 0;
@@ -120,7 +121,7 @@ struct XmlParseError {
   long linepos = 0;
 };
 
-class XmlDocument {
+class PLATFORM_API XmlDocument {
 public:
   static constexpr long MaxFileSize = 16L * 1024 * 1024;
 
@@ -139,4 +140,4 @@ public:
 // Creates an empty document object. CO_E_NOTINITIALIZED (and a null out) when the calling thread
 // has entered no apartment (CoInitializeEx), E_OUTOFMEMORY when memory runs out.
 // Any thread inside an apartment.
-HRESULT CreateXmlDocument(XmlDocumentPtr& out);
+PLATFORM_API HRESULT CreateXmlDocument(XmlDocumentPtr& out);

@@ -5,14 +5,17 @@
 #include "Platform/App.h"
 #include "Platform/Messages.h"
 
-#include <chrono>
-
 CSamplePlugin::CSamplePlugin(const CString& firstOutput, unsigned tickMilliseconds)
     : mhCaptionWnd(nullptr),
       mhParentWnd(nullptr),
       msFirstOutput(firstOutput),
       mnTickMilliseconds(tickMilliseconds),
-      mbTickDue(false) {}
+      mnTimer(0),
+      mbFirstTick(false) {}
+
+BEGIN_MESSAGE_MAP(CSamplePlugin, AbstractPlugin)
+  ON_THREAD_MESSAGE(WM_TIMER, OnTimer)
+END_MESSAGE_MAP()
 
 int CSamplePlugin::CreatePluginWindow(CWnd* parent) {
   CSampleWindow* window = CSampleWindow::CreateIn(parent, msFirstOutput, LoadText(1003));
@@ -32,7 +35,34 @@ CString CSamplePlugin::LoadText(UINT id) const {
 
 void CSamplePlugin::OnStart(WPARAM wParam, LPARAM lParam) {
   AbstractPlugin::OnStart(wParam, lParam);
-  mbTickDue = true;
+  if (mnTickMilliseconds == 0 || GetStatus() != STARTED)
+    return;
+  // The first tick as soon as the messages already queued are served, then every interval.
+  mnTimer = SetTimer(nullptr, mnTimer, USER_TIMER_MINIMUM, nullptr);
+  mbFirstTick = true;
+}
+
+void CSamplePlugin::OnStop(WPARAM wParam, LPARAM lParam) {
+  AbstractPlugin::OnStop(wParam, lParam);
+  if (mnTimer != 0) {
+    KillTimer(nullptr, mnTimer);
+    mnTimer = 0;
+  }
+}
+
+void CSamplePlugin::OnTimer(WPARAM id, LPARAM) {
+  if (mnTimer == 0 || id != mnTimer)
+    return;
+  if (GetStatus() != STARTED) {
+    KillTimer(nullptr, mnTimer);
+    mnTimer = 0;
+    return;
+  }
+  if (mbFirstTick) {
+    mbFirstTick = false;
+    SetTimer(nullptr, mnTimer, mnTickMilliseconds, nullptr);
+  }
+  OnTick();
 }
 
 BOOL CSamplePlugin::InitInstance() {
@@ -41,30 +71,4 @@ BOOL CSamplePlugin::InitInstance() {
   CWinApp* app = AfxGetApp();
   m_pMainWnd = app != nullptr ? app->GetMainWnd() : nullptr;
   return AbstractPlugin::InitInstance();
-}
-
-int CSamplePlugin::Run() {
-  if (mnTickMilliseconds == 0)
-    return AbstractPlugin::Run();
-  using Clock = std::chrono::steady_clock;
-  Clock::time_point next = Clock::now();
-  for (;;) {
-    MSG peek;
-    while (PeekMessageW(&peek, nullptr, 0, 0, PM_NOREMOVE)) {
-      if (!PumpMessage())
-        return ExitInstance();
-    }
-    DWORD wait = INFINITE;
-    if (GetStatus() == STARTED) {
-      const Clock::time_point now = Clock::now();
-      if (mbTickDue || now >= next) {
-        mbTickDue = false;
-        OnTick();
-        next = now + std::chrono::milliseconds(mnTickMilliseconds);
-      }
-      const long long left = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now()).count();
-      wait = left > 0 ? static_cast<DWORD>(left) + 1 : 0;
-    }
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, wait, QS_ALLINPUT);
-  }
 }

@@ -1,8 +1,8 @@
 #pragma once
 // Base of the sample plug-ins: a CSampleWindow in the host's view, showing the plug-in's caption
 // text (string 1003) as its caption, and an optional tick: OnTick runs on the plug-in's thread
-// right after each start and then every interval while the plug-in is started, between the
-// manager's messages (nothing sleeps, so a stop or an unload is served at once).
+// right after each start and then every interval while the plug-in is started, from a thread
+// timer (WM_TIMER), between the manager's messages, so a stop or an unload is served at once.
 
 #include "AbstractPlugin.h"
 #include "SampleWindow.h"
@@ -15,7 +15,6 @@ public:
   int CreatePluginWindow(CWnd* parent) override;
   // The plug-in's thread.
   BOOL InitInstance() override;
-  int Run() override;
 
 protected:
   // tickMilliseconds 0: no ticks.
@@ -24,6 +23,8 @@ protected:
   // The plug-in's thread.
   virtual void OnTick() {}
   void OnStart(WPARAM wParam, LPARAM lParam) override;
+  void OnStop(WPARAM wParam, LPARAM lParam) override;
+  void OnTimer(WPARAM id, LPARAM);
 
   // Any thread; nothing happens once the window is gone.
   void ShowOutput(const CString& text) const { CSampleWindow::ShowOutput(mhPluginWnd, text); }
@@ -38,5 +39,8 @@ protected:
 private:
   CString msFirstOutput;
   unsigned mnTickMilliseconds;
-  bool mbTickDue;
+  UINT_PTR mnTimer;  // the plug-in's thread; 0 while no tick is set
+  bool mbFirstTick;
+
+  DECLARE_MESSAGE_MAP()
 };

@@ -1,24 +1,12 @@
-// Per-thread last error and the system texts of the platform's error codes.
+// POSIX backend: the platform's error codes for errno values and their system texts. May contain
+// only functions without state, since the tests link this file directly.
 
-#include "ErrorInternal.h"
+#include "LastError.h"
 
-#include "Platform/String.h"
-
-#include <algorithm>
 #include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <cwchar>
 
+namespace Platform::Detail {
 namespace {
-
-struct ThreadError {
-  DWORD code = ERROR_SUCCESS;
-  // Explanation attached by the operation that set code; empty when the code came without one.
-  std::string reason;
-};
-
-thread_local ThreadError tError;
 
 struct ErrorText {
   DWORD code;
@@ -79,24 +67,6 @@ const wchar_t* FindText(DWORD code) {
 
 }  // namespace
 
-DWORD GetLastError() { return tError.code; }
-
-void SetLastError(DWORD code) {
-  tError.code = code;
-  tError.reason.clear();
-}
-
-namespace Platform {
-
-void SetLastErrorWithReason(DWORD code, const std::string& reason) {
-  tError.code = code;
-  tError.reason = reason;
-  // The text is one line: the framework keeps only what precedes the first line break.
-  for (char& c : tError.reason) {
-    if (c == '\r' || c == '\n') c = ' ';
-  }
-}
-
 DWORD ErrorFromErrno(int error) {
   switch (error) {
     case 0: return ERROR_SUCCESS;
@@ -136,56 +106,4 @@ std::wstring SystemErrorText(DWORD code) {
   return text ? std::wstring(text) : std::wstring();
 }
 
-}  // namespace Platform
-
-DWORD FormatMessageW(DWORD flags, const void* /*source*/, DWORD messageId, DWORD /*languageId*/,
-                     LPWSTR buffer, DWORD size, void* /*arguments*/) {
-  // Only the system's own texts exist here; none of them has insert sequences.
-  if (!(flags & FORMAT_MESSAGE_FROM_SYSTEM) || (flags & (FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_FROM_HMODULE)) ||
-      buffer == nullptr) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  const wchar_t* text = FindText(messageId);
-  if (text == nullptr) {
-    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
-    return 0;
-  }
-  std::wstring message(text);
-  if (messageId == tError.code && !tError.reason.empty()) {
-    message += L" (";
-    message += CString::FromUtf8(tError.reason).Str();
-    message += L")";
-  }
-  message += L"\r\n";
-
-  const std::size_t length = message.size();
-  wchar_t* target = buffer;
-  if (flags & FORMAT_MESSAGE_ALLOCATE_BUFFER) {
-    // The caller's buffer receives the address of a LocalAlloc'ed text; size is a minimum.
-    target = static_cast<wchar_t*>(LocalAlloc(LMEM_FIXED, (std::max<std::size_t>(length, size) + 1) * sizeof(wchar_t)));
-    if (target == nullptr) {
-      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-      return 0;
-    }
-    *reinterpret_cast<wchar_t**>(buffer) = target;
-  } else if (length + 1 > size) {
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return 0;
-  }
-  std::wmemcpy(target, message.c_str(), length + 1);
-  return static_cast<DWORD>(length);
-}
-
-HLOCAL LocalAlloc(UINT flags, std::size_t bytes) {
-  // malloc(0) may give null; a successful allocation is never null.
-  const std::size_t n = bytes == 0 ? 1 : bytes;
-  void* memory = (flags & LMEM_ZEROINIT) ? std::calloc(1, n) : std::malloc(n);
-  if (memory == nullptr) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return memory;
-}
-
-HLOCAL LocalFree(HLOCAL memory) {
-  std::free(memory);
-  return nullptr;
-}
+}  // namespace Platform::Detail

@@ -1,12 +1,15 @@
-// Module records and the library loader over dlopen.
+// POSIX backend: modules over dlopen. May contain: the module table (ModuleTable.h), the plain
+// module calls of Module.h (LoadLibraryW, FreeLibrary, GetProcAddress, ...) and the Platform
+// functions of Module.h, ModuleState.h and Resources.h that announce a module from inside it.
 
 #include "Platform/Module.h"
 
-#include "ErrorInternal.h"
+#include "LastError.h"
 #include "ModuleTable.h"
 #include "ResourceFile.h"
 
 #include "Platform/ModuleState.h"
+#include "Platform/Resources.h"
 #include "Platform/String.h"
 
 #include <dlfcn.h>
@@ -17,63 +20,9 @@
 #include <cstring>
 #include <cwchar>
 #include <memory>
-#include <mutex>
-#include <unordered_map>
 
-namespace Platform {
+namespace Platform::Detail {
 namespace {
-
-struct ModuleRecord {
-  void* map = nullptr;        // the loader's link_map of the object: the record's key
-  std::string path;           // full path as the loader knows it (never canonicalised)
-  void* dlHandle = nullptr;   // our own dlopen reference while loads > 0
-  int loads = 0;              // LoadLibraryW calls not yet matched by FreeLibrary
-  int pins = 0;               // announcements from inside the module (resources, entry, state)
-  bool executable = false;
-  bool attached = false;      // entry point called with DLL_PROCESS_ATTACH and accepted
-  bool initFailed = false;    // entry point refused DLL_PROCESS_ATTACH
-  const void* resourceData = nullptr;
-  std::shared_ptr<const ResourceFile> resources;
-};
-
-struct ModuleTable {
-  std::mutex lock;
-  std::unordered_map<std::uintptr_t, ModuleRecord> byHandle;
-  std::unordered_map<void*, std::uintptr_t> byMap;
-  // Handles are never reused, so a stale handle never names a newer module.
-  std::uintptr_t nextHandle = 0x10000;
-  std::uintptr_t executable = 0;
-
-  ModuleRecord* Find(HINSTANCE module) {
-    auto it = byHandle.find(reinterpret_cast<std::uintptr_t>(module));
-    return it == byHandle.end() ? nullptr : &it->second;
-  }
-  std::uintptr_t FindMap(void* map) const {
-    auto it = byMap.find(map);
-    return it == byMap.end() ? 0 : it->second;
-  }
-  std::uintptr_t Add(void* map, const std::string& path) {
-    const std::uintptr_t handle = nextHandle;
-    nextHandle += 0x10;
-    ModuleRecord& record = byHandle[handle];
-    record.map = map;
-    record.path = path;
-    byMap[map] = handle;
-    return handle;
-  }
-  std::uintptr_t FindOrAdd(void* map, const std::string& path) {
-    const std::uintptr_t handle = FindMap(map);
-    return handle != 0 ? handle : Add(map, path);
-  }
-  void EraseIfUnused(std::uintptr_t handle) {
-    auto it = byHandle.find(handle);
-    if (it == byHandle.end() || it->second.executable) return;
-    if (it->second.loads == 0 && it->second.pins == 0) {
-      byMap.erase(it->second.map);
-      byHandle.erase(it);
-    }
-  }
-};
 
 std::string ExecutablePath() {
   std::string path(256, '\0');
@@ -88,19 +37,7 @@ std::string ExecutablePath() {
   }
 }
 
-// Immortal: modules may call in from their destructors while the process exits.
-ModuleTable& Table() {
-  static ModuleTable* table = [] {
-    auto* t = new ModuleTable;
-    void* self = dlopen(nullptr, RTLD_NOW);
-    void* map = nullptr;
-    if (self == nullptr || dlinfo(self, RTLD_DI_LINKMAP, &map) != 0) map = self;
-    t->executable = t->Add(map, ExecutablePath());
-    t->byHandle[t->executable].executable = true;
-    return t;
-  }();
-  return *table;
-}
+ModuleTable& Table() { return ModuleTable::Instance(); }
 
 // The loaded object containing address: its link_map and full path. Calls the loader, so never
 // under the table lock.
@@ -122,19 +59,18 @@ std::uintptr_t Pin(const void* anchor) {
   std::string path;
   ModuleTable& table = Table();
   if (!ObjectOf(anchor, map, path)) return 0;
-  std::lock_guard<std::mutex> guard(table.lock);
-  const std::uintptr_t handle = table.FindOrAdd(map, path);
-  table.byHandle[handle].pins++;
+  auto records = table.Lock();
+  const std::uintptr_t handle = records.FindOrAdd(map, path);
+  records.Find(handle)->pins++;
   return handle;
 }
 
 void Unpin(std::uintptr_t handle) {
-  ModuleTable& table = Table();
-  std::lock_guard<std::mutex> guard(table.lock);
-  auto it = table.byHandle.find(handle);
-  if (it == table.byHandle.end() || it->second.pins == 0) return;
-  it->second.pins--;
-  table.EraseIfUnused(handle);
+  auto records = Table().Lock();
+  ModuleRecord* record = records.Find(handle);
+  if (record == nullptr || record->pins == 0) return;
+  record->pins--;
+  records.EraseIfUnused(handle);
 }
 
 std::uintptr_t HandleOf(const void* anchor) {
@@ -142,8 +78,7 @@ std::uintptr_t HandleOf(const void* anchor) {
   std::string path;
   ModuleTable& table = Table();
   if (!ObjectOf(anchor, map, path)) return 0;
-  std::lock_guard<std::mutex> guard(table.lock);
-  return table.FindMap(map);
+  return table.Lock().FindMap(map);
 }
 
 bool IsElfFile(const std::string& path) {
@@ -155,38 +90,17 @@ bool IsElfFile(const std::string& path) {
   return elf;
 }
 
-}  // namespace
-
-HINSTANCE ExecutableModule() {
-  ModuleTable& table = Table();
-  return ToHandle(table.executable);
-}
-
-bool VisitModuleResources(HINSTANCE module, const std::function<void(const ResourceFile&)>& visit) {
-  ModuleTable& table = Table();
-  std::lock_guard<std::mutex> guard(table.lock);
-  ModuleRecord* record = table.Find(module ? module : ToHandle(table.executable));
-  if (record == nullptr) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return false;
-  }
-  if (!record->resources) {
-    SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
-    return false;
-  }
-  visit(*record->resources);
-  return true;
-}
-
+// Full path of module, UTF-8; false when the handle names no module.
 bool ModulePath(HINSTANCE module, std::string& path) {
-  ModuleTable& table = Table();
-  std::lock_guard<std::mutex> guard(table.lock);
-  ModuleRecord* record = table.Find(module ? module : ToHandle(table.executable));
+  auto records = Table().Lock();
+  ModuleRecord* record = records.FindOrExecutable(module);
   if (record == nullptr) return false;
   path = record->path;
   return true;
 }
 
+// Classifies a failed dlopen of path from the loader's message: ERROR_MOD_NOT_FOUND,
+// ERROR_BAD_EXE_FORMAT, ERROR_PROC_NOT_FOUND or ERROR_ACCESS_DENIED.
 DWORD ClassifyLoadFailure(const std::string& path, const std::string& message) {
   if (message.find("undefined symbol") != std::string::npos ||
       (message.find("version `") != std::string::npos && message.find("not found") != std::string::npos)) {
@@ -201,6 +115,48 @@ DWORD ClassifyLoadFailure(const std::string& path, const std::string& message) {
   return ERROR_BAD_EXE_FORMAT;
 }
 
+}  // namespace
+
+ModuleTable::ModuleTable() {
+  void* self = dlopen(nullptr, RTLD_NOW);
+  void* map = nullptr;
+  if (self == nullptr || dlinfo(self, RTLD_DI_LINKMAP, &map) != 0) map = self;
+  auto records = mRecords.Exclusive();
+  ModuleRecord record;
+  record.map = map;
+  record.path = ExecutablePath();
+  record.executable = true;
+  const std::uintptr_t handle = records->Insert(std::move(record));
+  mByMap[map] = handle;
+  mExecutable = ToHandle(handle);
+}
+
+ModuleTable& ModuleTable::Instance() {
+  static ModuleTable* table = new ModuleTable;
+  return *table;
+}
+
+bool VisitModuleResources(HINSTANCE module, const std::function<void(const ResourceFile&)>& visit) {
+  auto records = Table().Lock();
+  ModuleRecord* record = records.FindOrExecutable(module);
+  if (record == nullptr) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+  }
+  if (!record->resources) {
+    SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
+    return false;
+  }
+  visit(*record->resources);
+  return true;
+}
+
+}  // namespace Platform::Detail
+
+using namespace Platform::Detail;
+
+namespace Platform {
+
 HINSTANCE AcquireModuleOf(const void* address) { return ToHandle(Pin(address)); }
 
 void ReleaseModule(HINSTANCE module) { Unpin(reinterpret_cast<std::uintptr_t>(module)); }
@@ -211,20 +167,19 @@ void RegisterModuleResources(const void* anchor, const void* data, std::size_t s
   ParseResourceFile(static_cast<const BYTE*>(data), size, *parsed);
   const std::uintptr_t handle = Pin(anchor);
   if (handle == 0) return;
-  ModuleTable& table = Table();
-  std::lock_guard<std::mutex> guard(table.lock);
-  ModuleRecord& record = table.byHandle[handle];
-  record.resourceData = data;
-  record.resources = std::move(parsed);
+  auto records = Table().Lock();
+  if (ModuleRecord* record = records.Find(handle)) {
+    record->resourceData = data;
+    record->resources = std::move(parsed);
+  }
 }
 
 void UnregisterModuleResources(const void* anchor, const void* data) {
   const std::uintptr_t handle = HandleOf(anchor);
   if (handle == 0) return;
   {
-    ModuleTable& table = Table();
-    std::lock_guard<std::mutex> guard(table.lock);
-    ModuleRecord* record = table.Find(ToHandle(handle));
+    auto records = Table().Lock();
+    ModuleRecord* record = records.Find(handle);
     if (record != nullptr && record->resourceData == data) {
       record->resourceData = nullptr;
       record->resources.reset();
@@ -238,11 +193,11 @@ void ModuleEntryAttach(const void* anchor, PLATFORM_DLL_ENTRY_FN entry) {
   if (handle == 0 || entry == nullptr) return;
   // Called outside the lock: the entry point uses the platform freely.
   const BOOL accepted = entry(ToHandle(handle), DLL_PROCESS_ATTACH, nullptr);
-  ModuleTable& table = Table();
-  std::lock_guard<std::mutex> guard(table.lock);
-  ModuleRecord& record = table.byHandle[handle];
-  record.attached = accepted != FALSE;
-  record.initFailed = accepted == FALSE;
+  auto records = Table().Lock();
+  if (ModuleRecord* record = records.Find(handle)) {
+    record->attached = accepted != FALSE;
+    record->initFailed = accepted == FALSE;
+  }
 }
 
 void ModuleEntryDetach(const void* anchor, PLATFORM_DLL_ENTRY_FN entry) {
@@ -250,9 +205,8 @@ void ModuleEntryDetach(const void* anchor, PLATFORM_DLL_ENTRY_FN entry) {
   if (handle == 0) return;
   bool attached = false;
   {
-    ModuleTable& table = Table();
-    std::lock_guard<std::mutex> guard(table.lock);
-    ModuleRecord* record = table.Find(ToHandle(handle));
+    auto records = Table().Lock();
+    ModuleRecord* record = records.Find(handle);
     if (record != nullptr) {
       attached = record->attached;
       record->attached = false;
@@ -264,7 +218,6 @@ void ModuleEntryDetach(const void* anchor, PLATFORM_DLL_ENTRY_FN entry) {
 
 }  // namespace Platform
 
-using Platform::ModuleRecord;
 
 HMODULE LoadLibraryW(LPCWSTR fileName) {
   if (fileName == nullptr || fileName[0] == L'\0') {
@@ -277,7 +230,7 @@ HMODULE LoadLibraryW(LPCWSTR fileName) {
   if (path[0] != '/') {
     char cwd[4096];
     if (getcwd(cwd, sizeof cwd) == nullptr) {
-      Platform::SetLastErrorFromErrno(errno);
+      Platform::Detail::SetLastErrorFromErrno(errno);
       return nullptr;
     }
     path = std::string(cwd) + "/" + path;
@@ -288,46 +241,44 @@ HMODULE LoadLibraryW(LPCWSTR fileName) {
   if (handle == nullptr) {
     const char* why = dlerror();
     std::string message = why ? why : path + ": cannot be loaded";
-    DWORD code = Platform::ClassifyLoadFailure(path, message);
+    DWORD code = ClassifyLoadFailure(path, message);
     struct stat status{};
     if (stat(path.c_str(), &status) != 0) {
       code = ERROR_MOD_NOT_FOUND;
-    } else if (code != ERROR_ACCESS_DENIED && S_ISREG(status.st_mode) && !Platform::IsElfFile(path)) {
+    } else if (code != ERROR_ACCESS_DENIED && S_ISREG(status.st_mode) && !IsElfFile(path)) {
       code = ERROR_BAD_EXE_FORMAT;
     }
-    Platform::SetLastErrorWithReason(code, message);
+    Platform::Detail::SetLastErrorWithReason(code, message);
     return nullptr;
   }
   void* map = nullptr;
   if (dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr) map = handle;
 
-  Platform::ModuleTable& table = Platform::Table();
-  std::unique_lock<std::mutex> guard(table.lock);
-  const std::uintptr_t module = table.FindOrAdd(map, path);
-  ModuleRecord& record = table.byHandle[module];
+  auto records = Table().Lock();
+  const std::uintptr_t module = records.FindOrAdd(map, path);
+  ModuleRecord& record = *records.Find(module);
   if (record.initFailed) {
-    table.EraseIfUnused(module);
-    guard.unlock();
+    records.EraseIfUnused(module);
+    records.Unlock();
     dlclose(handle);
-    Platform::SetLastErrorWithReason(ERROR_DLL_INIT_FAILED, path + ": the library's entry point refused to attach");
+    Platform::Detail::SetLastErrorWithReason(ERROR_DLL_INIT_FAILED, path + ": the library's entry point refused to attach");
     return nullptr;
   }
   if (record.loads++ == 0) {
     record.dlHandle = handle;
   } else {
     // One loader reference is enough; the count is ours.
-    guard.unlock();
+    records.Unlock();
     dlclose(handle);
   }
-  return Platform::ToHandle(module);
+  return ToHandle(module);
 }
 
 BOOL FreeLibrary(HMODULE module) {
-  Platform::ModuleTable& table = Platform::Table();
   void* handle = nullptr;
   {
-    std::lock_guard<std::mutex> guard(table.lock);
-    ModuleRecord* record = table.Find(module);
+    auto records = Table().Lock();
+    ModuleRecord* record = records.Find(HandleValue(module));
     if (record == nullptr || record->loads == 0) {
       SetLastError(ERROR_INVALID_HANDLE);
       return FALSE;
@@ -335,7 +286,7 @@ BOOL FreeLibrary(HMODULE module) {
     if (--record->loads == 0) {
       handle = record->dlHandle;
       record->dlHandle = nullptr;
-      table.EraseIfUnused(reinterpret_cast<std::uintptr_t>(module));
+      records.EraseIfUnused(HandleValue(module));
     }
   }
   // The module's destructors run here and unpin its record.
@@ -348,14 +299,13 @@ FARPROC GetProcAddress(HMODULE module, const char* procName) {
     SetLastError(ERROR_PROC_NOT_FOUND);
     return nullptr;
   }
-  Platform::ModuleTable& table = Platform::Table();
   void* map = nullptr;
   void* handle = nullptr;
   std::string path;
   bool executable = false;
   {
-    std::lock_guard<std::mutex> guard(table.lock);
-    ModuleRecord* record = table.Find(module ? module : Platform::ToHandle(table.executable));
+    auto records = Table().Lock();
+    ModuleRecord* record = records.FindOrExecutable(module);
     if (record == nullptr) {
       SetLastError(ERROR_INVALID_HANDLE);
       return nullptr;
@@ -380,14 +330,14 @@ FARPROC GetProcAddress(HMODULE module, const char* procName) {
     // dlsym also searches the module's dependencies; only the module's own symbols count.
     void* owner = nullptr;
     std::string ownerPath;
-    if (!Platform::ObjectOf(symbol, owner, ownerPath) || owner != map) {
+    if (!ObjectOf(symbol, owner, ownerPath) || owner != map) {
       reason = std::string(procName) + " is not defined in " + path;
       symbol = nullptr;
     }
   }
   dlclose(handle);
   if (symbol == nullptr) {
-    Platform::SetLastErrorWithReason(ERROR_PROC_NOT_FOUND, reason);
+    Platform::Detail::SetLastErrorWithReason(ERROR_PROC_NOT_FOUND, reason);
     return nullptr;
   }
   return reinterpret_cast<FARPROC>(symbol);
@@ -395,7 +345,7 @@ FARPROC GetProcAddress(HMODULE module, const char* procName) {
 
 DWORD GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size) {
   std::string path;
-  if (!Platform::ModulePath(module, path)) {
+  if (!ModulePath(module, path)) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return 0;
   }
@@ -417,14 +367,14 @@ DWORD GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size) {
 }
 
 HMODULE GetModuleHandleW(LPCWSTR moduleName) {
-  Platform::ModuleTable& table = Platform::Table();
-  std::lock_guard<std::mutex> guard(table.lock);
-  if (moduleName == nullptr) return Platform::ToHandle(table.executable);
+  ModuleTable& table = Table();
+  if (moduleName == nullptr) return table.Executable();
   const std::string name = CString(moduleName).ToUtf8();
-  for (const auto& [handle, record] : table.byHandle) {
+  auto records = table.Lock();
+  for (const auto& [handle, record] : records) {
     const std::size_t slash = record.path.rfind('/');
     const std::string base = slash == std::string::npos ? record.path : record.path.substr(slash + 1);
-    if (record.path == name || base == name) return Platform::ToHandle(handle);
+    if (record.path == name || base == name) return ToHandle(handle);
   }
   SetLastError(ERROR_MOD_NOT_FOUND);
   return nullptr;

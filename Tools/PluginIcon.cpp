@@ -1,11 +1,15 @@
-// Writes the samples' icons: MakeIcon <out.ico> <RRGGBB> <size>...
-// Each image is a 32-bit DIB: a disc of the given colour with a white hand from the centre
-// towards the top right, on a transparent background, so every size looks alike.
+// plugin-icon <out.ico> [RRGGBB [size...]]: writes a plug-in icon, so that a plug-in's resource
+// script can name one before its author has drawn one. Each image is a 32-bit DIB: a disc of the
+// given colour (blue if none is given) with a white hand from the centre towards the top right, on
+// a transparent background, in 16, 32 and 48 pixels unless sizes are given, so every size looks
+// alike.
 
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -67,25 +71,54 @@ Bytes Image(int size, Colour colour) {
   return out;
 }
 
+bool ParseColour(const char* text, Colour& colour) {
+  if (std::strlen(text) != 6 || std::strspn(text, "0123456789abcdefABCDEF") != 6)
+    return false;
+  const unsigned long rgb = std::strtoul(text, nullptr, 16);
+  colour = Colour{static_cast<unsigned char>(rgb >> 16), static_cast<unsigned char>(rgb >> 8),
+                  static_cast<unsigned char>(rgb)};
+  return true;
+}
+
+bool ParseSize(const char* text, int& size) {
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || value < 1 || value > 255)
+    return false;
+  size = static_cast<int>(value);
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 4) {
-    std::fprintf(stderr, "usage: MakeIcon <out.ico> <RRGGBB> <size>...\n");
+  const char* usage = "usage: plugin-icon <out.ico> [RRGGBB [size...]]\n"
+                      "  writes an icon: a disc of the colour (default 2f6fd0) in 16, 32 and 48 pixels,\n"
+                      "  or in the sizes given (1 to 255)\n";
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(usage, stdout);
+    return 0;
+  }
+  if (argc < 2 || argv[1][0] == '-') {
+    std::fputs(usage, stderr);
     return 2;
   }
-  const unsigned long rgb = std::strtoul(argv[2], nullptr, 16);
-  const Colour colour{static_cast<unsigned char>(rgb >> 16), static_cast<unsigned char>(rgb >> 8),
-                      static_cast<unsigned char>(rgb)};
+  Colour colour{0x2f, 0x6f, 0xd0};
+  if (argc > 2 && !ParseColour(argv[2], colour)) {
+    std::fprintf(stderr, "plugin-icon: the colour \"%s\" is not six hexadecimal digits (RRGGBB)\n", argv[2]);
+    return 2;
+  }
   std::vector<int> sizes;
   for (int i = 3; i < argc; ++i) {
-    const int size = std::atoi(argv[i]);
-    if (size < 1 || size > 255) {
-      std::fprintf(stderr, "MakeIcon: size %s is not between 1 and 255\n", argv[i]);
+    int size = 0;
+    if (!ParseSize(argv[i], size)) {
+      std::fprintf(stderr, "plugin-icon: the size \"%s\" is not a whole number from 1 to 255\n", argv[i]);
       return 2;
     }
     sizes.push_back(size);
   }
+  if (sizes.empty())
+    sizes = {16, 32, 48};
 
   std::vector<Bytes> images;
   for (int size : sizes) images.push_back(Image(size, colour));
@@ -110,7 +143,7 @@ int main(int argc, char** argv) {
   const std::string path = argv[1];
   std::FILE* out = std::fopen(path.c_str(), "wb");
   if (out == nullptr || std::fwrite(file.data(), 1, file.size(), out) != file.size() || std::fclose(out) != 0) {
-    std::fprintf(stderr, "MakeIcon: cannot write %s\n", path.c_str());
+    std::fprintf(stderr, "plugin-icon: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
     return 1;
   }
   return 0;

@@ -1,8 +1,11 @@
-// String and icon resources of modules, and icon objects.
+// POSIX backend: string and icon resources from the embedded .res of each module (ModuleTable.h),
+// and icon objects. May contain: CString::LoadString of a module, the icon calls of
+// Resources.h and the icon table.
 
 #include "Platform/Resources.h"
 
-#include "ErrorInternal.h"
+#include "HandleTable.h"
+#include "LastError.h"
 #include "ModuleTable.h"
 #include "ResourceFile.h"
 
@@ -12,35 +15,31 @@
 #include <cstdio>
 #include <cstring>
 #include <cwctype>
-#include <mutex>
-#include <unordered_set>
+#include <memory>
+
+using namespace Platform::Detail;
 
 namespace {
 
 // An icon owns a copy of its image, so it outlives the module it came from.
 struct IconObject {
-  Platform::IconImage image;
+  IconImage image;
   std::vector<BYTE> stored;  // the image as the module stored it (DIB or PNG)
   int bitCount = 0;
 };
 
-struct IconTable {
-  std::mutex lock;
-  std::unordered_set<IconObject*> live;
-};
-
-IconTable& Icons() {
-  static IconTable* table = new IconTable;
+// Icons are handles like every other kind: a destroyed icon's value never comes back.
+HandleTable<std::shared_ptr<const IconObject>>& Icons() {
+  static auto* table = new HandleTable<std::shared_ptr<const IconObject>>(0x1000, 4);
   return *table;
 }
 
-// Looks the icon up under the table lock and runs use on it; false for an unknown handle.
+// Runs use on the icon, which stays alive meanwhile even if another thread destroys it; false
+// for an unknown handle.
 template <typename Use>
 bool WithIcon(HICON icon, Use&& use) {
-  IconTable& table = Icons();
-  std::lock_guard<std::mutex> guard(table.lock);
-  auto* object = reinterpret_cast<IconObject*>(icon);
-  if (table.live.count(object) == 0) {
+  const std::shared_ptr<const IconObject> object = Icons().Find(HandleValue(icon));
+  if (!object) {
     SetLastError(ERROR_INVALID_HANDLE);
     return false;
   }
@@ -63,9 +62,9 @@ std::wstring FromUtf16(const std::u16string& text) {
 }
 
 // Resource names given as strings are stored upper-cased by the compiler.
-Platform::ResourceName NameOf(LPCWSTR name) {
-  if (IS_INTRESOURCE(name)) return Platform::ResourceName::Id(static_cast<WORD>(reinterpret_cast<std::uintptr_t>(name)));
-  Platform::ResourceName result;
+ResourceName NameOf(LPCWSTR name) {
+  if (IS_INTRESOURCE(name)) return ResourceName::Id(static_cast<WORD>(reinterpret_cast<std::uintptr_t>(name)));
+  ResourceName result;
   result.isId = false;
   for (const wchar_t* p = name; *p != L'\0'; ++p) {
     const wchar_t c = static_cast<wchar_t>(std::towupper(static_cast<wint_t>(*p)));
@@ -96,8 +95,8 @@ BOOL CString::LoadString(HINSTANCE module, UINT id) {
   std::u16string text;
   bool found = false;
   const LANGID language = GetThreadUILanguage();
-  if (!Platform::VisitModuleResources(module, [&](const Platform::ResourceFile& file) {
-        found = Platform::FindString(file, id, language, text);
+  if (!VisitModuleResources(module, [&](const ResourceFile& file) {
+        found = FindString(file, id, language, text);
       })) {
     return FALSE;
   }
@@ -109,8 +108,6 @@ BOOL CString::LoadString(HINSTANCE module, UINT id) {
   return TRUE;
 }
 
-BOOL CString::LoadString(UINT id) { return LoadString(AfxGetResourceHandle(), id); }
-
 HANDLE LoadImageW(HINSTANCE module, LPCWSTR name, UINT type, int cx, int cy, UINT /*flags*/) {
   if (type != IMAGE_ICON || name == nullptr) {
     SetLastError(type != IMAGE_ICON ? ERROR_NOT_SUPPORTED : ERROR_INVALID_PARAMETER);
@@ -119,27 +116,27 @@ HANDLE LoadImageW(HINSTANCE module, LPCWSTR name, UINT type, int cx, int cy, UIN
   // The desktop's default icon size.
   if (cx <= 0) cx = 32;
   if (cy <= 0) cy = 32;
-  const Platform::ResourceName groupName = NameOf(name);
+  const ResourceName groupName = NameOf(name);
   const LANGID language = GetThreadUILanguage();
   std::vector<BYTE> stored;
   int bitCount = 0;
   DWORD error = ERROR_SUCCESS;
-  if (!Platform::VisitModuleResources(module, [&](const Platform::ResourceFile& file) {
-        const Platform::ResourceEntry* group =
-            Platform::FindResource(file, Platform::kResourceTypeGroupIcon, groupName, language);
-        std::vector<Platform::IconGroupEntry> entries;
+  if (!VisitModuleResources(module, [&](const ResourceFile& file) {
+        const ResourceEntry* group =
+            FindResource(file, kResourceTypeGroupIcon, groupName, language);
+        std::vector<IconGroupEntry> entries;
         if (group == nullptr) {
           error = ERROR_RESOURCE_NAME_NOT_FOUND;
           return;
         }
-        if (!Platform::ParseIconGroup(group->data, group->size, entries) || entries.empty()) {
+        if (!ParseIconGroup(group->data, group->size, entries) || entries.empty()) {
           error = ERROR_INVALID_DATA;
           return;
         }
-        const Platform::IconGroupEntry& pick = entries[static_cast<std::size_t>(Platform::PickIconEntry(entries, cx, cy))];
+        const IconGroupEntry& pick = entries[static_cast<std::size_t>(PickIconEntry(entries, cx, cy))];
         // The image of the group's own language first.
-        const Platform::ResourceEntry* image = Platform::FindResource(
-            file, Platform::kResourceTypeIcon, Platform::ResourceName::Id(pick.iconId), group->language);
+        const ResourceEntry* image = FindResource(
+            file, kResourceTypeIcon, ResourceName::Id(pick.iconId), group->language);
         if (image == nullptr) {
           error = ERROR_RESOURCE_DATA_NOT_FOUND;
           return;
@@ -153,36 +150,27 @@ HANDLE LoadImageW(HINSTANCE module, LPCWSTR name, UINT type, int cx, int cy, UIN
     SetLastError(error);
     return nullptr;
   }
-  auto* icon = new IconObject;
-  if (!Platform::DecodeIconImage(stored.data(), stored.size(), icon->image)) {
-    delete icon;
+  auto icon = std::make_shared<IconObject>();
+  if (!DecodeIconImage(stored.data(), stored.size(), icon->image)) {
     SetLastError(ERROR_INVALID_DATA);
     return nullptr;
   }
   icon->stored = std::move(stored);
   icon->bitCount = bitCount;
-  IconTable& table = Icons();
-  std::lock_guard<std::mutex> guard(table.lock);
-  table.live.insert(icon);
-  return icon;
+  return reinterpret_cast<HANDLE>(Icons().Add(std::move(icon)));
 }
 
 BOOL DestroyIcon(HICON icon) {
-  IconTable& table = Icons();
-  auto* object = reinterpret_cast<IconObject*>(icon);
-  {
-    std::lock_guard<std::mutex> guard(table.lock);
-    if (table.live.erase(object) == 0) {
-      SetLastError(ERROR_INVALID_HANDLE);
-      return FALSE;
-    }
+  // The image goes after the table's lock (or after a WithIcon still using it).
+  if (!Icons().Take(HandleValue(icon))) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
   }
-  delete object;
   return TRUE;
 }
 
 BOOL GetIconSize(HICON icon, int* cx, int* cy) {
-  return WithIcon(icon, [&](IconObject& object) {
+  return WithIcon(icon, [&](const IconObject& object) {
            if (cx) *cx = object.image.width;
            if (cy) *cy = object.image.height;
            return true;
@@ -192,7 +180,7 @@ BOOL GetIconSize(HICON icon, int* cx, int* cy) {
 }
 
 BOOL GetIconPixels(HICON icon, BYTE* rgba, std::size_t bytes) {
-  return WithIcon(icon, [&](IconObject& object) {
+  return WithIcon(icon, [&](const IconObject& object) {
            if (object.image.rgba.empty()) {
              SetLastError(ERROR_NOT_SUPPORTED);
              return false;
@@ -210,7 +198,7 @@ BOOL GetIconPixels(HICON icon, BYTE* rgba, std::size_t bytes) {
 
 BOOL SaveIconFile(HICON icon, LPCWSTR path) {
   std::vector<BYTE> file;
-  if (path == nullptr || !WithIcon(icon, [&](IconObject& object) {
+  if (path == nullptr || !WithIcon(icon, [&](const IconObject& object) {
         // Icon directory with one entry, then the stored image.
         PutLe16(file, 0);
         PutLe16(file, 1);
@@ -231,7 +219,7 @@ BOOL SaveIconFile(HICON icon, LPCWSTR path) {
   }
   FILE* out = std::fopen(CString(path).ToUtf8().c_str(), "wb");
   if (out == nullptr) {
-    Platform::SetLastErrorFromErrno(errno);
+    SetLastErrorFromErrno(errno);
     return FALSE;
   }
   const bool written = std::fwrite(file.data(), 1, file.size(), out) == file.size();

@@ -1,10 +1,13 @@
-// XML documents over libxml2. The parse runs from memory on a file read here (so the size cap
-// holds and nothing is decompressed); a process-wide external entity loader admits only local
-// files inside the folder of the document being loaded on the calling thread.
+// POSIX backend: XML documents over libxml2. May contain: the document object model of Xml.h
+// and its entity loader.
+//
+// The parse runs from memory on a file read here (so the size cap holds and nothing is
+// decompressed); a process-wide external entity loader admits only local files inside the
+// folder of the document being loaded on the calling thread.
 
 #include "Platform/Xml.h"
 
-#include "ComInternal.h"
+#include "Apartment.h"
 
 #include <libxml/globals.h>
 #include <libxml/parser.h>
@@ -642,7 +645,7 @@ bool Document::LoadFile(const CString& path) {
 
 HRESULT CreateXmlDocument(XmlDocumentPtr& out) {
   out.Release();
-  if (!Platform::ComApartmentEntered())
+  if (!Platform::Detail::ComApartmentEntered())
     return CO_E_NOTINITIALIZED;
   try {
     out = XmlDocumentPtr(std::make_shared<Document>());

@@ -1,6 +1,6 @@
 #pragma once
-// Kernel objects behind HANDLEs and the wait machinery shared by Sync.cpp, Messages.cpp and
-// Thread.cpp.
+// POSIX backend: kernel objects behind HANDLEs and the wait machinery shared by Kernel.cpp,
+// Messages.cpp and Thread.cpp.
 
 #include "Platform/Types.h"
 
@@ -110,6 +110,10 @@ void AbandonOwnedMutexes();
 struct InputCheck {
   virtual bool Ready() = 0;
 };
+
+// Resolves handles for a wait; false (and the last error) for an invalid list.
+bool ResolveWaitList(DWORD count, const HANDLE* handles, BOOL waitAll,
+                     std::vector<std::shared_ptr<KernelObject>>& objects);
 
 // The wait behind WaitForSingleObject/WaitForMultipleObjects/MsgWaitForMultipleObjects, with
 // waiter as the calling thread's sleeping place. Returns WAIT_OBJECT_0 + i, WAIT_ABANDONED + i,

@@ -1,11 +1,11 @@
 #pragma once
-// Last-error helpers shared by the POSIX implementation files.
+// POSIX backend: last-error helpers shared by the POSIX files (Error.cpp, ErrorCodes.cpp).
 
 #include "Platform/Error.h"
 
 #include <string>
 
-namespace Platform {
+namespace Platform::Detail {
 
 // Sets the calling thread's last error and attaches the operating system's own explanation
 // (UTF-8, one line), which FormatMessageW of that same code on this thread appends to the text.
@@ -19,4 +19,4 @@ inline void SetLastErrorFromErrno(int error) { SetLastError(ErrorFromErrno(error
 // The plain system text of code without the line break, or an empty string when there is none.
 std::wstring SystemErrorText(DWORD code);
 
-}  // namespace Platform
+}  // namespace Platform::Detail

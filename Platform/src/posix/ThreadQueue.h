@@ -1,19 +1,30 @@
 #pragma once
-// Per-thread message queues and the window table, shared by Messages.cpp, Thread.cpp and
-// Window.cpp.
+// POSIX backend: per-thread message queues and the window table, shared by Messages.cpp,
+// Thread.cpp, Window.cpp and Kernel.cpp.
 
 #include "Kernel.h"
+
+#include "MessageQueue.h"
 
 #include "Platform/Messages.h"
 #include "Platform/Window.h"
 
 #include <atomic>
-
-class CWinThread;
+#include <chrono>
+#include <vector>
 
 namespace Platform::Detail {
 
 struct ThreadState;
+
+// A timer of SetTimer. Timers belong to the thread that set them and are touched by it alone.
+struct TimerRecord {
+  HWND hwnd;  // null for a thread timer
+  UINT_PTR id;
+  TIMERPROC proc;
+  std::chrono::milliseconds interval;
+  std::chrono::steady_clock::time_point due;
+};
 
 // A message sent from another thread; lives on the sender's stack until done.
 struct SendRecord {
@@ -25,54 +36,6 @@ struct SendRecord {
   SendRecord* next = nullptr;
   LRESULT result = 0;  // guarded by the sender's waiter mutex
   bool done = false;   // guarded by the sender's waiter mutex
-};
-
-// Posted messages in order, in a ring that only grows, so a post allocates nothing once warm.
-// Its capacity is a power of two, so positions wrap with a mask.
-class MessageRing {
-public:
-  bool Empty() const { return mCount == 0; }
-  void Push(const MSG& msg);
-  // Finds the first message that fits the filter (WM_QUIT always fits); removes it if asked.
-  bool Take(MSG* out, HWND window, UINT filterMin, UINT filterMax, bool remove);
-  void Clear() { mHead = mCount = 0; }
-
-private:
-  std::vector<MSG> mItems;
-  std::size_t mHead = 0;
-  std::size_t mCount = 0;
-};
-
-// Messages posted by any thread: a lock-free stack, newest first, that the owner empties in one
-// exchange. Posters never wait for each other or for the owner.
-class PostStack {
-public:
-  struct Node {
-    MSG msg;
-    Node* next;
-  };
-  PostStack() = default;
-  PostStack(const PostStack&) = delete;
-  PostStack& operator=(const PostStack&) = delete;
-  ~PostStack() { Free(TakeAll()); }
-
-  void Push(const MSG& msg) {
-    Node* node = new Node{msg, mHead.load(std::memory_order_relaxed)};
-    while (!mHead.compare_exchange_weak(node->next, node, std::memory_order_seq_cst, std::memory_order_relaxed)) {
-    }
-  }
-  Node* TakeAll() { return mHead.exchange(nullptr, std::memory_order_acquire); }
-  bool Empty() const { return mHead.load(std::memory_order_seq_cst) == nullptr; }
-  static void Free(Node* node) {
-    while (node != nullptr) {
-      Node* next = node->next;
-      delete node;
-      node = next;
-    }
-  }
-
-private:
-  std::atomic<Node*> mHead{nullptr};
 };
 
 // One thread's queue. waiter.mutex guards sendHead/sendTail. The owner thread moves posted
@@ -90,6 +53,7 @@ struct ThreadState {
   SendRecord* sendTail = nullptr;
   std::atomic<bool> ended{false};     // set once, with waiter.mutex held
   const std::shared_ptr<ThreadObject> threadObject;
+  std::vector<TimerRecord> timers;    // owner thread only
 };
 
 struct WindowRecord {
@@ -124,13 +88,12 @@ void EndThreadState();
 // Ends a queue that never got a thread (thread creation failed).
 void DiscardThreadState(const std::shared_ptr<ThreadState>& state);
 
-// The CWinThread of the calling thread (trivially destructible, safe at any time).
-CWinThread*& CurrentThreadObject();
-
 HWND RegisterWindow(const std::shared_ptr<WindowRecord>& record);
 std::shared_ptr<WindowRecord> FindWindowRecord(HWND hwnd);
 void UnregisterWindow(HWND hwnd);
 // Records of live windows whose parent is hwnd.
 std::vector<std::shared_ptr<WindowRecord>> ChildWindows(HWND hwnd);
+// Ends the timers of a window that the calling thread (its owner) destroys.
+void EndWindowTimers(HWND hwnd);
 
 }  // namespace Platform::Detail

@@ -1,24 +1,26 @@
-// Message queues, posts and sends, the window table and registered messages.
+// POSIX backend: thread message queues, posts and sends, the window table and registered
+// messages, which the system provides natively elsewhere. May contain: the queue registry and
+// window table, the plain calls of Messages.h (timers included), thread and process ids, the
+// message clock.
 
 #include "Platform/Messages.h"
 
 #include "Kernel.h"
-#include "Queue.h"
+#include "ThreadQueue.h"
+
+#include "HandleTable.h"
 
 #include "Platform/Error.h"
 #include "Platform/Thread.h"
 #include "Platform/Window.h"
 
-#include <shared_mutex>
+#include <algorithm>
+#include <mutex>
 #include <time.h>
 #include <unistd.h>
 #include <unordered_map>
 
 namespace Platform::Detail {
-
-bool ResolveWaitList(DWORD count, const HANDLE* handles, BOOL waitAll,
-                     std::vector<std::shared_ptr<KernelObject>>& objects);
-
 namespace {
 
 // The coarse clock is enough for a message time stamp and costs a few nanoseconds per post.
@@ -28,37 +30,18 @@ DWORD TickCount() {
   return static_cast<DWORD>(static_cast<std::uint64_t>(now.tv_sec) * 1000u + static_cast<std::uint64_t>(now.tv_nsec) / 1000000u);
 }
 
-bool Fits(const MSG& m, HWND window, UINT filterMin, UINT filterMax) {
-  if (m.message == WM_QUIT) return true;
-  if (window == reinterpret_cast<HWND>(static_cast<std::intptr_t>(-1))) {
-    if (m.hwnd != nullptr) return false;
-  } else if (window != nullptr && m.hwnd != window) {
-    return false;
-  }
-  if (filterMin == 0 && filterMax == 0) return true;
-  return m.message >= filterMin && m.message <= filterMax;
-}
-
-struct QueueRegistry {
-  std::shared_mutex mutex;
-  std::unordered_map<DWORD, std::shared_ptr<ThreadState>> threads;
-  DWORD nextId = 0x100;
-};
+// Thread queues by thread id.
+using QueueTable = HandleTable<std::shared_ptr<ThreadState>>;
+using WindowTable = HandleTable<std::shared_ptr<WindowRecord>>;
 
 // The process-wide tables are never destroyed: threads may still post while the process exits.
-QueueRegistry& Queues() {
-  static QueueRegistry* registry = new QueueRegistry;
-  return *registry;
+QueueTable& Queues() {
+  static auto* table = new QueueTable(0x100, 1);
+  return *table;
 }
 
-struct WindowTable {
-  std::shared_mutex mutex;
-  std::unordered_map<std::uintptr_t, std::shared_ptr<WindowRecord>> windows;
-  std::uintptr_t next = 0x10000;
-};
-
 WindowTable& Windows() {
-  static WindowTable* table = new WindowTable;
+  static auto* table = new WindowTable(0x10000, 2);
   return *table;
 }
 
@@ -94,23 +77,16 @@ struct PlatformQueue {
 thread_local PlatformQueue tPlatform;  // keeps a platform thread's queue alive while it runs
 
 std::shared_ptr<ThreadState> RegisterNew() {
-  QueueRegistry& q = Queues();
-  std::unique_lock<std::shared_mutex> lock(q.mutex);
-  auto state = std::make_shared<ThreadState>(q.nextId++);
-  q.threads.emplace(state->id, state);
+  std::shared_ptr<ThreadState> state;
+  Queues().Exclusive()->InsertWith([&](std::uintptr_t id) {
+    state = std::make_shared<ThreadState>(static_cast<DWORD>(id));
+    return state;
+  });
   return state;
 }
 
-void Unregister(DWORD id) {
-  std::shared_ptr<ThreadState> last;
-  QueueRegistry& q = Queues();
-  std::unique_lock<std::shared_mutex> lock(q.mutex);
-  auto it = q.threads.find(id);
-  if (it != q.threads.end()) {
-    last = std::move(it->second);
-    q.threads.erase(it);
-  }
-}
+// The last reference, if this was it, goes after the table's lock.
+void Unregister(DWORD id) { Queues().Take(id); }
 
 void Reply(SendRecord* record, LRESULT result) {
   ThreadState* sender = record->sender;
@@ -169,39 +145,69 @@ bool PostTo(ThreadState& target, const MSG& msg) {
   return true;
 }
 
-}  // namespace
+using TimerClock = std::chrono::steady_clock;
 
-void MessageRing::Push(const MSG& msg) {
-  if (mCount == mItems.size()) {
-    std::vector<MSG> bigger(mItems.empty() ? 64 : mItems.size() * 2);
-    for (std::size_t i = 0; i < mCount; ++i) bigger[i] = mItems[(mHead + i) & (mItems.size() - 1)];
-    mItems.swap(bigger);
-    mHead = 0;
-  }
-  mItems[(mHead + mCount) & (mItems.size() - 1)] = msg;
-  ++mCount;
+// Thread timer ids come from one counter, so they are unique in the process and never 0.
+std::atomic<UINT_PTR> gNextThreadTimerId{1};
+
+bool TimerFits(const TimerRecord& timer, HWND window, UINT filterMin, UINT filterMax) {
+  if (!(filterMin == 0 && filterMax == 0) && (WM_TIMER < filterMin || WM_TIMER > filterMax)) return false;
+  if (window == nullptr) return true;
+  if (window == reinterpret_cast<HWND>(-1)) return timer.hwnd == nullptr;
+  return timer.hwnd == window;
 }
 
-bool MessageRing::Take(MSG* out, HWND window, UINT filterMin, UINT filterMax, bool remove) {
-  const std::size_t mask = mItems.size() - 1;
-  for (std::size_t i = 0; i < mCount; ++i) {
-    const MSG& m = mItems[(mHead + i) & mask];
-    if (!Fits(m, window, filterMin, filterMax)) continue;
-    if (out) *out = m;
-    if (remove) {
-      if (i == 0) {
-        mHead = (mHead + 1) & mask;
-      } else {
-        for (std::size_t j = i; j + 1 < mCount; ++j) mItems[(mHead + j) & mask] = mItems[(mHead + j + 1) & mask];
-      }
-      --mCount;
+// The WM_TIMER of the calling thread's earliest due timer that fits the filter. Owner thread,
+// without its waiter mutex: the window table is locked here, and posters lock it before the
+// waiter. A window that stopped being a window on another thread takes its timers with it here.
+bool TakeDueTimer(ThreadState& self, MSG* msg, HWND window, UINT filterMin, UINT filterMax, bool remove) {
+  const TimerClock::time_point now = TimerClock::now();
+  for (;;) {
+    auto due = self.timers.end();
+    for (auto it = self.timers.begin(); it != self.timers.end(); ++it) {
+      if (it->due <= now && TimerFits(*it, window, filterMin, filterMax) && (due == self.timers.end() || it->due < due->due))
+        due = it;
     }
+    if (due == self.timers.end()) return false;
+    if (due->hwnd != nullptr && !FindWindowRecord(due->hwnd)) {
+      self.timers.erase(due);
+      continue;
+    }
+    *msg = MSG{due->hwnd, WM_TIMER, due->id, reinterpret_cast<LPARAM>(due->proc), TickCount()};
+    if (remove) due->due = now + due->interval;
     return true;
   }
-  return false;
 }
 
+// When the calling thread's next timer that fits the filter is due.
+bool NextTimerDue(const ThreadState& self, TimerClock::time_point& next, HWND window = nullptr, UINT filterMin = 0,
+                  UINT filterMax = 0) {
+  bool found = false;
+  for (const TimerRecord& timer : self.timers) {
+    if (TimerFits(timer, window, filterMin, filterMax) && (!found || timer.due < next)) {
+      next = timer.due;
+      found = true;
+    }
+  }
+  return found;
+}
+
+std::vector<TimerRecord>::iterator FindTimer(ThreadState& self, HWND window, UINT_PTR id) {
+  return std::find_if(self.timers.begin(), self.timers.end(),
+                      [&](const TimerRecord& timer) { return timer.hwnd == window && timer.id == id; });
+}
+
+}  // namespace
+
 ThreadState* CurrentStateIfAny() { return tState; }
+
+void EndWindowTimers(HWND hwnd) {
+  ThreadState* self = tState;
+  if (self == nullptr) return;
+  self->timers.erase(std::remove_if(self->timers.begin(), self->timers.end(),
+                                    [&](const TimerRecord& timer) { return timer.hwnd == hwnd; }),
+                     self->timers.end());
+}
 
 ThreadState& CurrentState() {
   if (tState == nullptr) {
@@ -212,13 +218,7 @@ ThreadState& CurrentState() {
   return *tState;
 }
 
-std::shared_ptr<ThreadState> CurrentStateShared() {
-  ThreadState& state = CurrentState();
-  QueueRegistry& q = Queues();
-  std::shared_lock<std::shared_mutex> lock(q.mutex);
-  auto it = q.threads.find(state.id);
-  return it == q.threads.end() ? nullptr : it->second;
-}
+std::shared_ptr<ThreadState> CurrentStateShared() { return Queues().Find(CurrentState().id); }
 
 std::shared_ptr<ThreadState> NewThreadState() { return RegisterNew(); }
 
@@ -252,6 +252,7 @@ void EndThreadState() {
     self->hasSends.store(false, std::memory_order_relaxed);
   }
   self->taken.Clear();
+  self->timers.clear();
   while (pending) {
     SendRecord* next = pending->next;
     Reply(pending, 0);
@@ -260,12 +261,11 @@ void EndThreadState() {
   // 3. The thread's windows stop being windows.
   std::vector<std::shared_ptr<WindowRecord>> gone;
   {
-    WindowTable& table = Windows();
-    std::unique_lock<std::shared_mutex> lock(table.mutex);
-    for (auto it = table.windows.begin(); it != table.windows.end();) {
+    auto windows = Windows().Exclusive();
+    for (auto it = windows->begin(); it != windows->end();) {
       if (it->second->owner.get() == self) {
         gone.push_back(std::move(it->second));
-        it = table.windows.erase(it);
+        it = windows->Erase(it);
       } else {
         ++it;
       }
@@ -275,44 +275,23 @@ void EndThreadState() {
   tPlatform.state.reset();
 }
 
-CWinThread*& CurrentThreadObject() {
-  thread_local CWinThread* current = nullptr;
-  return current;
-}
-
 HWND RegisterWindow(const std::shared_ptr<WindowRecord>& record) {
-  WindowTable& table = Windows();
-  std::unique_lock<std::shared_mutex> lock(table.mutex);
-  const std::uintptr_t value = table.next;
-  table.next += 2;
-  record->handle = reinterpret_cast<HWND>(value);
-  table.windows.emplace(value, record);
+  Windows().Exclusive()->InsertWith([&](std::uintptr_t value) {
+    record->handle = reinterpret_cast<HWND>(value);
+    return record;
+  });
   return record->handle;
 }
 
-std::shared_ptr<WindowRecord> FindWindowRecord(HWND hwnd) {
-  WindowTable& table = Windows();
-  std::shared_lock<std::shared_mutex> lock(table.mutex);
-  auto it = table.windows.find(reinterpret_cast<std::uintptr_t>(hwnd));
-  return it == table.windows.end() ? nullptr : it->second;
-}
+std::shared_ptr<WindowRecord> FindWindowRecord(HWND hwnd) { return Windows().Find(HandleValue(hwnd)); }
 
-void UnregisterWindow(HWND hwnd) {
-  std::shared_ptr<WindowRecord> last;
-  WindowTable& table = Windows();
-  std::unique_lock<std::shared_mutex> lock(table.mutex);
-  auto it = table.windows.find(reinterpret_cast<std::uintptr_t>(hwnd));
-  if (it != table.windows.end()) {
-    last = std::move(it->second);
-    table.windows.erase(it);
-  }
-}
+// The last reference, if this was it, goes after the table's lock.
+void UnregisterWindow(HWND hwnd) { Windows().Take(HandleValue(hwnd)); }
 
 std::vector<std::shared_ptr<WindowRecord>> ChildWindows(HWND hwnd) {
   std::vector<std::shared_ptr<WindowRecord>> children;
-  WindowTable& table = Windows();
-  std::shared_lock<std::shared_mutex> lock(table.mutex);
-  for (auto& entry : table.windows) {
+  auto windows = Windows().Shared();
+  for (auto& entry : *windows) {
     std::lock_guard<std::mutex> recordLock(entry.second->mutex);
     if (entry.second->parent == hwnd) children.push_back(entry.second);
   }
@@ -347,10 +326,9 @@ DWORD GetCurrentProcessId() { return static_cast<DWORD>(getpid()); }
 
 BOOL PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam) {
   const MSG msg{nullptr, message, wParam, lParam, TickCount()};
-  QueueRegistry& q = Queues();
-  std::shared_lock<std::shared_mutex> lock(q.mutex);  // keeps the target alive during the post
-  auto it = q.threads.find(threadId);
-  if (it == q.threads.end() || !PostTo(*it->second, msg)) {
+  auto threads = Queues().Shared();  // keeps the target alive during the post
+  const std::shared_ptr<ThreadState>* target = threads->Find(threadId);
+  if (target == nullptr || !PostTo(**target, msg)) {
     SetLastError(ERROR_INVALID_THREAD_ID);
     return FALSE;
   }
@@ -359,10 +337,9 @@ BOOL PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam, LPARAM lPar
 
 BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   const MSG msg{window, message, wParam, lParam, TickCount()};
-  WindowTable& table = Windows();
-  std::shared_lock<std::shared_mutex> lock(table.mutex);
-  auto it = table.windows.find(reinterpret_cast<std::uintptr_t>(window));
-  if (it == table.windows.end() || !PostTo(*it->second->owner, msg)) {
+  auto windows = Windows().Shared();
+  const std::shared_ptr<WindowRecord>* target = windows->Find(HandleValue(window));
+  if (target == nullptr || !PostTo(*(*target)->owner, msg)) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
   }
@@ -410,7 +387,17 @@ BOOL GetMessageW(LPMSG msg, HWND window, UINT filterMin, UINT filterMax) {
     ServeSends(self, lock);
     TakePosted(self);
     if (self.taken.Take(msg, window, filterMin, filterMax, true)) break;
-    self.waiter.Wait(lock, [&] { return !self.posted.Empty(); });
+    TimerClock::time_point next;
+    if (!NextTimerDue(self, next, window, filterMin, filterMax)) {
+      self.waiter.Wait(lock, [&] { return !self.posted.Empty(); });
+      continue;
+    }
+    lock.unlock();
+    const bool timer = TakeDueTimer(self, msg, window, filterMin, filterMax, true);
+    lock.lock();
+    if (timer) break;
+    if (NextTimerDue(self, next, window, filterMin, filterMax))
+      self.waiter.WaitUntil(lock, next, [&] { return !self.posted.Empty(); });
   }
   return msg->message == WM_QUIT ? FALSE : TRUE;
 }
@@ -422,12 +409,25 @@ BOOL PeekMessageW(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT r
   if (kinds == 0 || (kinds & PM_QS_SENDMESSAGE)) ServeSends(self, lock);
   if (kinds != 0 && !(kinds & PM_QS_POSTMESSAGE)) return FALSE;
   TakePosted(self);
-  return self.taken.Take(msg, window, filterMin, filterMax, (removeFlags & PM_REMOVE) != 0) ? TRUE : FALSE;
+  const bool remove = (removeFlags & PM_REMOVE) != 0;
+  if (self.taken.Take(msg, window, filterMin, filterMax, remove)) return TRUE;
+  if (self.timers.empty() || (kinds != 0 && !(kinds & (QS_TIMER << 16)))) return FALSE;
+  lock.unlock();
+  return TakeDueTimer(self, msg, window, filterMin, filterMax, remove) ? TRUE : FALSE;
 }
 
 LRESULT DispatchMessageW(const MSG* msg) {
-  if (msg == nullptr || msg->hwnd == nullptr) return 0;
-  CurrentState();
+  if (msg == nullptr) return 0;
+  ThreadState& self = CurrentState();
+  if (msg->message == WM_TIMER && msg->lParam != 0) {
+    // Only a procedure that one of this thread's timers names is called, not whatever a posted
+    // message claims.
+    auto timer = FindTimer(self, msg->hwnd, msg->wParam);
+    if (timer != self.timers.end() && reinterpret_cast<LPARAM>(timer->proc) == msg->lParam)
+      timer->proc(msg->hwnd, WM_TIMER, msg->wParam, TickCount());
+    return 0;
+  }
+  if (msg->hwnd == nullptr) return 0;
   return CallOwnWindow(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 
@@ -458,10 +458,68 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* objects, BOOL waitAll
   if (!ResolveWaitList(count, objects, waitAll, list)) return WAIT_FAILED;
   ThreadState& self = CurrentState();
   QueueInput input(self, wakeMask);
-  const DWORD r = WaitObjects(list, waitAll != FALSE, milliseconds, self.waiter, &input);
+  // With timers, the wait is cut at the next one that is due, which counts as input.
+  const bool timers = (wakeMask & QS_TIMER) && !self.timers.empty();
+  const TimerClock::time_point deadline = TimerClock::now() + std::chrono::milliseconds(milliseconds);
+  DWORD r;
+  for (;;) {
+    DWORD slice = milliseconds;
+    TimerClock::time_point next;
+    if (timers && NextTimerDue(self, next)) {
+      const TimerClock::time_point now = TimerClock::now();
+      if (next <= now) return WAIT_OBJECT_0 + count;
+      const TimerClock::time_point until = milliseconds == INFINITE ? next : std::min(next, deadline);
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
+      slice = static_cast<DWORD>(std::max<long long>(left, 0));
+    }
+    r = WaitObjects(list, waitAll != FALSE, slice, self.waiter, &input);
+    if (r != WAIT_TIMEOUT || slice == milliseconds) break;
+    if (milliseconds != INFINITE && TimerClock::now() >= deadline) break;
+  }
   if (r == WAIT_OBJECT_0 + count && (wakeMask & QS_SENDMESSAGE)) {
     std::unique_lock<std::mutex> lock(self.waiter.mutex);
     ServeSends(self, lock);
   }
   return r;
+}
+
+UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT milliseconds, TIMERPROC proc) {
+  ThreadState& self = CurrentState();
+  if (window != nullptr) {
+    std::shared_ptr<WindowRecord> record = FindWindowRecord(window);
+    if (!record) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return 0;
+    }
+    if (record->owner.get() != &self) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return 0;
+    }
+  }
+  const std::chrono::milliseconds interval(std::clamp<UINT>(milliseconds, USER_TIMER_MINIMUM, USER_TIMER_MAXIMUM));
+  const TimerClock::time_point due = TimerClock::now() + interval;
+  auto existing = FindTimer(self, window, id);
+  if (existing != self.timers.end() && (window != nullptr || id != 0)) {
+    existing->proc = proc;
+    existing->interval = interval;
+    existing->due = due;
+  } else {
+    if (window == nullptr) id = gNextThreadTimerId.fetch_add(1, std::memory_order_relaxed);
+    self.timers.push_back(TimerRecord{window, id, proc, interval, due});
+  }
+  if (window == nullptr) return id;
+  return id != 0 ? id : 1;
+}
+
+BOOL KillTimer(HWND window, UINT_PTR id) {
+  ThreadState* self = CurrentStateIfAny();
+  if (self != nullptr) {
+    auto timer = FindTimer(*self, window, id);
+    if (timer != self->timers.end()) {
+      self->timers.erase(timer);
+      return TRUE;
+    }
+  }
+  SetLastError(ERROR_INVALID_PARAMETER);
+  return FALSE;
 }

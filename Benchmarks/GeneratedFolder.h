@@ -1,0 +1,59 @@
+#pragma once
+// Benchmarks that start the framework need plugins.xml beside the running executable, so they
+// generate a folder at set-up, copy themselves into it and run the copy there.
+
+#include "TestSupport/TempFolder.h"
+
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace BenchSupport {
+
+// When argv[1] is childFlag this is the copy: drops the flag and returns -1. Otherwise fills a
+// fresh temporary folder with generate, runs a copy of this program named name there with
+// childFlag and the same arguments, removes the folder and returns the copy's exit status.
+inline int RunInGeneratedFolder(int& argc, char**& argv, const char* name, const char* childFlag,
+                                const std::function<void(const std::filesystem::path&)>& generate) {
+  namespace fs = std::filesystem;
+  if (argc >= 2 && std::string(argv[1]) == childFlag) {
+    argv[1] = argv[0];
+    --argc;
+    ++argv;
+    return -1;
+  }
+  try {
+    const TestSupport::TempFolder folder(name);
+    generate(folder.Path());
+    const fs::path copy = folder / name;
+    fs::copy_file("/proc/self/exe", copy);
+    fs::permissions(copy, fs::perms::owner_all);
+
+    std::vector<std::string> arguments{copy.string(), childFlag};
+    for (int i = 1; i < argc; ++i)
+      arguments.push_back(argv[i]);
+    std::vector<char*> childArgv;
+    for (std::string& argument : arguments)
+      childArgv.push_back(argument.data());
+    childArgv.push_back(nullptr);
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+      execv(copy.c_str(), childArgv.data());
+      _exit(127);
+    }
+    int status = 1;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "%s: %s\n", name, error.what());
+    return 1;
+  }
+}
+
+}  // namespace BenchSupport
