@@ -23,6 +23,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -1239,4 +1240,35 @@ TEST(HostShellAtATerminal, AProgressBarThatStopsShortStaysOffTheTypedLine) {
   EXPECT_EQ(terminal.Out().find("19/40s"), std::string::npos) << terminal.Out();
   EXPECT_EQ(terminal.Out().find("19/40>"), std::string::npos) << terminal.Out();
   EXPECT_TRUE(Contains(terminal.Out(), "Loaded: Counter (counter), running."));
+}
+
+TEST(HostCommand, ALibraryNameThatIsAFifoOrAFolderIsNotLoadable) {
+  AppFolder app;
+  app.CopyLibrary(SAMPLE_CLOCK_LIBRARY, "libClock.so");
+  ASSERT_EQ(mkfifo((app.Plugins() / "libFifo.so").c_str(), 0600), 0);
+  fs::create_directory(app.Plugins() / "libFolder.so");
+  LayOut(app, {{"clock.xml", "clock", "libClock.so"}, {"fifo.xml", "fifo", "libFifo.so"},
+               {"folder.xml", "folder", "libFolder.so"}});
+  // Before, opening the FIFO blocked every command at start-up.
+  const Result list = RunProcess(app.Host(), {"list"}, 30);
+  ASSERT_TRUE(Ended(list, 0));
+  EXPECT_TRUE(Contains(list.out, "2 candidate descriptors were not registered"));
+  const Result check = RunProcess(app.Host(), {"check", "--json"}, 30);
+  ASSERT_TRUE(Ended(check, 1));
+  const Json json = ParseJson(check.out);
+  ASSERT_EQ(json["candidates"].items.size(), 3u);
+  const struct {
+    const char* file;
+    const char* kind;
+  } expected[] = {{"fifo.xml", "a FIFO"}, {"folder.xml", "a directory"}};
+  for (const auto& e : expected) {
+    SCOPED_TRACE(e.file);
+    const Json* found = nullptr;
+    for (const Json& candidate : json["candidates"].items)
+      if (candidate["file"].text == e.file)
+        found = &candidate;
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ((*found)["outcome"].text, "rejected");
+    EXPECT_TRUE(Contains((*found)["text"].text, e.kind));
+  }
 }
