@@ -378,12 +378,8 @@ void CHostApp::Dispatch(MSG& msg) {
 
 void CHostApp::Flush() {
   MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    if (msg.message == WM_QUIT)
-      mbClosed = true;
-    else
-      Dispatch(msg);
-  }
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+    Dispatch(msg);
 }
 
 bool CHostApp::StartInput(CInputReader::Mode mode, const CString& prompt) {

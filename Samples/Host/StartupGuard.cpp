@@ -105,10 +105,13 @@ void OnExit() {
 void SetCandidate(const CString& file) {
   const std::string text = file.ToUtf8();
   const std::size_t length = text.size() < sizeof gCandidate - 1 ? text.size() : sizeof gCandidate - 1;
+  // Empty while it is written, so a handler never reads half a name.
   gCandidate[0] = '\0';
-  std::memcpy(gCandidate + 1, text.data() + (length > 0 ? 1 : 0), length > 0 ? length - 1 : 0);
+  if (length == 0)
+    return;
+  std::memcpy(gCandidate + 1, text.data() + 1, length - 1);
   gCandidate[length] = '\0';
-  gCandidate[0] = length > 0 ? text[0] : '\0';  // the first byte last: the text is whole once it shows
+  gCandidate[0] = text[0];
 }
 
 }  // namespace
