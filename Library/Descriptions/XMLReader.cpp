@@ -82,6 +82,16 @@ int XMLReader::Open(const CString& path) {
   return ErrorLibrary::NOTSUCCESSFUL;
 }
 
+XmlParseError XMLReader::GetParseError() const {
+  if (!mpDocument)
+    return XmlParseError();
+  try {
+    return mpDocument->GetParseError();
+  } catch (const std::exception&) {
+    return XmlParseError();
+  }
+}
+
 CString XMLReader::GetElementAttribute(const CString& element, const CString& attribute) {
   CString result;
   try {

@@ -24,6 +24,9 @@ public:
   // SUCCESSFUL when the file was loaded and parsed; otherwise NOTSUCCESSFUL with text 107 (no
   // document object could be created) or 108 (not loaded, not well-formed, not valid).
   virtual int Open(const CString& path);
+  // After an Open that failed: the parser's own reason and position (an empty reason when no
+  // document object could be created). The error text stays the one above.
+  XmlParseError GetParseError() const;
 
   // The attribute of the document element, when its name equals element ignoring case, or else
   // of its first direct child element of that name.

@@ -2,29 +2,71 @@
 
 #include <utility>
 
-DiscoveryReport::DiscoveryReport() : mbFolderEntered(false), mbRun(false) {}
+DiscoveryReport::Observer::~Observer() = default;
+void DiscoveryReport::Observer::OnFolder(const CString&, bool, const CString&) {}
+bool DiscoveryReport::Observer::OnCandidate(const CString&) { return true; }
+void DiscoveryReport::Observer::OnEntry(const Entry&) {}
+
+DiscoveryReport::DiscoveryReport() : mbFolderEntered(false), mbRun(false), mpObserver(nullptr) {}
 
 DiscoveryReport::~DiscoveryReport() = default;
 
+void DiscoveryReport::SetObserver(Observer* observer) { mpObserver = observer; }
+
 void DiscoveryReport::Record(const CString& file, const CString& id, int outcome, const CString& text) {
-  Entry entry{file, id, outcome, text};
-  std::lock_guard<std::mutex> guard(mLock);
-  mEntries.push_back(std::move(entry));
+  Entry entry;
+  entry.msFile = file;
+  entry.msID = id;
+  entry.mnOutcome = outcome;
+  entry.msText = text;
+  Record(entry);
 }
 
-void DiscoveryReport::RecordFolder(const CString& folder, bool entered) {
+void DiscoveryReport::Record(const Entry& entry) {
+  {
+    std::lock_guard<std::mutex> guard(mLock);
+    mEntries.push_back(entry);
+  }
+  // Outside the lock: an observer may read the report.
+  if (mpObserver != nullptr)
+    mpObserver->OnEntry(entry);
+}
+
+void DiscoveryReport::RecordFolder(const CString& folder, bool entered, const CString& searched) {
+  {
+    std::lock_guard<std::mutex> guard(mLock);
+    msFolder = folder;
+    mbFolderEntered = entered;
+    msSearchedFolder = searched;
+    mbRun = true;
+  }
+  if (mpObserver != nullptr)
+    mpObserver->OnFolder(folder, entered, searched);
+}
+
+bool DiscoveryReport::Admits(const CString& file) { return mpObserver == nullptr || mpObserver->OnCandidate(file); }
+
+void DiscoveryReport::RecordConfigurationProblem(const CString& path, const XmlProblem& problem) {
   std::lock_guard<std::mutex> guard(mLock);
-  msFolder = folder;
-  mbFolderEntered = entered;
-  mbRun = true;
+  msConfigurationPath = path;
+  mConfigurationProblem = problem;
+}
+
+void DiscoveryReport::RecordUnknownPrerequisite(const UnknownPrerequisite& prerequisite) {
+  std::lock_guard<std::mutex> guard(mLock);
+  mUnknownPrerequisites.push_back(prerequisite);
 }
 
 void DiscoveryReport::Clear() {
   std::lock_guard<std::mutex> guard(mLock);
   mEntries.clear();
   msFolder.Empty();
+  msSearchedFolder.Empty();
   mbFolderEntered = false;
   mbRun = false;
+  msConfigurationPath.Empty();
+  mConfigurationProblem = XmlProblem();
+  mUnknownPrerequisites.clear();
 }
 
 std::list<DiscoveryReport::Entry> DiscoveryReport::GetEntries() const {
@@ -42,9 +84,28 @@ bool DiscoveryReport::IsFolderEntered() const {
   return mbFolderEntered;
 }
 
+CString DiscoveryReport::GetSearchedFolder() const {
+  std::lock_guard<std::mutex> guard(mLock);
+  return msSearchedFolder;
+}
+
 bool DiscoveryReport::HasRun() const {
   std::lock_guard<std::mutex> guard(mLock);
   return mbRun;
+}
+
+bool DiscoveryReport::GetConfigurationProblem(CString& path, XmlProblem& problem) const {
+  std::lock_guard<std::mutex> guard(mLock);
+  if (msConfigurationPath.IsEmpty())
+    return false;
+  path = msConfigurationPath;
+  problem = mConfigurationProblem;
+  return true;
+}
+
+std::list<DiscoveryReport::UnknownPrerequisite> DiscoveryReport::GetUnknownPrerequisites() const {
+  std::lock_guard<std::mutex> guard(mLock);
+  return mUnknownPrerequisites;
 }
 
 const wchar_t* DiscoveryReport::OutcomeName(int outcome) {

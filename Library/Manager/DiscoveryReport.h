@@ -2,7 +2,8 @@
 // DiscoveryReport: what discovery decided about each candidate descriptor of the plug-in folder,
 // in the order it examined them, and which folder it searched. The manager keeps one; discovery
 // writes it during Initialize, a host reads it afterwards (for example to explain why a plug-in
-// is missing). Thread-safe: every access copies under the report's own lock.
+// is missing), and may watch discovery as it goes with an observer. Thread-safe: every access
+// copies under the report's own lock.
 
 #include "FrameworkExport.h"
 
@@ -24,11 +25,46 @@ public:
   static constexpr int REJECTED = 7;               // a library is missing, too large, does not
                                                    // load, or gives the plug-in no name
 
+  // The XML parser's own account of a file it could not read; an empty reason when there is none.
+  struct XmlProblem {
+    CString msReason;
+    long mnLine = 0;    // from 1; 0 when the problem has no position (a file that cannot be read)
+    long mnColumn = 0;
+  };
+
   struct Entry {
     CString msFile;  // the descriptor's file name in the plug-in folder
     CString msID;    // empty when none was read
-    int mnOutcome;
+    int mnOutcome = REGISTERED;
     CString msText;  // the framework's text for the outcome, where it set one
+    XmlProblem mXml;  // UNREADABLE: why the parser gave up
+    // REGISTERED, yet none of its libraries gives a plug-in object (no factory): it is listed,
+    // with an empty name, but cannot be loaded.
+    bool mbGivesNoObject = false;
+    // The file is the configuration "plugins.xml" itself, found because the application's folder
+    // was searched.
+    bool mbConfiguration = false;
+  };
+
+  // A <required> or <recommended> id of the configuration that names no registered plug-in;
+  // the framework drops it from the plug-in's lists.
+  struct UnknownPrerequisite {
+    CString msPlugin;
+    bool mbRequired;
+    CString msMissing;
+  };
+
+  // Told of discovery's steps as they happen, on the thread that runs Initialize.
+  class PLUGINFRAMEWORK_API Observer {
+  public:
+    virtual ~Observer();
+    // The folder is known (see RecordFolder); searched is the folder actually searched.
+    virtual void OnFolder(const CString& folder, bool entered, const CString& searched);
+    // Before discovery examines file, which may load the libraries it names. False leaves the
+    // file out: it is neither examined nor recorded.
+    virtual bool OnCandidate(const CString& file);
+    // After each entry is recorded.
+    virtual void OnEntry(const Entry& entry);
   };
 
   DiscoveryReport();
@@ -36,18 +72,32 @@ public:
   DiscoveryReport& operator=(const DiscoveryReport&) = delete;
   ~DiscoveryReport();
 
+  // Before Initialize; null for none. The observer must outlive Initialize.
+  void SetObserver(Observer* observer);
+
   // Discovery's thread.
   void Record(const CString& file, const CString& id, int outcome, const CString& text);
+  void Record(const Entry& entry);
   // The folder as configured, and whether it could be made the current directory (when not,
-  // the executable's folder was searched instead). Discovery's thread.
-  void RecordFolder(const CString& folder, bool entered);
+  // the executable's folder was searched instead); searched is the folder that was searched.
+  // Discovery's thread.
+  void RecordFolder(const CString& folder, bool entered, const CString& searched = CString());
+  // Discovery's thread: whether to examine file (the observer's answer).
+  bool Admits(const CString& file);
+  // Initialize: the configuration file could not be read.
+  void RecordConfigurationProblem(const CString& path, const XmlProblem& problem);
+  void RecordUnknownPrerequisite(const UnknownPrerequisite& prerequisite);
   void Clear();
 
   // Any thread.
   std::list<Entry> GetEntries() const;
   CString GetFolder() const;
   bool IsFolderEntered() const;
+  CString GetSearchedFolder() const;
   bool HasRun() const;
+  // The configuration's full path and the parser's account; false when it was read.
+  bool GetConfigurationProblem(CString& path, XmlProblem& problem) const;
+  std::list<UnknownPrerequisite> GetUnknownPrerequisites() const;
 
   // A short English name of an outcome ("registered", "unreadable", ...), for tools.
   static const wchar_t* OutcomeName(int outcome);
@@ -56,6 +106,11 @@ private:
   mutable std::mutex mLock;
   std::list<Entry> mEntries;
   CString msFolder;
+  CString msSearchedFolder;
   bool mbFolderEntered;
   bool mbRun;
+  CString msConfigurationPath;
+  XmlProblem mConfigurationProblem;
+  std::list<UnknownPrerequisite> mUnknownPrerequisites;
+  Observer* mpObserver;  // discovery's thread only
 };

@@ -37,6 +37,18 @@ constexpr std::uint64_t kMaxLibraryBytes = 2000000;
 constexpr int kIconSize = 48;
 constexpr int kEmptyNameCode = 200;
 
+CString CurrentFolder() {
+  std::vector<wchar_t> path(MAX_PATH);
+  for (;;) {
+    const DWORD length = GetCurrentDirectoryW(static_cast<DWORD>(path.size()), path.data());
+    if (length == 0)
+      return CString();
+    if (length < path.size())
+      return CString(path.data(), static_cast<int>(length));
+    path.resize(length + 1);
+  }
+}
+
 }  // namespace
 
 int PluginLoader::DiscoverPlugins(PluginManager* manager) {
@@ -45,11 +57,16 @@ int PluginLoader::DiscoverPlugins(PluginManager* manager) {
   mpManager = manager;
   if (mpManager->msPluginFolder.IsEmpty())
     ReadPluginFolder();
-  // When the folder cannot be entered, the executable's folder is searched instead.
+  // Initialize made the executable's folder current; when the plug-in folder cannot be entered,
+  // that folder is searched instead.
+  const CString applicationFolder = CurrentFolder();
   const bool entered = SetCurrentDirectoryW(mpManager->msPluginFolder) != FALSE;
+  const CString searched = CurrentFolder();
+  // Searched there, plugins.xml is the configuration, not a descriptor.
+  const bool searchingApplicationFolder = !searched.IsEmpty() && searched == applicationFolder;
   DiscoveryReport& report = mpManager->mDiscoveryReport;
   report.Clear();
-  report.RecordFolder(mpManager->msPluginFolder, entered);
+  report.RecordFolder(mpManager->msPluginFolder, entered, searched);
 
   // Names in ordinal order, so which of two descriptors with one id wins is the same anywhere.
   std::vector<CString> names;
@@ -64,39 +81,62 @@ int PluginLoader::DiscoverPlugins(PluginManager* manager) {
 
   std::map<CString, PluginMetadata*>& registry = mpManager->mPluginRegistry;
   for (const CString& name : names) {
+    if (!report.Admits(name))
+      continue;
+    DiscoveryReport::Entry entry;
+    entry.msFile = name;
+    entry.mbConfiguration = searchingApplicationFolder && name.CompareNoCase(L"plugins.xml") == 0;
     XMLReader descriptor;
     // A file that does not open leaves text 108 and gives no id below.
     if (descriptor.Open(name) != ErrorLibrary::SUCCESSFUL) {
-      report.Record(name, CString(), DiscoveryReport::UNREADABLE, PluginManager::msLastError);
+      const XmlParseError parse = descriptor.GetParseError();
+      entry.mnOutcome = DiscoveryReport::UNREADABLE;
+      entry.msText = PluginManager::msLastError;
+      entry.mXml.msReason = parse.reason;
+      entry.mXml.mnLine = parse.line;
+      entry.mXml.mnColumn = parse.linepos;
+      report.Record(entry);
       continue;
     }
-    const CString id = descriptor.GetPluginID();
+    entry.msID = descriptor.GetPluginID();
+    const CString& id = entry.msID;
     if (id.IsEmpty()) {
-      report.Record(name, id, DiscoveryReport::NOID, CString());
-      continue;
-    }
-    if (registry.find(id) != registry.end()) {
-      report.Record(name, id, DiscoveryReport::DUPLICATEID, CString());
-      continue;
-    }
-    if (descriptor.GetElementAttribute(L"plugin", L"active").CompareNoCase(L"yes") != 0) {
-      report.Record(name, id, DiscoveryReport::INACTIVEDESCRIPTOR, CString());
-      continue;
-    }
-    if (mpManager->mpXMLReader->GetKeyedAttribute(L"plugin", L"id", id, L"active").CompareNoCase(L"yes") != 0) {
-      report.Record(name, id, DiscoveryReport::INACTIVECONFIGURATION, CString());
-      continue;
-    }
-    if (PluginMetadata* record = CreateMetadata(id, descriptor)) {
+      entry.mnOutcome = DiscoveryReport::NOID;
+    } else if (registry.find(id) != registry.end()) {
+      entry.mnOutcome = DiscoveryReport::DUPLICATEID;
+    } else if (descriptor.GetElementAttribute(L"plugin", L"active").CompareNoCase(L"yes") != 0) {
+      entry.mnOutcome = DiscoveryReport::INACTIVEDESCRIPTOR;
+    } else if (mpManager->mpXMLReader->GetKeyedAttribute(L"plugin", L"id", id, L"active").CompareNoCase(L"yes") != 0) {
+      entry.mnOutcome = DiscoveryReport::INACTIVECONFIGURATION;
+    } else if (PluginMetadata* record = CreateMetadata(id, descriptor, entry.mbGivesNoObject)) {
       registry[id] = record;
-      report.Record(name, id, DiscoveryReport::REGISTERED, CString());
+      entry.mnOutcome = DiscoveryReport::REGISTERED;
     } else if (descriptor.GetDLLNameList().empty()) {
-      report.Record(name, id, DiscoveryReport::NOLIBRARY, CString());
+      entry.mnOutcome = DiscoveryReport::NOLIBRARY;
     } else {
-      report.Record(name, id, DiscoveryReport::REJECTED, PluginManager::msLastError);
+      entry.mnOutcome = DiscoveryReport::REJECTED;
+      entry.msText = PluginManager::msLastError;
     }
+    report.Record(entry);
   }
   return registry.empty() ? ErrorLibrary::NOTSUCCESSFUL : ErrorLibrary::SUCCESSFUL;
+}
+
+void PluginLoader::ReportUnknownPrerequisites() {
+  if (mpManager == nullptr || mpManager->mpXMLReader == nullptr)
+    return;
+  const std::map<CString, PluginMetadata*>& registry = mpManager->mPluginRegistry;
+  for (const auto& registered : registry) {
+    const CString& id = registered.first;
+    for (const bool required : {true, false}) {
+      const std::list<CString> named =
+          mpManager->mpXMLReader->GetKeyedChildTexts(L"plugin", L"id", id, required ? L"required" : L"recommended");
+      for (const CString& other : named) {
+        if (registry.find(other) == registry.end())
+          mpManager->mDiscoveryReport.RecordUnknownPrerequisite({id, required, other});
+      }
+    }
+  }
 }
 
 void PluginLoader::ReadPluginFolder() { mpManager->msPluginFolder = mpManager->mpXMLReader->GetPluginFolder(); }
@@ -118,7 +158,7 @@ bool PluginLoader::CheckDLLFiles(const std::list<CString>& names) {
   return true;
 }
 
-PluginMetadata* PluginLoader::CreateMetadata(const CString& id, XMLReader& descriptor) {
+PluginMetadata* PluginLoader::CreateMetadata(const CString& id, XMLReader& descriptor, bool& givesNoObject) {
   const std::list<CString> names = descriptor.GetDLLNameList();
   if (!CheckDLLFiles(names))
     return nullptr;
@@ -126,6 +166,7 @@ PluginMetadata* PluginLoader::CreateMetadata(const CString& id, XMLReader& descr
   std::unique_ptr<PluginMetadata> record(new PluginMetadata(id));
   bool failed = false;
   bool resourcesRead = false;
+  bool objectGiven = false;
   CString error;
   for (auto name = names.begin(); name != names.end() && !failed; ++name) {
     HMODULE library = LoadLibraryW(*name);
@@ -138,6 +179,7 @@ PluginMetadata* PluginLoader::CreateMetadata(const CString& id, XMLReader& descr
     }
     // Only a probe: the object shows its resource module and goes at once, without a thread.
     if (AbstractPlugin* probe = CreatePluginObject(library)) {
+      objectGiven = true;
       HINSTANCE resources = probe->mhResHandle;
       if (resources != nullptr && !resourcesRead) {
         CString text;
@@ -172,6 +214,7 @@ PluginMetadata* PluginLoader::CreateMetadata(const CString& id, XMLReader& descr
       DestroyIcon(icon);
     return nullptr;
   }
+  givesNoObject = !objectGiven;
   if (descriptor.GetElementAttribute(L"plugin", L"forceload").CompareNoCase(L"true") == 0)
     record->SetForceLoad(true);
   if (descriptor.GetElementAttribute(L"plugin", L"stayloaded").CompareNoCase(L"true") == 0)

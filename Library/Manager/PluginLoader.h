@@ -27,12 +27,16 @@ public:
   // directory to the plug-in folder and registers every accepted plug-in. SUCCESSFUL when the
   // registry holds at least one plug-in afterwards.
   int DiscoverPlugins(PluginManager* manager);
+  // After discovery, with the configuration still open: notes in the discovery report each
+  // <required> and <recommended> id that names no registered plug-in.
+  void ReportUnknownPrerequisites();
 
 private:
   // Discovery's steps; the thread that runs Initialize.
   void ReadPluginFolder();
-  // A new record owned by the caller, or null when the plug-in is rejected (with a text).
-  PluginMetadata* CreateMetadata(const CString& id, XMLReader& descriptor);
+  // A new record owned by the caller, or null when the plug-in is rejected (with a text);
+  // givesNoObject tells of a record whose libraries give no plug-in object.
+  PluginMetadata* CreateMetadata(const CString& id, XMLReader& descriptor, bool& givesNoObject);
   // True when there is a name and every named file exists and is at most 2000000 bytes.
   bool CheckDLLFiles(const std::list<CString>& names);
 

@@ -71,6 +71,8 @@ public:
 
   // What discovery decided about each candidate descriptor. Any thread.
   const DiscoveryReport& GetDiscoveryReport() const { return mDiscoveryReport; }
+  // Host's main thread, before Initialize, to set the report's observer.
+  DiscoveryReport& GetDiscoveryReport() { return mDiscoveryReport; }
   // Host's main thread, before Initialize: discovery searches folder instead of the folder that
   // "plugins.xml" names.
   void SetPluginFolder(const CString& folder) { msPluginFolder = folder; }

@@ -81,6 +81,13 @@ int PluginManager::Initialize(CWnd* parent) {
   mpLoader = new PluginLoader();
   mpXMLReader = new XMLReader();
   if (mpXMLReader->Open(L"plugins.xml") != ErrorLibrary::SUCCESSFUL) {
+    // The error text stays the general one; the report keeps the parser's account for the host.
+    const XmlParseError parse = mpXMLReader->GetParseError();
+    DiscoveryReport::XmlProblem problem;
+    problem.msReason = parse.reason;
+    problem.mnLine = parse.line;
+    problem.mnColumn = parse.linepos;
+    mDiscoveryReport.RecordConfigurationProblem(folder + Platform::kPathSeparator + L"plugins.xml", problem);
     delete mpXMLReader;
     mpXMLReader = nullptr;
     return ErrorLibrary::NOTSUCCESSFUL;
@@ -114,6 +121,7 @@ int PluginManager::Initialize(CWnd* parent) {
   }
 
   // 11. The rest of the configuration, then force loading, whose result does not count.
+  mpLoader->ReportUnknownPrerequisites();
   LoadPluginsConfiguration();
   delete mpXMLReader;
   mpXMLReader = nullptr;

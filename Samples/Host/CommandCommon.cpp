@@ -125,12 +125,25 @@ void PrintList(PluginManager& manager) {
       PrintPlugin(manager, *record, false);
 }
 
+CString DescribeXmlProblem(const DiscoveryReport::XmlProblem& problem) {
+  CString text = problem.msReason.IsEmpty() ? CString(L"the XML parser gave no reason") : problem.msReason;
+  if (problem.mnLine > 0) {
+    CString where;
+    where.Format(L" (line %ld, column %ld)", problem.mnLine, problem.mnColumn);
+    text += where;
+  }
+  return text;
+}
+
 CString Explain(const DiscoveryReport::Entry& entry) {
   switch (entry.mnOutcome) {
     case DiscoveryReport::REGISTERED:
+      if (entry.mbGivesNoObject)
+        return L"registered, but it cannot be loaded: none of its libraries gives a plug-in object (it has no "
+               L"factory), so its name is empty";
       return L"registered";
     case DiscoveryReport::UNREADABLE:
-      return L"not read: the file is not well-formed XML or cannot be read";
+      return L"not read: " + DescribeXmlProblem(entry.mXml);
     case DiscoveryReport::NOID:
       return L"skipped: no \"plugin\" element with a non-empty \"id\"";
     case DiscoveryReport::DUPLICATEID:
@@ -146,6 +159,24 @@ CString Explain(const DiscoveryReport::Entry& entry) {
     default:
       return L"not registered";
   }
+}
+
+void PrintUnknownPrerequisites(PluginManager& manager, const CString& id) {
+  for (const DiscoveryReport::UnknownPrerequisite& u : manager.GetDiscoveryReport().GetUnknownPrerequisites()) {
+    if (!id.IsEmpty() && u.msPlugin != id)
+      continue;
+    Console::Print(L"      warning: plugins.xml names \"" + u.msMissing + L"\" as " +
+                   (u.mbRequired ? L"required" : L"recommended") + L" by \"" + u.msPlugin +
+                   L"\", but no plug-in with that id is registered; the framework drops it.");
+  }
+}
+
+int NotRegistered(PluginManager& manager) {
+  int count = 0;
+  for (const DiscoveryReport::Entry& entry : manager.GetDiscoveryReport().GetEntries())
+    if (entry.mnOutcome != DiscoveryReport::REGISTERED)
+      ++count;
+  return count;
 }
 
 int UnknownPlugin(PluginManager& manager, const CString& id) {

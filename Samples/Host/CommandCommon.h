@@ -37,6 +37,13 @@ void PrintList(PluginManager& manager);
 // Why discovery did not register a candidate, in a person's words; the framework's own text
 // follows where it has one.
 CString Explain(const DiscoveryReport::Entry& entry);
+// The XML parser's reason with its line and column, where it gave them.
+CString DescribeXmlProblem(const DiscoveryReport::XmlProblem& problem);
+// The configuration's <required> and <recommended> ids of plug-in id (all plug-ins when id is
+// empty) that name no registered plug-in, one warning line each.
+void PrintUnknownPrerequisites(PluginManager& manager, const CString& id);
+// Candidates that discovery did not register.
+int NotRegistered(PluginManager& manager);
 
 // Each says on standard error what went wrong and returns the exit status 1.
 int UnknownPlugin(PluginManager& manager, const CString& id);

@@ -10,7 +10,12 @@ struct CommandLine {
   std::vector<std::string> positional;
   bool json = false;
   long seconds = 0;  // 0: no limit
+  long timeout = 0;  // check: seconds per descriptor; 0: the default
 };
+
+// The internal mode in which pluginhost check runs discovery in a child process.
+inline constexpr char kProbeOption[] = "--probe-discovery";
+int ProbeDiscovery(int argc, char** argv);
 
 int ListCommand(const CommandLine& line);
 int ShowCommand(const CommandLine& line);

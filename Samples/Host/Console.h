@@ -22,6 +22,12 @@ void ShowProgress(int done, int total);
 // Main thread. Ends a bar that is still drawn.
 void EndProgress();
 bool IsTerminal();
+// Standard input and output are both a terminal: a person types at a prompt.
+bool IsInteractive();
+// Any thread. The prompt's input line below everything printed, drawn again after each line
+// (the input reader edits it); and its end.
+void ShowInputLine(const CString& prompt);
+void HideInputLine();
 
 }  // namespace Console
 
@@ -31,6 +37,7 @@ enum : UINT {
   WM_HOST_LINE,               // lParam: a CString* the receiver deletes
   WM_HOST_INTERRUPT,          // Ctrl-C
   WM_HOST_ENDOFINPUT,         // standard input has ended
+  WM_HOST_NOTICE,             // lParam: a CString* line to print, which the receiver deletes
 };
 
 class CInputReader {
@@ -43,9 +50,13 @@ public:
   CInputReader& operator=(const CInputReader&) = delete;
 
   // Starts reading standard input for target, which must outlive Stop. In KEYS mode a terminal
-  // is switched to single keys without echo for the time of reading. Ctrl-C is caught only while
-  // the reader runs. Main thread.
-  bool Start(HWND target, Mode mode);
+  // is switched to single keys without echo for the time of reading. In LINES mode at a
+  // terminal (IsInteractive) the line is edited with prompt shown below what is printed;
+  // otherwise lines are taken as they come and the caller shows its prompts. Ctrl-C is caught
+  // only while the reader runs. Main thread.
+  bool Start(HWND target, Mode mode, const CString& prompt = CString());
+  // The line is edited at the terminal (and the prompt shown) by the reader.
+  bool IsEditing() const;
   // Ends the reading thread and restores the terminal. Main thread.
   void Stop();
 

@@ -10,17 +10,45 @@
 #include "Platform/Messages.h"
 #include "Platform/Resources.h"
 
+#include "CommandCommon.h"
+#include "StartupGuard.h"
+
 #include <atomic>
 #include <chrono>
+#include <memory>
 
 namespace {
 
 std::atomic<int> gMessageBoxes{0};
+// The main window while it takes notices; null before and after.
+std::atomic<HWND> gNoticeWindow{nullptr};
+
+// What the host prints goes through the main thread's queue, behind what arrived before it, so
+// it shows in the order it happened; printed at once when there is no main window (any more).
+void Notice(const CString& line, bool messageBox) {
+  HWND window = gNoticeWindow.load();
+  if (window != nullptr) {
+    CString* copy = new CString(line);
+    if (PostMessageW(window, WM_HOST_NOTICE, messageBox ? 1 : 0, reinterpret_cast<LPARAM>(copy)))
+      return;
+    delete copy;
+  }
+  Console::Print(line);
+  if (messageBox)
+    ++gMessageBoxes;
+}
 
 int PresentMessageBox(HWND, const CString& text, const CString& caption, UINT, void*) {
-  Console::Print(L"  [message box] " + caption + L": " + text);
-  ++gMessageBoxes;
+  // A job's failure box comes from the job's thread right after what the job last said.
+  Notice(L"  [message box] " + caption + L": " + text, true);
   return IDOK;
+}
+
+// Messages whose lParam owns a text; one that reaches no window must free it.
+bool OwnsText(const MSG& msg) {
+  return msg.message == WM_HOST_NOTICE || msg.message == WM_HOST_LINE ||
+         (msg.message == MessageLibrary::UWM_PLGWNDTOAPP_UPDCAPTION_MSG &&
+          (msg.wParam == SAMPLE_SAY_OUTPUT || msg.wParam == SAMPLE_SAY_CAPTION));
 }
 
 CString WindowText(HWND window) {
@@ -51,8 +79,16 @@ LRESULT CHostView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   return CView::WindowProc(message, wParam, lParam);
 }
 
-LRESULT CHostView::OnShow(WPARAM what, LPARAM window) {
-  HWND source = reinterpret_cast<HWND>(window);
+LRESULT CHostView::OnShow(WPARAM what, LPARAM lParam) {
+  if (what == SAMPLE_SAY_CAPTION || what == SAMPLE_SAY_OUTPUT) {
+    const CString text = TakeSampleText(lParam);
+    if (what == SAMPLE_SAY_CAPTION)
+      mApp.OnPluginCaption(text);
+    else
+      mApp.OnPluginOutput(text);
+    return 0;
+  }
+  HWND source = reinterpret_cast<HWND>(lParam);
   if (!IsWindow(source))
     return 0;
   if (what == SAMPLE_SHOW_CAPTION)
@@ -74,6 +110,7 @@ BEGIN_MESSAGE_MAP(CMainWindow, CWnd)
   ON_MESSAGE(WM_HOST_LINE, OnLine)
   ON_MESSAGE(WM_HOST_INTERRUPT, OnInterrupt)
   ON_MESSAGE(WM_HOST_ENDOFINPUT, OnEndOfInput)
+  ON_MESSAGE(WM_HOST_NOTICE, OnNotice)
 END_MESSAGE_MAP()
 
 LRESULT CMainWindow::OnReboot(WPARAM, LPARAM) {
@@ -88,13 +125,15 @@ LRESULT CMainWindow::OnShutdown(WPARAM, LPARAM) {
   return 0;
 }
 
+// The plug-in's thread sends these, so they would overtake what it posted before: they are
+// queued behind it instead.
 LRESULT CMainWindow::OnEnableClose(WPARAM, LPARAM) {
-  mApp.OnMainWindowEvent(L"The plug-in has stopped: the application may close again.");
+  mApp.QueueMainWindowEvent(L"The plug-in has stopped: the application may close again.");
   return 0;
 }
 
 LRESULT CMainWindow::OnDisableClose(WPARAM, LPARAM) {
-  mApp.OnMainWindowEvent(L"The plug-in has started: the application should not close while it runs.");
+  mApp.QueueMainWindowEvent(L"The plug-in has started: the application should not close while it runs.");
   return 0;
 }
 
@@ -106,7 +145,7 @@ LRESULT CMainWindow::OnSetIcon(WPARAM wParam, LPARAM lParam) {
     text.Format(L"The application's icon is now the plug-in's (%dx%d).", cx, cy);
   else
     text = L"The application's icon is reset.";
-  mApp.OnMainWindowEvent(text);
+  mApp.QueueMainWindowEvent(text);
   return DefWindowProc(WM_SETICON, wParam, lParam);
 }
 
@@ -134,6 +173,13 @@ LRESULT CMainWindow::OnEndOfInput(WPARAM, LPARAM) {
   return 0;
 }
 
+LRESULT CMainWindow::OnNotice(WPARAM messageBox, LPARAM line) {
+  std::unique_ptr<CString> text(reinterpret_cast<CString*>(line));
+  if (text)
+    mApp.OnNotice(*text, messageBox != 0);
+  return 0;
+}
+
 void CMainWindow::OnClose() {
   mApp.OnMainWindowEvent(L"The main window is asked to close: pluginhost closes.");
   CWnd::OnClose();
@@ -149,6 +195,7 @@ CHostApp::CHostApp()
       mpManager(nullptr),
       mhLoadedWindow(nullptr),
       mnProgressDone(0),
+      mnOutputs(0),
       mbClosed(false),
       mbInterrupted(false),
       mbInputEnded(false),
@@ -163,6 +210,7 @@ bool CHostApp::CreateWindows() {
     return false;
   }
   m_pMainWnd = &mMainWindow;
+  gNoticeWindow.store(mMainWindow.GetSafeHwnd());
   const RECT client = {0, 0, 800, 560};
   if (!mView.Create(nullptr, L"", WS_CHILD | WS_VISIBLE, client, &mMainWindow, 1)) {
     Console::PrintError(L"pluginhost: the view could not be created.");
@@ -171,7 +219,8 @@ bool CHostApp::CreateWindows() {
   return true;
 }
 
-PluginManager* CHostApp::StartFramework(const CString& folder, bool quiet) {
+PluginManager* CHostApp::StartFramework(const CString& folder, bool quiet, DiscoveryReport::Observer* observer,
+                                       bool probe) {
   mpManager = PluginManager::Instance();
   if (mpManager == nullptr) {
     Console::PrintError(L"pluginhost: the framework's manager could not be created.");
@@ -179,12 +228,25 @@ PluginManager* CHostApp::StartFramework(const CString& folder, bool quiet) {
   }
   if (!folder.IsEmpty())
     mpManager->SetPluginFolder(folder);
-  if (mpManager->Initialize(&mView) != ErrorLibrary::SUCCESSFUL) {
+  int started;
+  {
+    // Plug-in libraries run during Initialize; one that takes the process down is named.
+    CStartupGuard guard(!probe, observer);
+    mpManager->GetDiscoveryReport().SetObserver(&guard);
+    started = mpManager->Initialize(&mView);
+    mpManager->GetDiscoveryReport().SetObserver(nullptr);
+  }
+  if (started != ErrorLibrary::SUCCESSFUL) {
     if (!quiet) {
       const CString text = mpManager->GetLastPluginFramworkError();
       const DiscoveryReport& report = mpManager->GetDiscoveryReport();
       CString why;
-      if (!report.HasRun()) {
+      CString configuration;
+      DiscoveryReport::XmlProblem problem;
+      if (report.GetConfigurationProblem(configuration, problem)) {
+        why = L"the configuration " + configuration + L" cannot be read: " + DescribeXmlProblem(problem) +
+              (text.IsEmpty() ? CString() : L" (" + text + L")");
+      } else if (!report.HasRun()) {
         why = text.IsEmpty() ? CString(L"the framework gave no reason.") : text;
       } else if (!report.IsFolderEntered()) {
         why = L"the plug-in folder \"" + report.GetFolder() +
@@ -215,14 +277,21 @@ void CHostApp::StopFramework() {
     delete mpManager;
     mpManager = nullptr;
   }
+  // What the plug-ins said before they went is shown, then the windows go.
+  Flush();
   msLoadedID.Empty();
   mhLoadedWindow = nullptr;
+  gNoticeWindow.store(nullptr);
   if (IsWindow(mMainWindow.GetSafeHwnd()))
     mMainWindow.DestroyWindow();
+  Flush();
   Console::EndProgress();
 }
 
 int CHostApp::Load(const CString& id) {
+  // The plug-in there goes first, with what it still had to say shown under its own id.
+  if (!msLoadedID.IsEmpty())
+    Unload();
   Console::EndProgress();
   msOutput.Empty();
   msCaption.Empty();
@@ -237,6 +306,8 @@ int CHostApp::Load(const CString& id) {
     msLoadedID = id;
     mhLoadedWindow = mpManager->GetLoadedPluginWindow();
     mView.SetProgressMessages(mpManager->GetLoadedPluginMessages());
+    // What the new window showed first belongs to the load.
+    Flush();
   }
   return result;
 }
@@ -254,6 +325,8 @@ void CHostApp::Stop() {
 void CHostApp::Unload() {
   if (mpManager != nullptr)
     mpManager->UnloadLoadedPlugin(false);
+  // The plug-in's thread has ended: all it said is queued.
+  Flush();
   Console::EndProgress();
   msLoadedID.Empty();
   mhLoadedWindow = nullptr;
@@ -275,16 +348,8 @@ bool CHostApp::PumpUntil(const std::function<bool()>& done, DWORD milliseconds) 
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
   for (;;) {
     MSG msg;
-    while (!mbClosed && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (msg.message == WM_QUIT) {
-        mbClosed = true;
-      } else if (msg.hwnd == nullptr) {
-        DispatchThreadMessage(&msg);
-      } else {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-      }
-    }
+    while (!mbClosed && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+      Dispatch(msg);
     if (done && done())
       return true;
     if (mbClosed || mbInterrupted)
@@ -297,21 +362,40 @@ bool CHostApp::PumpUntil(const std::function<bool()>& done, DWORD milliseconds) 
   }
 }
 
-bool CHostApp::StartInput(CInputReader::Mode mode) { return mInput.Start(mMainWindow.GetSafeHwnd(), mode); }
+void CHostApp::Dispatch(MSG& msg) {
+  if (msg.message == WM_QUIT) {
+    mbClosed = true;
+  } else if (msg.hwnd == nullptr) {
+    DispatchThreadMessage(&msg);
+  } else if (!IsWindow(msg.hwnd)) {
+    if (OwnsText(msg))
+      delete reinterpret_cast<CString*>(msg.lParam);
+  } else {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
+
+void CHostApp::Flush() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+    Dispatch(msg);
+}
+
+bool CHostApp::StartInput(CInputReader::Mode mode, const CString& prompt) {
+  return mInput.Start(mMainWindow.GetSafeHwnd(), mode, prompt);
+}
 
 void CHostApp::StopInput() { mInput.Stop(); }
 
 void CHostApp::OnPluginOutput(const CString& text) {
-  if (text == msOutput)
-    return;
   msOutput = text;
+  ++mnOutputs;
   if (mbEcho)
     Console::Print(L"  [" + msLoadedID + L"] " + text);
 }
 
 void CHostApp::OnPluginCaption(const CString& text) {
-  if (text == msCaption)
-    return;
   msCaption = text;
   mMainWindow.SetWindowText(L"pluginhost - " + text);
   if (mbEcho)
@@ -327,6 +411,17 @@ void CHostApp::OnPluginProgress(int done, int total) {
 void CHostApp::OnMainWindowEvent(const CString& text) {
   if (mbEcho)
     Console::Print(L"  [application] " + text);
+}
+
+void CHostApp::QueueMainWindowEvent(const CString& text) {
+  if (mbEcho)
+    Notice(L"  [application] " + text, false);
+}
+
+void CHostApp::OnNotice(const CString& line, bool messageBox) {
+  Console::Print(line);
+  if (messageBox)
+    ++gMessageBoxes;
 }
 
 void CHostApp::OnKey(wchar_t key) {

@@ -12,6 +12,8 @@
 
 #include "Console.h"
 
+#include "DiscoveryReport.h"
+
 #include "Platform/App.h"
 #include "Platform/String.h"
 #include "Platform/Window.h"
@@ -52,6 +54,7 @@ protected:
   LRESULT OnLine(WPARAM, LPARAM);
   LRESULT OnInterrupt(WPARAM, LPARAM);
   LRESULT OnEndOfInput(WPARAM, LPARAM);
+  LRESULT OnNotice(WPARAM, LPARAM);
   void OnClose() override;
 
   CHostApp& mApp;
@@ -68,8 +71,11 @@ public:
   bool CreateWindows();
   // Instance() and Initialize(view), with every failure explained; folder, when not empty,
   // replaces the plug-in folder of "plugins.xml". The manager, or null after a failure (the
-  // manager then stays for its report until StopFramework).
-  PluginManager* StartFramework(const CString& folder = CString(), bool quiet = false);
+  // manager then stays for its report until StopFramework). observer, when not null, watches
+  // discovery. A fatal signal during Initialize is explained on standard error, unless probe
+  // (a child that pluginhost check started, whose parent explains it).
+  PluginManager* StartFramework(const CString& folder = CString(), bool quiet = false,
+                                DiscoveryReport::Observer* observer = nullptr, bool probe = false);
   PluginManager* Manager() const { return mpManager; }
   // Deletes the manager (unloading its plug-in) and destroys the windows.
   void StopFramework();
@@ -88,12 +94,15 @@ public:
   // Runs the message loop until done() is true (true), or until milliseconds pass, the main
   // window is closed or the user interrupts (false). done may be empty.
   bool PumpUntil(const std::function<bool()>& done, DWORD milliseconds);
+  // Handles what is queued now, without waiting.
+  void Flush();
   bool IsClosed() const { return mbClosed; }
   bool IsInterrupted() const { return mbInterrupted; }
   bool IsInputEnded() const { return mbInputEnded; }
 
   // Reading standard input while the loop runs: single keys (q quits) or whole lines.
-  bool StartInput(CInputReader::Mode mode);
+  bool StartInput(CInputReader::Mode mode, const CString& prompt = CString());
+  bool IsInputEditing() const { return mInput.IsEditing(); }
   void StopInput();
   void SetLineHandler(std::function<void(const CString&)> handler) { mLineHandler = std::move(handler); }
 
@@ -102,6 +111,9 @@ public:
   void OnPluginCaption(const CString& text);
   void OnPluginProgress(int done, int total);
   void OnMainWindowEvent(const CString& text);
+  // Any thread: the event is shown once the main thread gets to it, after what arrived before.
+  void QueueMainWindowEvent(const CString& text);
+  void OnNotice(const CString& line, bool messageBox);
   void OnKey(wchar_t key);
   void OnLine(const CString& line);
   void OnInterrupt();
@@ -109,6 +121,8 @@ public:
   void OnMainWindowClosed() { mbClosed = true; }
 
   const CString& LastOutput() const { return msOutput; }
+  // How many outputs have arrived so far.
+  int Outputs() const { return mnOutputs; }
   const CString& LastCaption() const { return msCaption; }
   // Whether the loaded plug-in has a window.
   bool HasLoadedWindow() const { return mhLoadedWindow != nullptr; }
@@ -121,6 +135,8 @@ public:
   CString Describe(const CString& id) const;
 
 private:
+  void Dispatch(MSG& msg);
+
   CMainWindow mMainWindow;
   CHostView mView;
   PluginManager* mpManager;
@@ -132,6 +148,7 @@ private:
   CString msOutput;
   CString msCaption;
   int mnProgressDone;
+  int mnOutputs;
   bool mbClosed;
   bool mbInterrupted;
   bool mbInputEnded;

@@ -23,7 +23,7 @@ int RunCommand(const CommandLine& line) {
     return ExplainLoadFailure(manager, id, result);
   CString how = L"Started. It runs until it unloads or the application is asked to close";
   if (line.seconds > 0)
-    how.AppendFormat(L", for at most %ld seconds", line.seconds);
+    how.AppendFormat(line.seconds == 1 ? L", for at most %ld second" : L", for at most %ld seconds", line.seconds);
   how += L"; press q or Ctrl-C to end it.";
   app.StartInput(CInputReader::KEYS);
   Console::Print(how);

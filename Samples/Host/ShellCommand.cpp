@@ -8,6 +8,7 @@
 #include "ErrorLibrary.h"
 
 #include <cstdlib>
+#include <deque>
 #include <sstream>
 #include <vector>
 
@@ -25,7 +26,7 @@ const wchar_t kShellHelp[] =
     L"  error       the framework's last error text\n"
     L"  list        the registered plug-ins\n"
     L"  show ID     one plug-in in detail\n"
-    L"  quit        leave (also: end of input, Ctrl-C)";
+    L"  quit, q     leave (also: end of input, Ctrl-D on an empty line, Ctrl-C)";
 
 std::vector<std::string> Words(const std::string& text) {
   std::istringstream in(text);
@@ -40,13 +41,12 @@ class Shell {
 public:
   Shell(CHostApp& app, PluginManager& manager) : mApp(app), mManager(manager) {}
 
-  // Main thread, for each line typed.
+  // Main thread, for each line typed, outside the dispatch of a message (a command may handle
+  // what is queued, the next lines included).
   void Execute(const CString& typed) {
     const std::vector<std::string> words = Words(typed.ToUtf8());
     if (!words.empty())
       Run(words);
-    if (!mbQuit)
-      Console::Prompt(L"> ");
   }
   bool Quit() const { return mbQuit; }
 
@@ -62,7 +62,7 @@ private:
   void Run(const std::vector<std::string>& words) {
     const std::string& verb = words[0];
     const CString argument = words.size() > 1 ? Wide(words[1]) : CString();
-    if (verb == "quit" || verb == "exit") {
+    if (verb == "quit" || verb == "q" || verb == "exit") {
       mbQuit = true;
     } else if (verb == "help") {
       Console::Print(kShellHelp);
@@ -141,13 +141,25 @@ int ShellCommand(const CommandLine&) {
   Shell shell(session.app, *session.manager);
   Console::Print(L"pluginhost shell. Plug-ins: " + Join(session.manager->GetPluginOrder(), L"none") +
                  L". Type help for the commands.");
-  session.app.SetLineHandler([&shell](const CString& typed) { shell.Execute(typed); });
-  session.app.StartInput(CInputReader::LINES);
-  Console::Prompt(L"> ");
+  // Lines wait here and run one after the other; none runs after quit.
+  std::deque<CString> typed;
+  session.app.SetLineHandler([&typed](const CString& line) { typed.push_back(line); });
+  session.app.StartInput(CInputReader::LINES, L"> ");
+  // At a terminal the reader keeps the prompt below the output; otherwise it is printed here.
+  const bool editing = session.app.IsInputEditing();
+  if (!editing)
+    Console::Prompt(L"> ");
   session.app.PumpUntil(
       [&] {
+        while (!shell.Quit() && !typed.empty()) {
+          const CString line = typed.front();
+          typed.pop_front();
+          shell.Execute(line);
+          if (!editing && !shell.Quit())
+            Console::Prompt(L"> ");
+        }
         shell.Watch();
-        return shell.Quit() || session.app.IsInputEnded();
+        return shell.Quit() || (typed.empty() && session.app.IsInputEnded());
       },
       INFINITE);
   session.app.StopInput();

@@ -20,7 +20,6 @@ struct ViewShot {
 
 ViewShot LoadIntoView(CHostApp& app, const CString& id) {
   ViewShot shot;
-  app.SetEcho(false);
   shot.code = app.Load(id);
   if (shot.code == ErrorLibrary::SUCCESSFUL) {
     shot.window = app.HasLoadedWindow();
@@ -31,7 +30,6 @@ ViewShot LoadIntoView(CHostApp& app, const CString& id) {
     shot.output = app.LastOutput();
     app.Unload();
   }
-  app.SetEcho(true);
   return shot;
 }
 
@@ -42,14 +40,18 @@ int ShowCommand(const CommandLine& line) {
   if (!session.Start())
     return 1;
   PluginManager& manager = *session.manager;
+  // What the plug-in shows is gathered, not printed as it comes.
+  session.app.SetEcho(false);
   const CString id = Wide(line.positional[0]);
   const PluginMetadata* record = manager.GetPluginMetadata(id);
   if (record == nullptr)
     return UnknownPlugin(manager, id);
   // Asked before the load, which unloads a plug-in that force loading kept.
   const bool loaded = IsLoaded(manager, id);
-  if (!line.json)
+  if (!line.json) {
     PrintPlugin(manager, *record, true);
+    PrintUnknownPrerequisites(manager, id);
+  }
 
   const ViewShot shot = LoadIntoView(session.app, id);
   if (line.json) {

@@ -79,8 +79,9 @@ int TourCommand(const CommandLine&) {
     tour.Say(L"3. The clock. Loading it unloads the resident plug-in first (one plug-in at a time). Started, it\n"
              L"   shows the time every second, its caption, and gives the application its icon.");
     if (tour.Load(L"clock")) {
+      const int before = app.Outputs();
       app.Start();
-      tour.Linger(2300);
+      tour.Await([&] { return app.Outputs() >= before + 3; }, 8000, L"three ticks of the clock");
       app.Stop();
       tour.Linger(200);
       tour.Unload();

@@ -12,13 +12,18 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <map>
+#include <regex>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -489,13 +494,175 @@ TEST(HostCommand, RunEndsWhenTheUserQuits) {
   EXPECT_TRUE(Contains(byInterrupt.out, "Ended by the user."));
 }
 
-TEST(HostCommand, TourRunsToItsEnd) {
+// The tour's whole output, line by line: what each sample says reaches the host, in the order
+// it was said, whatever happens to its window next. Lines that depend on the clock are
+// patterns; optional ones may be there or not (a minute that turns during the clock's step, a
+// slow machine counting on before the stop arrives).
+TEST(HostCommand, TourShowsEverySampleLineInOrder) {
   const Result result = Host({"tour"}, 120);
   ASSERT_TRUE(Ended(result, 0));
-  for (const char* seen : {"[clock] caption: Clock", "[counter] Aborted at", "[message box] Counter: A background job "
-                           "ended with the error code -5.", "[counter] Counted to 40.", "[restart] Refused:",
-                           "The plug-in is gone.", "[farewell] Stopped. Goodbye!", "That was the tour."})
-    EXPECT_TRUE(Contains(result.out, seen));
+  struct Expected {
+    const char* pattern;
+    bool optional;
+  };
+  const Expected expected[] = {
+      {R"()", false},
+      {R"(1\. Start-up\. The host creates its main window and view, then calls PluginManager::Initialize:)", false},
+      {R"(   it reads plugins\.xml beside the program, discovers the descriptors in the plug-in folder,)", false},
+      {R"(   probes each plug-in's library for its texts and icon, and force-loads the plug-ins so marked\.)", false},
+      {R"(   Registered resident, clock, counter, restart, selfunload, farewell\.)", false},
+      {R"(   Force loading kept Resident \(resident\) loaded with its window; its output follows\.)", false},
+      {R"(  \[resident\] caption: Always there)", false},
+      {R"(  \[resident\] Loaded by the host\.)", false},
+      {R"(  \[resident\] Force-loaded at start-up at \d\d:\d\d:\d\d; stays loaded\.)", false},
+      {R"()", false},
+      {R"(2\. The plug-ins in the configured order, as "pluginhost list" shows them:)", false},
+      {R"(  resident: Resident   \[loaded\])", false},
+      {R"(      Force-loaded at start-up; stays loaded with its window until another plug-in is loaded\.)", false},
+      {R"(      caption: Always there   icon: 48x48)", false},
+      {R"(      flags: forceload, stayloaded   permissions: none)", false},
+      {R"(      requires: -   recommends: -)", false},
+      {R"(  clock: Clock)", false},
+      {R"(      Shows the time in its window once a second and the minute in its caption\.)", false},
+      {R"(      caption: Clock   icon: 48x48)", false},
+      {R"(      flags: -   permissions: none)", false},
+      {R"(      requires: -   recommends: -)", false},
+      {R"(  counter: Counter)", false},
+      {R"(      Counts to 40 on a worker job and reports its progress; a stop aborts the count\.)", false},
+      {R"(      caption: Counting   icon: 48x48)", false},
+      {R"(      flags: caption-only-on-first-page   permissions: none)", false},
+      {R"(      requires: -   recommends: clock)", false},
+      {R"(  restart: Restart request)", false},
+      {R"(      Asks for a system restart, which it is not allowed, and shows the refusal\.)", false},
+      {R"(      caption: Restart\?   icon: 48x48)", false},
+      {R"(      flags: -   permissions: none)", false},
+      {R"(      requires: farewell   recommends: -)", false},
+      {R"(  selfunload: Self-unload)", false},
+      {R"(      Counts down and then asks the manager to unload it\.)", false},
+      {R"(      caption: Leaving soon   icon: 48x48)", false},
+      {R"(      flags: -   permissions: none)", false},
+      {R"(      requires: counter   recommends: resident)", false},
+      {R"(  farewell: Farewell)", false},
+      {R"(      Counts down and asks the application to exit, which plugins\.xml allows it\.)", false},
+      {R"(      caption: Goodbye   icon: 48x48)", false},
+      {R"(      flags: -   permissions: exit-application)", false},
+      {R"(      requires: -   recommends: -)", false},
+      {R"()", false},
+      {R"(3\. The clock\. Loading it unloads the resident plug-in first \(one plug-in at a time\)\. Started, it)", false},
+      {R"(   shows the time every second, its caption, and gives the application its icon\.)", false},
+      {R"(  \[clock\] caption: Clock)", false},
+      {R"(  \[clock\] --:--:--)", false},
+      {R"(  \[application\] The plug-in has started: the application should not close while it runs\.)", false},
+      {R"(  \[clock\] \d\d:\d\d:\d\d)", false},
+      {R"(  \[clock\] caption: Clock \d\d:\d\d)", false},
+      {R"(  \[clock\] \d\d:\d\d:\d\d)", false},
+      {R"(  \[clock\] caption: Clock \d\d:\d\d)", true},
+      {R"(  \[clock\] \d\d:\d\d:\d\d)", false},
+      {R"(  \[clock\] caption: Clock \d\d:\d\d)", true},
+      {R"(  \[application\] The plug-in has stopped: the application may close again\.)", false},
+      {R"(   Unloaded\.)", false},
+      {R"()", false},
+      {R"(4\. The counter runs a worker job \(CThreadJob\) that reports its progress to the view\. Stopping)", false},
+      {R"(   the plug-in aborts the job; started with wParam 1 the job fails and the framework shows a)", false},
+      {R"(   warning box; a complete count asks the manager to stop the plug-in\.)", false},
+      {R"(  \[counter\] caption: Counting)", false},
+      {R"(  \[counter\] Ready to count\.)", false},
+      {R"(  \[application\] The plug-in has started: the application should not close while it runs\.)", false},
+      {R"(  \[counter\] Counting\.)", false},
+      {R"(  \[[#.]{30}\] 1/40)", false},
+      {R"(  \[[#.]{30}\] 10/40)", false},
+      {R"(  \[counter\] Counting: 10 of 40)", false},
+      {R"(  \[[#.]{30}\] 20/40)", true},
+      {R"(  \[counter\] Counting: 20 of 40)", true},
+      {R"(  \[counter\] Aborted at \d+ of 40\.)", false},
+      {R"(  \[application\] The plug-in has stopped: the application may close again\.)", false},
+      {R"(  \[application\] The plug-in has started: the application should not close while it runs\.)", false},
+      {R"(  \[counter\] Counting, and failing halfway\.)", false},
+      {R"(  \[[#.]{30}\] 1/40)", false},
+      {R"(  \[[#.]{30}\] 10/40)", false},
+      {R"(  \[counter\] Counting: 10 of 40)", false},
+      {R"(  \[counter\] Failed at 19 of 40\.)", false},
+      {R"(  \[message box\] Counter: A background job ended with the error code -5\.)", false},
+      {R"(  \[application\] The plug-in has started: the application should not close while it runs\.)", false},
+      {R"(  \[counter\] Counting\.)", false},
+      {R"(  \[[#.]{30}\] 1/40)", false},
+      {R"(  \[[#.]{30}\] 10/40)", false},
+      {R"(  \[counter\] Counting: 10 of 40)", false},
+      {R"(  \[[#.]{30}\] 20/40)", false},
+      {R"(  \[counter\] Counting: 20 of 40)", false},
+      {R"(  \[[#.]{30}\] 30/40)", false},
+      {R"(  \[counter\] Counting: 30 of 40)", false},
+      {R"(  \[[#.]{30}\] 40/40)", false},
+      {R"(  \[counter\] Counted to 40\.)", false},
+      {R"(  \[application\] The plug-in has stopped: the application may close again\.)", false},
+      {R"(   Unloaded\.)", false},
+      {R"()", false},
+      {R"(5\. The restart request: plugins\.xml does not allow this plug-in to restart the computer, so the)", false},
+      {R"(   manager refuses and leaves its text, which the plug-in reads and shows\.)", false},
+      {R"(  \[restart\] caption: Restart\?)", false},
+      {R"(  \[restart\] Waiting for the start\.)", false},
+      {R"(  \[application\] The plug-in has started: the application should not close while it runs\.)", false},
+      {R"(  \[restart\] Asking the manager for a system restart\.\.\.)", false},
+      {R"(  \[restart\] Refused: The plug-in Restart request is not allowed to restart the computer now\.)", false},
+      {R"(  \[application\] The plug-in has stopped: the application may close again\.)", false},
+      {R"(   Unloaded\.)", false},
+      {R"()", false},
+      {R"(6\. Self-unload: the plug-in counts down and asks the manager to unload it; the manager takes its)", false},
+      {R"(   window down, ends its thread and frees its library\.)", false},
+      {R"(  \[selfunload\] caption: Leaving soon)", false},
+      {R"(  \[selfunload\] Waiting for the start\.)", false},
+      {R"(  \[application\] The plug-in has started: the application should not close while it runs\.)", false},
+      {R"(  \[selfunload\] Unloading myself in 3\.\.\.)", false},
+      {R"(  \[selfunload\] Unloading myself in 2\.\.\.)", false},
+      {R"(  \[selfunload\] Unloading myself in 1\.\.\.)", false},
+      {R"(  \[selfunload\] Asked the manager to unload me\.)", false},
+      {R"(  \[application\] The plug-in has stopped: the application may close again\.)", false},
+      {R"(   The plug-in is gone\.)", false},
+      {R"()", false},
+      {R"(7\. Farewell: plugins\.xml allows this plug-in to end the application\. The manager stops it and)", false},
+      {R"(   asks the main window to close, which ends the tour\.)", false},
+      {R"(  \[farewell\] caption: Goodbye)", false},
+      {R"(  \[farewell\] Waiting for the start\.)", false},
+      {R"(  \[application\] The plug-in has started: the application should not close while it runs\.)", false},
+      {R"(  \[farewell\] Asking the application to exit in 3\.\.\.)", false},
+      {R"(  \[farewell\] Asking the application to exit in 2\.\.\.)", false},
+      {R"(  \[farewell\] Asking the application to exit in 1\.\.\.)", false},
+      {R"(  \[farewell\] Asked the application to exit\.)", false},
+      {R"(  \[farewell\] Stopped\. Goodbye!)", false},
+      {R"(  \[application\] The plug-in has stopped: the application may close again\.)", false},
+      {R"(  \[application\] The main window is asked to close: pluginhost closes\.)", false},
+      {R"()", false},
+      {R"(That was the tour\. Try "pluginhost shell" to drive the plug-ins yourself\.)", false},
+  };
+  std::vector<std::string> lines;
+  {
+    std::istringstream in(result.out);
+    std::string line;
+    while (std::getline(in, line))
+      lines.push_back(line);
+  }
+  // The icon request goes through the manager's thread, so its line has no fixed place among
+  // the clock's: it is there once, during the clock's step.
+  const auto step = [&lines](const char* start) {
+    return std::find_if(lines.begin(), lines.end(), [start](const std::string& l) { return l.rfind(start, 0) == 0; });
+  };
+  const auto icon = std::find(lines.begin(), lines.end(), "  [application] The application's icon is now the plug-in's (16x16).");
+  ASSERT_NE(icon, lines.end()) << result.out;
+  EXPECT_TRUE(icon > step("3. The clock.") && icon < step("4. The counter")) << result.out;
+  lines.erase(icon);
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.find("icon is now") != std::string::npos; }), 0);
+
+  std::size_t at = 0;
+  for (const Expected& e : expected) {
+    if (at < lines.size() && std::regex_match(lines[at], std::regex(e.pattern))) {
+      ++at;
+      continue;
+    }
+    ASSERT_TRUE(e.optional) << "line " << at + 1 << " is \"" << (at < lines.size() ? lines[at] : "(none)")
+                            << "\", not /" << e.pattern << "/ in:\n" << result.out;
+  }
+  EXPECT_EQ(at, lines.size()) << "more lines than expected in:\n" << result.out;
+  EXPECT_TRUE(result.err.empty()) << result.err;
 }
 
 TEST(HostCommand, ShellFollowsTypedCommands) {
@@ -588,3 +755,520 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenApp{"EmptyPluginFolder", "<plugins><folder path=\"plugins\"/></plugins>",
                   "holds no descriptor (*.xml)"}),
     [](const ::testing::TestParamInfo<BrokenApp>& info) { return std::string(info.param.name); });
+
+// ---- libraries that take the process down while they are loaded ----
+
+namespace {
+
+// An application folder whose descriptors each name one library of the given file name.
+struct Descriptor {
+  const char* file;
+  const char* id;
+  const char* library;  // file name in the plug-in folder
+};
+
+void LayOut(const AppFolder& app, const std::vector<Descriptor>& descriptors, const std::string& extra = std::string()) {
+  std::string configuration = "<plugins><folder path=\"plugins\"/>";
+  for (const Descriptor& d : descriptors) {
+    configuration += std::string("<plugin id=\"") + d.id + "\" active=\"yes\"/>";
+    app.Write(fs::path("plugins") / d.file,
+              std::string("<plugin id=\"") + d.id + "\" active=\"yes\"><dll name=\"" + d.library + "\"/></plugin>");
+  }
+  app.Write("plugins.xml", configuration + extra + "</plugins>");
+}
+
+// Lines of text in the order they were printed, each found after the one before.
+::testing::AssertionResult InOrder(const std::string& text, const std::vector<std::string>& parts) {
+  std::size_t at = 0;
+  for (const std::string& part : parts) {
+    const std::size_t found = text.find(part, at);
+    if (found == std::string::npos)
+      return ::testing::AssertionFailure() << "\"" << part << "\" is not in order in:\n" << text;
+    at = found + part.size();
+  }
+  return ::testing::AssertionSuccess();
+}
+
+class BadLibraries : public ::testing::Test {
+protected:
+  void SetUp() override {
+    app.CopyLibrary(SAMPLE_CLOCK_LIBRARY, "libClock.so");
+    app.CopyLibrary(SEGFAULT_LIBRARY, "libSegfault.so");
+    app.CopyLibrary(ABORT_LIBRARY, "libAbort.so");
+    app.CopyLibrary(EXIT_LIBRARY, "libExit.so");
+    app.CopyLibrary(HANG_LIBRARY, "libHang.so");
+  }
+  AppFolder app;
+};
+
+}  // namespace
+
+TEST_F(BadLibraries, CheckNamesEachAndGoesOnWithTheNext) {
+  LayOut(app, {{"a_good.xml", "good", "libClock.so"},
+               {"b_segfault.xml", "segfault", "libSegfault.so"},
+               {"c_abort.xml", "abort", "libAbort.so"},
+               {"d_exit.xml", "exit", "libExit.so"},
+               {"e_hang.xml", "hang", "libHang.so"},
+               {"f_after.xml", "after", "libClock.so"},
+               // The same id as a_good.xml: still a duplicate after the probes that failed.
+               {"g_again.xml", "good", "libClock.so"}});
+  // The limit leaves a sanitizer's slow exit of a probe in time.
+  const Result text = RunProcess(app.Host(), {"check", "--timeout", "5"});
+  ASSERT_TRUE(Ended(text, 1));
+  EXPECT_TRUE(InOrder(text.out, {"a_good.xml (good): registered\n",
+                                 "b_segfault.xml: its library crashed while being loaded: signal 11, segmentation fault\n",
+                                 "c_abort.xml: its library crashed while being loaded: signal 6, aborted\n",
+                                 "d_exit.xml: its library ended the process while being loaded: exit status 3\n",
+                                 "e_hang.xml: did not finish within 5 s",
+                                 "f_after.xml (after): registered\n",
+                                 "g_again.xml (good): skipped: an earlier file already registered the id \"good\""}));
+
+  const Result json = RunProcess(app.Host(), {"check", "--json", "--timeout", "5"});
+  ASSERT_TRUE(Ended(json, 1));
+  const Json check = ParseJson(json.out);
+  EXPECT_TRUE(check["started"].flag);
+  const struct {
+    const char* outcome;
+    const char* member;  // "signal" or "exitStatus", or null
+    int value;
+  } expected[] = {{"registered", nullptr, 0}, {"crashed", "signal", 11}, {"crashed", "signal", 6},
+                  {"ended-process", "exitStatus", 3}, {"timed-out", nullptr, 0}, {"registered", nullptr, 0},
+                  {"duplicate-id", nullptr, 0}};
+  ASSERT_EQ(check["candidates"].items.size(), std::size(expected));
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    const Json& candidate = check["candidates"].items[i];
+    SCOPED_TRACE(candidate["file"].text);
+    EXPECT_EQ(candidate["outcome"].text, expected[i].outcome);
+    EXPECT_FALSE(candidate["explanation"].text.empty());
+    if (expected[i].member != nullptr) {
+      EXPECT_EQ(candidate[expected[i].member].number, expected[i].value);
+    }
+  }
+}
+
+TEST_F(BadLibraries, CheckPrintsEachLineAsSoonAsItIsKnown) {
+  // The hanging library holds the check for a minute; the line before it is there at once.
+  LayOut(app, {{"a_good.xml", "good", "libClock.so"}, {"b_hang.xml", "hang", "libHang.so"}});
+  const Result result = RunProcess(app.Host(), {"check", "--timeout", "60"}, 50, std::string(), "(good): registered");
+  EXPECT_FALSE(result.timedOut);
+  EXPECT_TRUE(result.interrupted);
+  EXPECT_TRUE(Contains(result.out, "a_good.xml (good): registered"));
+}
+
+struct InProcessCrash {
+  const char* name;
+  const char* library;
+  int signal;  // 0: ends with status
+  int status;
+  const char* message;
+};
+
+void PrintTo(const InProcessCrash& crash, std::ostream* out) { *out << crash.name; }
+
+class HostInProcessCrash : public ::testing::TestWithParam<InProcessCrash> {};
+
+TEST_P(HostInProcessCrash, SaysSoAndEndsWithTheStatus) {
+  const InProcessCrash& c = GetParam();
+  AppFolder app;
+  app.CopyLibrary(SAMPLE_CLOCK_LIBRARY, "libClock.so");
+  app.CopyLibrary(c.library, "libBad.so");
+  LayOut(app, {{"a_good.xml", "good", "libClock.so"}, {"b_bad.xml", "bad", "libBad.so"}});
+  for (const char* command : {"list", "tour"}) {
+    SCOPED_TRACE(command);
+    const Result result = RunProcess(app.Host(), {command});
+    ASSERT_FALSE(result.timedOut);
+    EXPECT_EQ(result.signal, c.signal);
+    if (c.signal == 0) {
+      EXPECT_EQ(result.status, c.status);
+    }
+    EXPECT_TRUE(Contains(result.err, c.message));
+    EXPECT_TRUE(Contains(result.err, "the descriptor being examined was b_bad.xml). \"pluginhost check\" finds which"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HostCommand, HostInProcessCrash,
+    ::testing::Values(
+        InProcessCrash{"Segfault", SEGFAULT_LIBRARY, SIGSEGV, 0,
+                       "pluginhost: a plug-in library crashed during discovery (signal 11, segmentation fault;"},
+        InProcessCrash{"Abort", ABORT_LIBRARY, SIGABRT, 0,
+                       "pluginhost: a plug-in library crashed during discovery (signal 6, aborted;"},
+        InProcessCrash{"Exit", EXIT_LIBRARY, 0, 3,
+                       "pluginhost: a plug-in library ended pluginhost during discovery (it called exit;"}),
+    [](const ::testing::TestParamInfo<InProcessCrash>& info) { return std::string(info.param.name); });
+
+// ---- what check and the other commands say of the configuration ----
+
+TEST(HostCommand, CheckSaysThatAPluginWithoutAFactoryCannotBeLoaded) {
+  AppFolder app;
+  app.CopyLibrary(NOFACTORY_LIBRARY, "libNoFactory.so");
+  LayOut(app, {{"nofactory.xml", "nofactory", "libNoFactory.so"}});
+  const Result text = RunProcess(app.Host(), {"check"});
+  ASSERT_TRUE(Ended(text, 1));
+  EXPECT_TRUE(Contains(text.out, "nofactory.xml (nofactory): registered, but it cannot be loaded: none of its "
+                                 "libraries gives a plug-in object"));
+  const Result json = RunProcess(app.Host(), {"check", "--json"});
+  ASSERT_TRUE(Ended(json, 1));
+  const Json check = ParseJson(json.out);
+  ASSERT_EQ(check["candidates"].items.size(), 1u);
+  const Json& candidate = check["candidates"].items[0];
+  EXPECT_TRUE(candidate["registered"].flag);
+  EXPECT_FALSE(candidate["loadable"].flag);
+}
+
+TEST(HostCommand, PrerequisitesThatNameNoPluginAreWarnedOf) {
+  AppFolder app;
+  app.CopyLibrary(SAMPLE_CLOCK_LIBRARY, "libClock.so");
+  LayOut(app, {{"good.xml", "good", "libClock.so"}, {"other.xml", "other", "libClock.so"}});
+  // The configuration written by LayOut is replaced by one with prerequisites.
+  app.Write("plugins.xml",
+            "<plugins><folder path=\"plugins\"/><plugin id=\"good\" active=\"yes\"><required>ghost</required>"
+            "<required>other</required><recommended>phantom</recommended></plugin>"
+            "<plugin id=\"other\" active=\"yes\"/></plugins>");
+  const char* required = "plugins.xml names \"ghost\" as required by \"good\", but no plug-in with that id is registered";
+  const char* recommended = "plugins.xml names \"phantom\" as recommended by \"good\"";
+  const Result check = RunProcess(app.Host(), {"check"});
+  ASSERT_TRUE(Ended(check, 0));
+  EXPECT_TRUE(Contains(check.out, required));
+  EXPECT_TRUE(Contains(check.out, recommended));
+  EXPECT_EQ(check.out.find("\"other\" as required"), std::string::npos);
+  const Result show = RunProcess(app.Host(), {"show", "good"});
+  ASSERT_TRUE(Ended(show, 0));
+  EXPECT_TRUE(Contains(show.out, required));
+  const Json json = ParseJson(RunProcess(app.Host(), {"check", "--json"}).out);
+  ASSERT_EQ(json["unknownPrerequisites"].items.size(), 2u);
+  EXPECT_EQ(json["unknownPrerequisites"].items[0]["id"].text, "ghost");
+  EXPECT_EQ(json["unknownPrerequisites"].items[0]["kind"].text, "required");
+}
+
+TEST(HostCommand, ListSaysHowManyDescriptorsWereNotRegistered) {
+  AppFolder app;
+  app.CopyLibrary(SAMPLE_CLOCK_LIBRARY, "libClock.so");
+  LayOut(app, {{"good.xml", "good", "libClock.so"}, {"missing.xml", "missing", "libNothere.so"}});
+  app.Write("plugins/broken.xml", "<plugin");
+  const Result result = RunProcess(app.Host(), {"list"});
+  ASSERT_TRUE(Ended(result, 0));
+  EXPECT_TRUE(Contains(result.out, "2 candidate descriptors were not registered; \"pluginhost check\" says why."));
+  const Json json = ParseJson(RunProcess(app.Host(), {"list", "--json"}).out);
+  EXPECT_EQ(json["notRegistered"].number, 2);
+}
+
+TEST(HostCommand, CheckSaysPlainlyThatThePluginFolderIsMissing) {
+  AppFolder app;
+  app.CopyLibrary(SAMPLE_CLOCK_LIBRARY, "libClock.so");
+  app.Write("plugins.xml", "<plugins><folder path=\"gone\"/><plugin id=\"a\" active=\"yes\"/></plugins>");
+  const Result text = RunProcess(app.Host(), {"check"});
+  ASSERT_TRUE(Ended(text, 1));
+  const std::string root = fs::path(app.Host()).parent_path().string();
+  EXPECT_TRUE(Contains(text.out, "The plug-in folder \"gone\" is missing or is not a folder: the application's folder " +
+                                     root + " was searched instead."));
+  EXPECT_TRUE(Contains(text.out, "plugins.xml (the configuration, not a descriptor): "));
+  const Json json = ParseJson(RunProcess(app.Host(), {"check", "--json"}).out);
+  EXPECT_FALSE(json["folderEntered"].flag);
+  EXPECT_EQ(json["searchedFolder"].text, root);
+  ASSERT_EQ(json["candidates"].items.size(), 1u);
+  EXPECT_TRUE(json["candidates"].items[0]["configuration"].flag);
+}
+
+// Each kind of unreadable descriptor has the parser's own reason, with its position when it has one.
+TEST(HostCommand, CheckGivesTheXmlParsersReasonAndPosition) {
+  AppFolder app;
+  app.CopyLibrary(SAMPLE_CLOCK_LIBRARY, "libClock.so");
+  LayOut(app, {{"good.xml", "good", "libClock.so"}});
+  struct Case {
+    const char* file;
+    const char* reason;  // part of it
+    long line;           // 0: none
+    long column;
+  };
+  std::vector<Case> cases = {
+      {"empty.xml", "Document is empty", 1, 1},
+      {"typo.xml", "Opening and ending tag mismatch: plugin", 2, 0},
+      {"huge.xml", "is larger than 16777216 bytes", 0, 0},
+      {"doctype.xml", "not read", 1, 0},
+      {"folder.xml", "is not a regular file", 0, 0},
+  };
+  app.Write("plugins/empty.xml", "");
+  app.Write("plugins/typo.xml", "<plugin id=\"typo\" active=\"yes\">\n  <dll name=\"libClock.so\"/></plugn>\n");
+  app.Write("plugins/huge.xml", "<plugin>" + std::string(16 * 1024 * 1024, ' ') + "</plugin>");
+  app.Write("plugins/doctype.xml", "<!DOCTYPE plugin SYSTEM \"/etc/passwd\"><plugin id=\"d\"/>");
+  fs::create_directory(app.Plugins() / "folder.xml");
+  if (geteuid() != 0) {  // root reads any file
+    app.Write("plugins/locked.xml", "<plugin id=\"locked\" active=\"yes\"/>");
+    fs::permissions(app.Plugins() / "locked.xml", fs::perms::none);
+    cases.push_back({"locked.xml", "Permission denied", 0, 0});
+  }
+  const Result result = RunProcess(app.Host(), {"check", "--json"});
+  ASSERT_TRUE(Ended(result, 1));
+  const Json check = ParseJson(result.out);
+  std::map<std::string, const Json*> byFile;
+  for (const Json& candidate : check["candidates"].items)
+    byFile[candidate["file"].text] = &candidate;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    ASSERT_NE(byFile[c.file], nullptr);
+    const Json& candidate = *byFile[c.file];
+    EXPECT_EQ(candidate["outcome"].text, "unreadable");
+    EXPECT_TRUE(Contains(candidate["reason"].text, c.reason));
+    // The framework's own text stays the general one.
+    EXPECT_TRUE(Contains(candidate["text"].text, "could not be loaded or read"));
+    EXPECT_EQ(candidate["line"].number, c.line);
+    if (c.column != 0) {
+      EXPECT_EQ(candidate["column"].number, c.column);
+    }
+    EXPECT_TRUE(Contains(candidate["explanation"].text, c.reason));
+  }
+  const Result text = RunProcess(app.Host(), {"check"});
+  EXPECT_TRUE(Contains(text.out, "typo.xml: not read: Opening and ending tag mismatch: plugin line 1 and plugn (line 2, column"));
+}
+
+TEST(HostCommand, AnUnreadableConfigurationIsNamedWithTheParsersReason) {
+  AppFolder app;
+  app.Write("plugins.xml", "<plugins>\n<folder path=\"plugins\">\n</plugins>\n");
+  const std::string file = (fs::path(app.Host()).parent_path() / "plugins.xml").string();
+  for (const char* command : {"list", "check"}) {
+    SCOPED_TRACE(command);
+    const Result result = RunProcess(app.Host(), {command});
+    ASSERT_TRUE(Ended(result, 1));
+    EXPECT_TRUE(Contains(result.err, "the configuration " + file + " cannot be read: Opening and ending tag mismatch"));
+    EXPECT_TRUE(Contains(result.err, "(line 3, column"));
+  }
+  const Json json = ParseJson(RunProcess(app.Host(), {"check", "--json"}).out);
+  EXPECT_EQ(json["configuration"]["file"].text, file);
+  EXPECT_EQ(json["configuration"]["line"].number, 3);
+}
+
+// ---- help ----
+
+TEST(HostCommand, HelpHasOneLinePerCommandWithinEightyColumns) {
+  const Result result = Host({"--help"});
+  ASSERT_TRUE(Ended(result, 0));
+  std::istringstream lines(result.out);
+  std::string line;
+  std::map<std::string, std::string> summaries;
+  bool inCommands = false;
+  std::string pending;
+  while (std::getline(lines, line)) {
+    EXPECT_LE(line.size(), 80u) << line;
+    if (line == "Commands:") {
+      inCommands = true;
+      continue;
+    }
+    if (!inCommands || line.empty()) {
+      inCommands = inCommands && !line.empty();
+      continue;
+    }
+    // "  NAME ...  summary", or a long synopsis with its summary on the next, indented line.
+    if (line.compare(0, 3, "   ") == 0 && !pending.empty()) {
+      summaries[pending] = line;
+      pending.clear();
+      continue;
+    }
+    const std::string name = line.substr(2, line.find(' ', 2) - 2);
+    const std::size_t gap = line.find("  ", 2);
+    if (gap != std::string::npos)
+      summaries[name] = line.substr(line.find_first_not_of(' ', gap));
+    else
+      pending = name;
+  }
+  for (const char* command : {"list", "show", "run", "shell", "tour", "check", "help"}) {
+    SCOPED_TRACE(command);
+    ASSERT_EQ(summaries.count(command), 1u) << result.out;
+    EXPECT_GT(summaries[command].size(), 10u);
+  }
+  EXPECT_TRUE(Contains(summaries["check"], "why each descriptor is registered or not"));
+
+  for (const char* command : {"list", "show", "run", "shell", "tour", "check"}) {
+    const Result help = Host({"help", command});
+    ASSERT_TRUE(Ended(help, 0));
+    std::istringstream text(help.out);
+    while (std::getline(text, line))
+      EXPECT_LE(line.size(), 80u) << line;
+  }
+  const Result helpHelp = Host({"help", "--help"});
+  ASSERT_TRUE(Ended(helpHelp, 0));
+  EXPECT_EQ(helpHelp.out.rfind("Usage: pluginhost help [COMMAND]", 0), 0u) << helpHelp.out;
+}
+
+TEST(HostCommand, RunSaysOneSecondInTheSingular) {
+  const Result result = Host({"run", "clock", "--seconds", "1"});
+  ASSERT_TRUE(Ended(result, 0));
+  EXPECT_TRUE(Contains(result.out, "for at most 1 second;"));
+}
+
+TEST(HostCommand, ShellRunsNothingAfterQuit) {
+  AppFolder scratch;
+  for (const char* quit : {"quit", "q"}) {
+    SCOPED_TRACE(quit);
+    const std::string input = (scratch.Plugins() / (std::string(quit) + ".txt")).string();
+    std::ofstream(input) << "help\n" << quit << "\nload clock\nstatus\n";
+    const Result result = RunProcess(PLUGINHOST, {"shell"}, 60, input);
+    ASSERT_TRUE(Ended(result, 0));
+    EXPECT_TRUE(Contains(result.out, "show ID     one plug-in in detail"));
+    EXPECT_EQ(result.out.find("Loaded Clock"), std::string::npos) << result.out;
+  }
+}
+
+// ---- the shell at a terminal ----
+
+namespace {
+
+// pluginhost on a pseudo-terminal, as a person at a terminal runs it.
+class Terminal {
+public:
+  explicit Terminal(const std::vector<std::string>& args) {
+    mChild = forkpty(&mMaster, nullptr, nullptr, nullptr);
+    if (mChild == 0) {
+      setenv("LANG", "C.UTF-8", 1);
+      unsetenv("LANGUAGE");
+      unsetenv("LC_ALL");
+      unsetenv("LC_MESSAGES");
+      std::vector<char*> argv{const_cast<char*>(PLUGINHOST)};
+      for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+      argv.push_back(nullptr);
+      execv(PLUGINHOST, argv.data());
+      _exit(127);
+    }
+  }
+  ~Terminal() {
+    if (mChild > 0 && !mWaited) {
+      kill(mChild, SIGKILL);
+      waitpid(mChild, nullptr, 0);
+    }
+    if (mMaster >= 0)
+      close(mMaster);
+  }
+  bool Started() const { return mChild > 0 && mMaster >= 0; }
+  void Type(const std::string& keys) { ASSERT_EQ(write(mMaster, keys.data(), keys.size()), ssize_t(keys.size())); }
+  // Reads until the output from position from on matches pattern; the position after the match.
+  std::size_t WaitFor(const std::string& pattern, std::size_t from = 0) {
+    const std::regex expression(pattern);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+      std::smatch match;
+      const std::string tail = mOut.substr(std::min(from, mOut.size()));
+      if (std::regex_search(tail, match, expression))
+        return from + static_cast<std::size_t>(match.position(0) + match.length(0));
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0 || !ReadSome(static_cast<int>(left.count()))) {
+        ADD_FAILURE() << "/" << pattern << "/ did not come; the terminal shows:\n" << mOut;
+        return std::string::npos;
+      }
+    }
+  }
+  // The exit status once the program has ended by itself; -1 when it did not in time.
+  int Wait() {
+    while (ReadSome(60000)) {
+    }
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (waitpid(mChild, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline)
+        return -1;
+      ReadSome(100);
+    }
+    mWaited = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  const std::string& Out() const { return mOut; }
+
+private:
+  bool ReadSome(int milliseconds) {
+    pollfd fd = {mMaster, POLLIN, 0};
+    if (poll(&fd, 1, milliseconds) <= 0)
+      return false;
+    char buffer[4096];
+    const ssize_t n = read(mMaster, buffer, sizeof buffer);
+    if (n <= 0)
+      return false;  // the program has ended and the terminal is closed
+    mOut.append(buffer, static_cast<std::size_t>(n));
+    return true;
+  }
+
+  int mMaster = -1;
+  pid_t mChild = -1;
+  bool mWaited = false;
+  std::string mOut;
+};
+
+}  // namespace
+
+TEST(HostShellAtATerminal, PrintsEventsAboveTheLineBeingTypedAndRedrawsIt) {
+  Terminal terminal({"shell"});
+  ASSERT_TRUE(terminal.Started());
+  std::size_t at = terminal.WaitFor("Type help for the commands\\.\\r\\n");
+  terminal.Type("load clock\n");
+  at = terminal.WaitFor("Loaded Clock \\(clock\\)\\. Type start to start it\\.", at);
+  terminal.Type("start\n");
+  at = terminal.WaitFor("\\[clock\\] \\d\\d:\\d\\d:\\d\\d\\r\\n", at);
+  // Half a command, then the clock's next tick.
+  terminal.Type("sta");
+  at = terminal.WaitFor("> sta", at);
+  const std::size_t tick = terminal.WaitFor("\\[clock\\] \\d\\d:\\d\\d:\\d\\d\\r\\n", at);
+  ASSERT_NE(tick, std::string::npos);
+  // The input line was cleared for the event, and drawn again below it with what was typed.
+  const std::string around = terminal.Out().substr(at, tick - at);
+  EXPECT_TRUE(Contains(around, "\r\033[K  [clock] ")) << around;
+  at = terminal.WaitFor("^\\r\\x1b\\[K> sta", tick);
+  // Typing on completes the command.
+  terminal.Type("tus\n");
+  at = terminal.WaitFor("> status\\r\\n", at);
+  at = terminal.WaitFor("Loaded: Clock \\(clock\\), running\\.", at);
+  // The line comes back from the history, and Ctrl-U clears it.
+  terminal.Type("\033[A");
+  at = terminal.WaitFor("\\r\\x1b\\[K> status", at);
+  terminal.Type("\x15q\n");
+  terminal.WaitFor("> q\\r\\n", at);
+  EXPECT_EQ(terminal.Wait(), 0);
+  EXPECT_EQ(terminal.Out().find("Unknown command"), std::string::npos) << terminal.Out();
+}
+
+TEST(HostShellAtATerminal, AProgressBarThatStopsShortStaysOffTheTypedLine) {
+  Terminal terminal({"shell"});
+  ASSERT_TRUE(terminal.Started());
+  std::size_t at = terminal.WaitFor("Type help for the commands\\.\\r\\n");
+  terminal.Type("load counter\n");
+  at = terminal.WaitFor("Loaded Counter", at);
+  // Started with 1 the count fails at 19 of 40: its bar never completes.
+  terminal.Type("start 1\n");
+  at = terminal.WaitFor("Failed at 19 of 40\\.", at);
+  terminal.Type("status");
+  at = terminal.WaitFor("> status", at);
+  terminal.Type("\nquit\n");
+  EXPECT_EQ(terminal.Wait(), 0);
+  EXPECT_EQ(terminal.Out().find("19/40s"), std::string::npos) << terminal.Out();
+  EXPECT_EQ(terminal.Out().find("19/40>"), std::string::npos) << terminal.Out();
+  EXPECT_TRUE(Contains(terminal.Out(), "Loaded: Counter (counter), running."));
+}
+
+TEST(HostCommand, ALibraryNameThatIsAFifoOrAFolderIsNotLoadable) {
+  AppFolder app;
+  app.CopyLibrary(SAMPLE_CLOCK_LIBRARY, "libClock.so");
+  ASSERT_EQ(mkfifo((app.Plugins() / "libFifo.so").c_str(), 0600), 0);
+  fs::create_directory(app.Plugins() / "libFolder.so");
+  LayOut(app, {{"clock.xml", "clock", "libClock.so"}, {"fifo.xml", "fifo", "libFifo.so"},
+               {"folder.xml", "folder", "libFolder.so"}});
+  // Before, opening the FIFO blocked every command at start-up.
+  const Result list = RunProcess(app.Host(), {"list"}, 30);
+  ASSERT_TRUE(Ended(list, 0));
+  EXPECT_TRUE(Contains(list.out, "2 candidate descriptors were not registered"));
+  const Result check = RunProcess(app.Host(), {"check", "--json"}, 30);
+  ASSERT_TRUE(Ended(check, 1));
+  const Json json = ParseJson(check.out);
+  ASSERT_EQ(json["candidates"].items.size(), 3u);
+  const struct {
+    const char* file;
+    const char* kind;
+  } expected[] = {{"fifo.xml", "a FIFO"}, {"folder.xml", "a directory"}};
+  for (const auto& e : expected) {
+    SCOPED_TRACE(e.file);
+    const Json* found = nullptr;
+    for (const Json& candidate : json["candidates"].items)
+      if (candidate["file"].text == e.file)
+        found = &candidate;
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ((*found)["outcome"].text, "rejected");
+    EXPECT_TRUE(Contains((*found)["text"].text, e.kind));
+  }
+}

@@ -11,12 +11,17 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -115,6 +120,46 @@ INSTANTIATE_TEST_SUITE_P(
                       LoadFailure{"libPluginTestUnresolved.so", ERROR_PROC_NOT_FOUND, L"PluginTestNowhereDefined"},
                       LoadFailure{"libPluginTestInitFail.so", ERROR_DLL_INIT_FAILED, L"libPluginTestInitFail.so"},
                       LoadFailure{"", ERROR_BAD_EXE_FORMAT, L"platform"}));
+
+// A FIFO or a directory is refused before the loader opens it: opening a FIFO would block until
+// a writer comes.
+TEST(LoadLibraryOfAFileThatIsNoRegularFile, IsRefusedAtOnceWithTheReason) {
+  TestSupport::TempFolder folder("module-kinds");
+  const std::string fifo = (folder.Path() / "libPluginTestFifo.so").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string directory = (folder.Path() / "libPluginTestFolder.so").string();
+  ASSERT_EQ(mkdir(directory.c_str(), 0700), 0);
+
+  for (const auto& c : {std::make_pair(fifo, L"a FIFO"), std::make_pair(directory, L"a directory")}) {
+    SCOPED_TRACE(c.first);
+    std::mutex lock;
+    std::condition_variable changed;
+    bool returned = false;
+    // Should the load block after all, a writer ends the wait, so that the test fails instead of hanging.
+    std::thread rescue([&] {
+      std::unique_lock<std::mutex> guard(lock);
+      if (!changed.wait_for(guard, std::chrono::seconds(10), [&] { return returned; })) {
+        const int fd = open(c.first.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+          close(fd);
+      }
+    });
+    SetLastError(ERROR_SUCCESS);
+    const HMODULE module = LoadLibraryW(Wide(c.first.c_str()));
+    const DWORD code = GetLastError();
+    const std::wstring text = SystemText(code);
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      returned = true;
+    }
+    changed.notify_all();
+    rescue.join();
+    EXPECT_EQ(module, nullptr);
+    EXPECT_EQ(code, static_cast<DWORD>(ERROR_BAD_EXE_FORMAT));
+    EXPECT_NE(text.find(c.second), std::wstring::npos) << CString(text.c_str()).ToUtf8();
+    EXPECT_NE(text.find(Wide(c.first.c_str()).GetString()), std::wstring::npos) << CString(text.c_str()).ToUtf8();
+  }
+}
 
 TEST(ModuleFileName, TruncatesTerminatedAndReportsTheBufferSize) {
   HMODULE module = LoadLibraryW(Wide(PLUGIN_TEST_STRINGS));

@@ -236,6 +236,15 @@ HMODULE LoadLibraryW(LPCWSTR fileName) {
     path = std::string(cwd) + "/" + path;
   }
 
+  // The loader opens whatever the name denotes: a FIFO would block it until a writer comes, a
+  // directory or device gives a muddled error. Only a regular file is handed to it.
+  struct stat kind{};
+  if (stat(path.c_str(), &kind) == 0 && !S_ISREG(kind.st_mode)) {
+    const char* what = S_ISDIR(kind.st_mode) ? "a directory" : S_ISFIFO(kind.st_mode) ? "a FIFO" : "not a regular file";
+    Platform::Detail::SetLastErrorWithReason(ERROR_BAD_EXE_FORMAT, path + ": " + what + ", not a library file");
+    return nullptr;
+  }
+
   dlerror();
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {

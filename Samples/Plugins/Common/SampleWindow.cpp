@@ -10,10 +10,11 @@ namespace {
 
 const UINT kCaptionID = 1;
 
-void Notify(HWND window, WPARAM what, HWND source) {
+// What the window shows goes to its parent, the host's view, with the text itself.
+void Notify(HWND window, SampleShow what, const CString& text) {
   HWND parent = GetParent(window);
   if (parent != nullptr)
-    PostMessageW(parent, MessageLibrary::UWM_PLGWNDTOAPP_UPDCAPTION_MSG, what, reinterpret_cast<LPARAM>(source));
+    PostSampleText(parent, what, text);
 }
 
 }  // namespace
@@ -37,8 +38,8 @@ CSampleWindow* CSampleWindow::CreateIn(CWnd* parent, const CString& output, cons
     window->DestroyWindow();
     return nullptr;
   }
-  Notify(window->m_hWnd, SAMPLE_SHOW_CAPTION, window->mCaption.m_hWnd);
-  Notify(window->m_hWnd, SAMPLE_SHOW_OUTPUT, window->m_hWnd);
+  Notify(window->m_hWnd, SAMPLE_SAY_CAPTION, caption);
+  Notify(window->m_hWnd, SAMPLE_SAY_OUTPUT, output);
   return window;
 }
 
@@ -46,7 +47,7 @@ void CSampleWindow::ShowOutput(HWND window, const CString& text) {
   if (!IsWindow(window))
     return;
   SetWindowTextW(window, text);
-  Notify(window, SAMPLE_SHOW_OUTPUT, window);
+  Notify(window, SAMPLE_SAY_OUTPUT, text);
 }
 
 void CSampleWindow::ShowCaption(HWND caption, const CString& text) {
@@ -54,7 +55,7 @@ void CSampleWindow::ShowCaption(HWND caption, const CString& text) {
     return;
   SetWindowTextW(caption, text);
   // The caption window is a child of the plug-in window, whose parent is the view.
-  Notify(::GetParent(caption), SAMPLE_SHOW_CAPTION, caption);
+  Notify(::GetParent(caption), SAMPLE_SAY_CAPTION, text);
 }
 
 LRESULT CSampleWindow::OnDestroyRequest(WPARAM, LPARAM) {

@@ -1,0 +1,52 @@
+#pragma once
+// pluginhost running itself as a child process in an internal mode, for work that may take the
+// process down (a plug-in library that crashes while it is loaded). The child writes lines to a
+// channel that the parent reads as they come; what the child prints itself goes to the parent's
+// standard error. The POSIX form spawns with posix_spawn and a pipe; a Windows form would use
+// CreateProcess with an inherited pipe handle.
+
+#include "Platform/Types.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class CChildProcess {
+public:
+  struct End {
+    bool signaled = false;  // ended by a signal (code is its number), else code is the exit status
+    int code = 0;
+  };
+  enum Read { LINE, TIMEOUT, CLOSED };
+
+  CChildProcess();
+  ~CChildProcess();  // kills a child still running
+  CChildProcess(const CChildProcess&) = delete;
+  CChildProcess& operator=(const CChildProcess&) = delete;
+
+  // Runs this executable with args. False when it cannot be started.
+  bool Start(const std::vector<std::string>& args);
+  // The next line from the child's channel, without its line break. CLOSED once the child has
+  // closed the channel (normally: it has ended).
+  Read ReadLine(std::string& line, DWORD milliseconds);
+  // Ends the child at once.
+  void Kill();
+  // Waits for the child's end.
+  End Wait();
+
+  // In the child: writes one line to the parent's channel (a line break is added). False
+  // when there is no parent reading.
+  static bool WriteToParent(const std::string& line);
+  // In the child, first thing: whether it was started by Start (so a channel exists).
+  static bool HasParent();
+  // In the child: it ends when the parent does (a probe must not outlive an interrupted check).
+  static void EndWithParent();
+
+private:
+  struct State;
+  std::unique_ptr<State> mpState;
+};
+
+// A signal's usual English name ("segmentation fault"), or null for one without a name here.
+// Async-signal-safe.
+const char* SignalName(int signal);
