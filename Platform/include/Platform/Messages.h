@@ -8,6 +8,9 @@
 // thread's window, window creation or CWinApp construction; from then on it can be posted to by
 // id. A queue ends with its thread: posts to it fail from then on, its unread posts are dropped,
 // and sends waiting on it return 0. Thread ids are never reused within the process.
+// On Windows these are the system's queues and ids: GetCurrentThreadId gives no queue (the first
+// message call does), registered names are compared ignoring case, and the system may give an
+// ended thread's id to a later thread.
 //
 // Posted messages keep their order per receiving thread. A message sent to a window of another
 // thread waits until that thread serves it, which it does inside GetMessageW, PeekMessageW,
@@ -17,6 +20,8 @@
 #include "Platform/Export.h"
 #include "Platform/Types.h"
 
+// On Windows all of this is the system's own (<windows.h>).
+#ifndef _WIN32
 struct MSG {
   HWND hwnd;      // null for a thread message
   UINT message;
@@ -78,3 +83,4 @@ PLATFORM_API void PostQuitMessage(int exitCode);
 // reported. Calling thread only.
 PLATFORM_API DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* objects, BOOL waitAll, DWORD milliseconds,
                                              DWORD wakeMask);
+#endif  // _WIN32

@@ -13,6 +13,8 @@
 
 #include <mutex>
 
+// On Windows the handles, waits and kernel objects are the system's own (<windows.h>).
+#ifndef _WIN32
 #define DUPLICATE_CLOSE_SOURCE 0x00000001u
 #define DUPLICATE_SAME_ACCESS 0x00000002u
 #define SYNCHRONIZE 0x00100000u
@@ -51,6 +53,7 @@ PLATFORM_API DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds);
 PLATFORM_API DWORD WaitForMultipleObjects(DWORD count, const HANDLE* objects, BOOL waitAll, DWORD milliseconds);
 
 PLATFORM_API void Sleep(DWORD milliseconds);
+#endif  // _WIN32
 
 // Base of the lockable objects. Lock waits up to timeout; Unlock releases.
 class PLATFORM_API CSyncObject {
