@@ -9,8 +9,9 @@
 // id. A queue ends with its thread: posts to it fail from then on, its unread posts are dropped,
 // and sends waiting on it return 0. Thread ids are never reused within the process.
 // On Windows these are the system's queues and ids: GetCurrentThreadId gives no queue (the first
-// message call does), registered names are compared ignoring case, and the system may give an
-// ended thread's id to a later thread.
+// message call does), registered names are compared ignoring case, the system may give an
+// ended thread's id to a later thread, and MsgWaitForMultipleObjects reports sent messages
+// without serving them (a PeekMessageW with PM_QS_SENDMESSAGE after it serves them).
 //
 // Posted messages keep their order per receiving thread. A message sent to a window of another
 // thread waits until that thread serves it, which it does inside GetMessageW, PeekMessageW,

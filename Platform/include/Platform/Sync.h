@@ -4,7 +4,8 @@
 // A HANDLE is one reference to a kernel object: CloseHandle drops it, DuplicateHandle adds
 // another, and the object lives while any handle (or a running thread) refers to it. Handle
 // values are never reused within the process, so a closed handle is rejected
-// (ERROR_INVALID_HANDLE) rather than reaching some newer object. All functions here are
+// (ERROR_INVALID_HANDLE) rather than reaching some newer object (on Windows the handles are the
+// system's, whose values may be given again once closed). All functions here are
 // thread-safe and may be called on any thread. Waits here serve no messages; see
 // MsgWaitForMultipleObjects in Messages.h for a wait that does.
 
