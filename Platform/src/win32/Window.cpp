@@ -41,6 +41,9 @@ bool FindRecord(HWND hwnd, WindowRecord& out) {
   return true;
 }
 
+// The record of a window that is still there.
+bool FindLiveRecord(HWND hwnd, WindowRecord& out) { return ::IsWindow(hwnd) && FindRecord(hwnd, out); }
+
 CWnd* FindObject(HWND hwnd) {
   WindowRecord record;
   return FindRecord(hwnd, record) ? record.wnd : nullptr;
@@ -173,22 +176,25 @@ BOOL CWnd::DestroyWindow() {
   return ::DestroyWindow(hwnd);  // may delete this
 }
 
-CWnd* CWnd::FromHandle(HWND hWnd) { return hWnd != nullptr ? FindObject(hWnd) : nullptr; }
+// A window that ended with its thread got no WM_NCDESTROY here, so its record may still be in
+// the table; the system's answer comes first. (The record goes with its object, or with a new
+// window that the system gives the same handle.)
+CWnd* CWnd::FromHandle(HWND hWnd) { return hWnd != nullptr && ::IsWindow(hWnd) ? FindObject(hWnd) : nullptr; }
 
 UINT CWnd::GetDlgCtrlID() const {
   WindowRecord record;
-  return FindRecord(m_hWnd, record) ? record.controlId : 0;
+  return FindLiveRecord(m_hWnd, record) ? record.controlId : 0;
 }
 
 DWORD CWnd::GetStyle() const {
   WindowRecord record;
-  return FindRecord(m_hWnd, record) ? record.style : 0;
+  return FindLiveRecord(m_hWnd, record) ? record.style : 0;
 }
 
 void CWnd::GetWindowRect(LPRECT lpRect) const {
   if (lpRect == nullptr) return;
   WindowRecord record;
-  *lpRect = FindRecord(m_hWnd, record) ? record.rect : RECT{};
+  *lpRect = FindLiveRecord(m_hWnd, record) ? record.rect : RECT{};
 }
 
 void CWnd::GetWindowText(CString& rString) const {
