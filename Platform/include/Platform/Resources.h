@@ -19,9 +19,7 @@ typedef WORD LANGID;
 #define IMAGE_CURSOR 2u
 #define LR_DEFAULTCOLOR 0x0000u
 #define LR_DEFAULTSIZE 0x0040u
-#endif  // _WIN32
 
-#ifndef _WIN32
 #define PRIMARYLANGID(l) (static_cast<WORD>(l) & 0x3ff)
 #define SUBLANGID(l) (static_cast<WORD>(l) >> 10)
 

@@ -3,7 +3,8 @@
 // a parent that asks for WS_CHILD is a message-only window). A window belongs to the thread that
 // creates it: its procedure runs only there, PostMessageW queues to that thread, SendMessageW
 // from another thread waits for it (Messages.h). Window handles are never reused, so IsWindow
-// answers FALSE for every destroyed handle. When its owner thread ends, a window stops being a
+// answers FALSE for every destroyed handle (on Windows they are the system's, which gives a
+// value again only after a long while). When its owner thread ends, a window stops being a
 // window (IsWindow FALSE) without any of its handlers running.
 //
 // DestroyWindow, on the owner thread:
@@ -82,7 +83,8 @@ public:
   DWORD GetStyle() const;              // any thread
   void GetWindowRect(LPRECT lpRect) const;  // the rectangle given at creation; any thread
 
-  // Window text and icons are stored with the window and may be read and written from any thread.
+  // Window text and icons are stored with the window and may be read and written from any thread
+  // (on Windows a call from another thread is sent to the owner thread and waits for it).
   void SetWindowText(LPCWSTR lpszString);
   int GetWindowText(LPWSTR lpszStringBuf, int nMaxCount) const;
   void GetWindowText(CString& rString) const;
