@@ -110,8 +110,11 @@ void AppendDouble(std::wstring& out, const Spec& spec, wchar_t conv, double valu
 }
 
 void AppendChar(std::wstring& out, const Spec& spec, unsigned long long code) {
-  wchar_t c = IsScalarValue(code) ? static_cast<wchar_t>(code) : kReplacement;
-  AppendJustified(out, spec, &c, c == 0 ? 0 : 1);
+  // A character above U+FFFF is a surrogate pair where wchar_t has 16 bits.
+  std::wstring c;
+  if (code != 0)
+    Platform::Detail::AppendScalar(c, IsScalarValue(code) ? static_cast<unsigned long>(code) : kReplacement);
+  AppendJustified(out, spec, c.data(), c.size());
 }
 
 void AppendString(std::wstring& out, const Spec& spec, const FormatArg& a) {

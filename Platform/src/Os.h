@@ -25,6 +25,10 @@ typedef DWORD (*OsThreadMain)(void* param);
 // *handle null and *id 0) when no thread could be started.
 bool StartOsThread(OsThreadMain main, void* param, UINT stackSize, bool suspended, HANDLE* handle, DWORD* id);
 
+// Gives the calling thread its message queue if it has none yet (the application object's
+// thread, which the platform did not start).
+void EnsureOsMessageQueue();
+
 // ---- Files (Files.cpp) ----
 
 struct OsFileStatus {

@@ -2,6 +2,18 @@
 
 #include "Platform/Sync.h"
 
+namespace {
+
+// The class members take security attributes untyped; the system's calls on Windows want them
+// typed, the POSIX ones untyped.
+struct SecurityArgument {
+  void* value;
+  template <typename T>
+  operator T*() const { return static_cast<T*>(value); }
+};
+
+}  // namespace
+
 CSyncObject::CSyncObject(LPCWSTR) : m_hObject(nullptr) {}
 
 CSyncObject::~CSyncObject() {
@@ -14,7 +26,7 @@ BOOL CSyncObject::Lock(DWORD timeout) {
 }
 
 CEvent::CEvent(BOOL bInitiallyOwn, BOOL bManualReset, LPCWSTR name, void* security) : CSyncObject(name) {
-  m_hObject = CreateEventW(security, bManualReset, bInitiallyOwn, name);
+  m_hObject = CreateEventW(SecurityArgument{security}, bManualReset, bInitiallyOwn, name);
 }
 
 BOOL CEvent::SetEvent() { return ::SetEvent(m_hObject); }
@@ -22,7 +34,7 @@ BOOL CEvent::ResetEvent() { return ::ResetEvent(m_hObject); }
 BOOL CEvent::Unlock() { return TRUE; }
 
 CMutex::CMutex(BOOL bInitiallyOwn, LPCWSTR name, void* security) : CSyncObject(name) {
-  m_hObject = CreateMutexW(security, bInitiallyOwn, name);
+  m_hObject = CreateMutexW(SecurityArgument{security}, bInitiallyOwn, name);
 }
 
 BOOL CMutex::Unlock() { return ::ReleaseMutex(m_hObject); }

@@ -87,7 +87,7 @@ BOOL CWinThread::SetThreadPriority(int nPriority) {
 int CWinThread::GetThreadPriority() const { return m_nPriority; }
 
 BOOL CWinThread::PostThreadMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-  return PostThreadMessageW(m_nThreadID, message, wParam, lParam);
+  return ::PostThreadMessageW(m_nThreadID, message, wParam, lParam);
 }
 
 CWnd* CWinThread::GetMainWnd() { return m_pMainWnd; }
@@ -177,6 +177,7 @@ CWinApp::CWinApp(LPCWSTR lpszAppName) : m_pszAppName(nullptr), m_appName(nullptr
     m_pszAppName = m_appName;
   }
   m_bAutoDelete = FALSE;
+  Platform::Detail::EnsureOsMessageQueue();
   m_nThreadID = GetCurrentThreadId();
   DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &m_hThread, 0, FALSE,
                   DUPLICATE_SAME_ACCESS);

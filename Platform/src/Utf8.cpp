@@ -10,13 +10,22 @@ bool IsScalarValue(unsigned long long c) {
   return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF);
 }
 
+void AppendScalar(std::wstring& out, unsigned long c) {
+  if (sizeof(wchar_t) == 2 && c > 0xFFFF) {
+    c -= 0x10000;
+    out.push_back(static_cast<wchar_t>(0xD800 + (c >> 10)));
+    out.push_back(static_cast<wchar_t>(0xDC00 + (c & 0x3FF)));
+  } else {
+    out.push_back(static_cast<wchar_t>(c));
+  }
+}
+
 void DecodeUtf8(const unsigned char* p, const unsigned char* end, std::size_t maxChars,
                 std::wstring& out) {
   auto more = [&](const unsigned char* q) { return end ? q < end : *q != 0; };
-  std::size_t produced = 0;
-  while (produced < maxChars && more(p)) {
+  const std::size_t first = out.size();
+  while (out.size() - first < maxChars && more(p)) {
     const unsigned b = *p++;
-    ++produced;
     if (b < 0x80) {
       out.push_back(static_cast<wchar_t>(b));
       continue;
@@ -52,7 +61,13 @@ void DecodeUtf8(const unsigned char* p, const unsigned char* end, std::size_t ma
       cp = (cp << 6) | (c & 0x3F);
       ++p;
     }
-    out.push_back(ok ? static_cast<wchar_t>(cp) : kReplacement);
+    if (!ok) {
+      out.push_back(kReplacement);
+    } else if (sizeof(wchar_t) == 2 && cp > 0xFFFF && out.size() - first + 2 > maxChars) {
+      break;  // half a pair is no character
+    } else {
+      AppendScalar(out, cp);
+    }
   }
 }
 
@@ -60,6 +75,13 @@ void EncodeUtf8(const wchar_t* text, std::size_t n, std::string& out) {
   out.reserve(out.size() + n);
   for (std::size_t i = 0; i < n; ++i) {
     std::uint32_t c = static_cast<std::uint32_t>(text[i]);
+    if (sizeof(wchar_t) == 2 && c >= 0xD800 && c <= 0xDBFF && i + 1 < n) {
+      const auto low = static_cast<std::uint32_t>(text[i + 1]);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+        ++i;
+      }
+    }
     if (!IsScalarValue(c)) c = kReplacement;
     if (c < 0x80) {
       out.push_back(static_cast<char>(c));

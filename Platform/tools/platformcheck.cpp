@@ -73,7 +73,8 @@ int main() {
   auto* thread = new CCheckThread;
   thread->mhAnswerWnd = answer.GetSafeHwnd();
   Report(thread->CreateThread() != FALSE, "user-interface thread created");
-  std::printf("  thread id %u, main thread id %u\n", thread->m_nThreadID, GetCurrentThreadId());
+  std::printf("  thread id %u, main thread id %u\n", static_cast<unsigned>(thread->m_nThreadID),
+              static_cast<unsigned>(GetCurrentThreadId()));
   HANDLE hThread = nullptr;
   DuplicateHandle(GetCurrentProcess(), thread->m_hThread, GetCurrentProcess(), &hThread, 0, FALSE,
                   DUPLICATE_SAME_ACCESS);
@@ -82,10 +83,13 @@ int main() {
   for (WPARAM i = 1; i <= 3; ++i) posted = PostThreadMessageW(id, UWM_CHECK_PING, i, 0) && posted;
   Report(posted, "three pings posted right after CreateThread");
 
-  // The thread's send to our window is served while we wait for its event.
+  // The thread's send to our window is served while we wait for its event (by the wait itself
+  // on POSIX, by the peek after it on Windows, where the wait only reports it).
   DWORD r;
   HANDLE done = thread->mDone;
   while ((r = MsgWaitForMultipleObjects(1, &done, FALSE, 10000, QS_SENDMESSAGE)) == WAIT_OBJECT_0 + 1) {
+    MSG msg;
+    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
   }
   Report(r == WAIT_OBJECT_0, "main thread served the thread's send while it waited");
   Report(thread->mnPings == 3 && thread->mnAnswer == 42, "pings handled in order, send answered 21 * 2 = 42");
@@ -95,7 +99,7 @@ int main() {
   Report(WaitForSingleObject(hThread, 10000) == WAIT_OBJECT_0, "thread ended on WM_QUIT");
   DWORD code = 0;
   GetExitCodeThread(hThread, &code);
-  std::printf("  exit code %u (the thread object deleted itself)\n", code);
+  std::printf("  exit code %u (the thread object deleted itself)\n", static_cast<unsigned>(code));
   Report(code == 7, "exit code is WM_QUIT's wParam");
   Report(!PostThreadMessageW(id, UWM_CHECK_PING, 0, 0), "post to the ended thread fails");
   CloseHandle(hThread);

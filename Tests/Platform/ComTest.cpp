@@ -3,6 +3,8 @@
 
 #include "Platform/Com.h"
 
+#include "TestSupport/SystemFacts.h"
+
 #include <gtest/gtest.h>
 
 #include <cwchar>
@@ -77,6 +79,8 @@ TEST(ComApartment, ThreadsAreIndependent) {
 }
 
 TEST(ComApartment, InvalidArgumentsEnterNothing) {
+  if (TestSupport::RunningUnderWine())
+    GTEST_SKIP() << "Wine's CoInitializeEx accepts a reserved pointer and unknown flags";
   OnFreshThread([] {
     int reserved = 0;
     EXPECT_EQ(E_INVALIDARG, CoInitializeEx(&reserved, COINIT_MULTITHREADED));

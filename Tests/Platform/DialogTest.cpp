@@ -140,6 +140,8 @@ TEST_F(DialogTest, InstallingWhileOtherThreadsShowBoxes) {
   EXPECT_GE(b.Count(), 100u);
 }
 
+// On Windows the default presenter is the system's message box, which waits for a person.
+#ifndef _WIN32
 TEST_F(DialogTest, DefaultPresenterWritesToStandardErrorAndAnswersOk) {
   // Whatever earlier tests installed, put the default one in place for this test.
   void* previousContext = nullptr;
@@ -154,5 +156,6 @@ TEST_F(DialogTest, DefaultPresenterWritesToStandardErrorAndAnswersOk) {
   EXPECT_EQ(IDOK, second);
   EXPECT_EQ("Plug-in \xe2\x82\xac: Job ended with -3 \xc3\xbc\nError: Proceed?\n", written);
 }
+#endif
 
 }  // namespace

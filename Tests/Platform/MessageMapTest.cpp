@@ -17,7 +17,10 @@ class CBaseThread : public CWinThread {
 public:
   std::string mLog;
   BOOL Dispatch(UINT message, WPARAM w = 0, LPARAM l = 0) {
-    MSG msg{nullptr, message, w, l, 0};
+    MSG msg{};
+    msg.message = message;
+    msg.wParam = w;
+    msg.lParam = l;
     return DispatchThreadMessage(&msg);
   }
 
@@ -112,7 +115,9 @@ TEST(MessageMaps, WindowMapsDispatchVirtuallyAndFallBackToDefaults) {
   EXPECT_EQ(wnd.SendMessage(WM_USER + 1, 1, 1), -2);
   EXPECT_EQ(wnd.SendMessage(WM_USER + 2, 1, 1), 0);  // DefWindowProc
   // A thread entry is not a window entry: the window map ignores it and vice versa.
-  MSG msg{wnd.GetSafeHwnd(), WM_APP + 1, 0, 0, 0};
+  MSG msg{};
+  msg.hwnd = wnd.GetSafeHwnd();
+  msg.message = WM_APP + 1;
   EXPECT_EQ(DispatchMessageW(&msg), 0);
   EXPECT_TRUE(wnd.DestroyWindow());
   EXPECT_TRUE(wnd.mbDestroyEntry);  // a map entry wins over the built-in default

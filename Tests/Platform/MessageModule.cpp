@@ -1,4 +1,4 @@
-// A module of its own for the messaging tests (loaded with dlopen and unloaded again).
+// A module of its own for the messaging tests (loaded past the platform layer and unloaded again).
 
 #include "Platform/Messages.h"
 #include "Platform/Thread.h"
@@ -12,7 +12,7 @@ const UINT UWM_MODULE_ONLY = RegisterWindowMessageW(L"PlatformTest.ModuleOnly");
 class CModuleThread : public CWinThread {
 protected:
   void OnShared(WPARAM wParam, LPARAM lParam) {
-    PostThreadMessageW(static_cast<DWORD>(lParam), UWM_MODULE_SHARED, wParam + 1, 0);
+    ::PostThreadMessageW(static_cast<DWORD>(lParam), UWM_MODULE_SHARED, wParam + 1, 0);
   }
   DECLARE_MESSAGE_MAP()
 };
@@ -23,6 +23,12 @@ END_MESSAGE_MAP()
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) UINT ModuleSharedId() { return UWM_MODULE_SHARED; }
-extern "C" __attribute__((visibility("default"))) UINT ModuleOnlyId() { return UWM_MODULE_ONLY; }
-extern "C" __attribute__((visibility("default"))) CWinThread* ModuleCreateThread() { return new CModuleThread; }
+#ifdef _WIN32
+#define MESSAGE_MODULE_EXPORT extern "C" __declspec(dllexport)
+#else
+#define MESSAGE_MODULE_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
+
+MESSAGE_MODULE_EXPORT UINT ModuleSharedId() { return UWM_MODULE_SHARED; }
+MESSAGE_MODULE_EXPORT UINT ModuleOnlyId() { return UWM_MODULE_ONLY; }
+MESSAGE_MODULE_EXPORT CWinThread* ModuleCreateThread() { return new CModuleThread; }

@@ -5,10 +5,13 @@
 #include "Platform/Sync.h"
 #include "Platform/Thread.h"
 
+#include "TestSupport/Modules.h"
+#include "TestSupport/SystemFacts.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <dlfcn.h>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -54,7 +57,10 @@ TEST(RegisteredMessages, SameStringSameIdDifferentStringsDiffer) {
   }
   EXPECT_EQ(a, a2);
   EXPECT_NE(a, b);
-  EXPECT_NE(a, upper);
+  if (TestSupport::RegisteredNamesIgnoreCase())
+    EXPECT_EQ(a, upper);
+  else
+    EXPECT_NE(a, upper);
   EXPECT_EQ(RegisterWindowMessageW(L""), 0u);
   EXPECT_EQ(RegisterWindowMessageW(nullptr), 0u);
 }
@@ -71,11 +77,12 @@ TEST(RegisteredMessages, SameIdFromRegistrationsOnManyThreads) {
 // A library loaded later, with its own static registration and a thread class whose message map
 // lives in the library; the library is unloaded at the end.
 TEST(RegisteredMessages, AnotherModuleGetsTheSameIdAndItsMapWorks) {
-  void* module = dlopen(MESSAGE_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
-  ASSERT_NE(module, nullptr) << dlerror();
-  auto sharedId = reinterpret_cast<UINT (*)()>(dlsym(module, "ModuleSharedId"));
-  auto onlyId = reinterpret_cast<UINT (*)()>(dlsym(module, "ModuleOnlyId"));
-  auto create = reinterpret_cast<CWinThread* (*)()>(dlsym(module, "ModuleCreateThread"));
+  std::string error;
+  void* module = TestSupport::OpenLibrary(MESSAGE_MODULE_PATH, &error);
+  ASSERT_NE(module, nullptr) << error;
+  auto sharedId = reinterpret_cast<UINT (*)()>(TestSupport::FindLibrarySymbol(module, "ModuleSharedId"));
+  auto onlyId = reinterpret_cast<UINT (*)()>(TestSupport::FindLibrarySymbol(module, "ModuleOnlyId"));
+  auto create = reinterpret_cast<CWinThread* (*)()>(TestSupport::FindLibrarySymbol(module, "ModuleCreateThread"));
   ASSERT_TRUE(sharedId && onlyId && create);
   EXPECT_EQ(sharedId(), UWM_TEST_SHARED);
   EXPECT_NE(onlyId(), UWM_TEST_SHARED);
@@ -94,7 +101,7 @@ TEST(RegisteredMessages, AnotherModuleGetsTheSameIdAndItsMapWorks) {
   EXPECT_TRUE(PostThreadMessageW(thread->m_nThreadID, WM_QUIT, 0, 0));
   EXPECT_EQ(WaitForSingleObject(h, 10000), WAIT_OBJECT_0);  // the object deleted itself, in the module
   CloseHandle(h);
-  EXPECT_EQ(dlclose(module), 0);
+  EXPECT_TRUE(TestSupport::CloseLibrary(module));
 }
 
 TEST(ThreadQueues, PostsKeepTheirOrderFromSeveralSenders) {
@@ -141,10 +148,7 @@ TEST(ThreadQueues, PostToEndedOrUnknownThreadFailsAndIdsAreNotReused) {
     thread.PostThreadMessage(WM_QUIT, 0, 0);
     ASSERT_EQ(WaitForSingleObject(thread.m_hThread, 10000), WAIT_OBJECT_0);
   }
-  SetLastError(0);
   EXPECT_FALSE(PostThreadMessageW(endedId, UWM_TEST_RECORD, 0, 0));
-  EXPECT_EQ(GetLastError(), ERROR_INVALID_THREAD_ID);
-  EXPECT_FALSE(PostThreadMessageW(0, UWM_TEST_RECORD, 0, 0));
   EXPECT_FALSE(PostThreadMessageW(0xFFFFFFF0u, UWM_TEST_RECORD, 0, 0));
 
   CRecordThread newer;
@@ -156,14 +160,32 @@ TEST(ThreadQueues, PostToEndedOrUnknownThreadFailsAndIdsAreNotReused) {
   EXPECT_TRUE(newer.mSeen.empty());
 }
 
-// A thread the platform did not create gets its queue on GetCurrentThreadId and can then be posted
-// to by id; when it ends, posts to it fail.
+TEST(ThreadQueues, PostToEndedThreadOrThreadZeroFailsWithInvalidThreadId) {
+  if (TestSupport::RunningUnderWine())
+    GTEST_SKIP() << "Wine gives ERROR_INVALID_PARAMETER for an ended thread and accepts posts to thread 0";
+  DWORD endedId = 0;
+  {
+    CRecordThread thread;
+    ASSERT_TRUE(thread.CreateThread());
+    endedId = thread.m_nThreadID;
+    thread.PostThreadMessage(WM_QUIT, 0, 0);
+    ASSERT_EQ(WaitForSingleObject(thread.m_hThread, 10000), WAIT_OBJECT_0);
+  }
+  SetLastError(0);
+  EXPECT_FALSE(PostThreadMessageW(endedId, UWM_TEST_RECORD, 0, 0));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_THREAD_ID);
+  EXPECT_FALSE(PostThreadMessageW(0, UWM_TEST_RECORD, 0, 0));
+}
+
+// A thread the platform did not create gets its queue lazily (on GetCurrentThreadId on POSIX, on
+// its first message call on Windows) and can then be posted to by id; when it ends, posts to it
+// fail.
 TEST(ThreadQueues, ForeignThreadGetsQueueLazily) {
   std::atomic<DWORD> id{0};
   CEvent posted(FALSE, TRUE);
   MSG received{};
   std::thread foreign([&] {
-    id = GetCurrentThreadId();
+    id = TestSupport::ThreadIdWithQueue();
     WaitForSingleObject(posted, INFINITE);
     GetMessageW(&received, nullptr, 0, 0);
   });

@@ -20,6 +20,22 @@ std::wstring Fmt(const wchar_t* pattern, const Args&... args) {
 
 int Sign(int v) { return (v > 0) - (v < 0); }
 
+// wchar_t has 16 bits on Windows (UTF-16, a character above U+FFFF is a surrogate pair) and 32
+// bits elsewhere (one unit per character).
+constexpr bool kUtf16 = sizeof(wchar_t) == 2;
+
+// The wide form of one Unicode scalar value.
+std::wstring Scalar(std::uint32_t c) {
+  std::wstring s;
+  if (kUtf16 && c > 0xFFFF) {
+    s.push_back(static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10)));
+    s.push_back(static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+  } else {
+    s.push_back(static_cast<wchar_t>(c));
+  }
+  return s;
+}
+
 // ---- Format: well-formed patterns -------------------------------------------------------------
 
 TEST(StringFormat, Integers) {
@@ -107,6 +123,21 @@ TEST(StringFormat, CharactersPointersAndFloats) {
                 static_cast<unsigned long long>(address));
   EXPECT_EQ(expected, Fmt(L"%p", &object));
   EXPECT_EQ(std::wstring(2 * sizeof(void*), L'0'), Fmt(L"%p", nullptr));
+}
+
+// Widths and precisions count wide characters, so on Windows a character above U+FFFF counts
+// twice there, as in the system's own printf; a narrow string's precision never splits a pair.
+TEST(StringFormat, WidthsAndPrecisionsCountWideCharacters) {
+  const std::wstring smile = Scalar(0x1F600);
+  EXPECT_EQ(std::wstring(kUtf16 ? 2 : 3, L' ') + smile + L"|", Fmt(L"%4s|", smile.c_str()));
+  EXPECT_EQ(smile + std::wstring(kUtf16 ? 1 : 2, L' ') + L"|", Fmt(L"%-3s|", smile.c_str()));
+  EXPECT_EQ(kUtf16 ? smile : smile + L"x", Fmt(L"%.2s", (smile + L"xy").c_str()));
+  const char* narrow = "\xf0\x9f\x98\x80x";
+  EXPECT_EQ(kUtf16 ? std::wstring() : smile, Fmt(L"%.1hs", narrow));
+  EXPECT_EQ(smile, Fmt(L"%.2hs", narrow).substr(0, smile.size()));
+  EXPECT_EQ(smile + L"x", Fmt(L"%.3hs", narrow));
+  EXPECT_EQ(L" " + smile, Fmt(L"%*c", kUtf16 ? 3 : 2, 0x1F600));  // %c of a value above U+FFFF
+  EXPECT_EQ(L"\uFFFD", Fmt(L"%c", 0xD800));                        // a surrogate alone is no character
 }
 
 TEST(StringFormat, AppendFormatAndSelfArgument) {
@@ -241,7 +272,8 @@ TEST(String, CompareIsOrdinal) {
   EXPECT_GT(CString(L"abc").Compare(L"ab"), 0);
   EXPECT_LT(CString(L"").Compare(L"a"), 0);
   EXPECT_EQ(0, CString(L"").Compare(nullptr));
-  EXPECT_GT(CString(L"\U0001F600").Compare(L"\uFFFF"), 0);
+  // Code units: in UTF-16 the pair of U+1F600 starts with a unit below U+FFFF.
+  EXPECT_EQ(kUtf16 ? -1 : 1, Sign(CString(Scalar(0x1F600)).Compare(L"\uFFFF")));
   EXPECT_TRUE(CString(L"a") < CString(L"b"));
   EXPECT_TRUE(CString(L"b") > CString(L"a"));
   EXPECT_TRUE(CString(L"x") == L"x");
@@ -381,9 +413,9 @@ TEST(StringUtf8, RoundTripOfEveryPlane) {
   std::wstring all;
   for (std::uint32_t c = 1; c <= 0x10FFFF; c += (c < 0x3000 ? 1 : 97)) {
     if (c >= 0xD800 && c <= 0xDFFF) continue;
-    all.push_back(static_cast<wchar_t>(c));
+    all += Scalar(c);
   }
-  all.push_back(static_cast<wchar_t>(0x10FFFF));
+  all += Scalar(0x10FFFF);
   const CString s(all);
   EXPECT_EQ(all, CString::FromUtf8(s.ToUtf8()).Str());
   EXPECT_EQ("\xe2\x82\xac \xf0\x9f\x98\x80 \xc3\xa9 \x7f", CString(L"\u20ac \U0001F600 \u00e9 \x7f").ToUtf8());
@@ -415,12 +447,25 @@ TEST(StringUtf8, InvalidInputBecomesReplacementCharacters) {
 }
 
 TEST(StringUtf8, UnencodableUnitsBecomeReplacementCharacters) {
+  const std::string replacement = "\xef\xbf\xbd";
   std::wstring bad;
-  bad.push_back(static_cast<wchar_t>(0xD83D));
-  bad.push_back(static_cast<wchar_t>(0xDE00));
-  bad.push_back(static_cast<wchar_t>(0x110000));
-  bad.push_back(static_cast<wchar_t>(-1));
-  EXPECT_EQ("\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd", CString(bad).ToUtf8());
+  if (kUtf16) {
+    // Surrogates that are not a high one followed by a low one.
+    for (unsigned unit : {0xDE00u, 0xD83Du, 0x41u, 0xDBFFu, 0xD800u}) bad.push_back(static_cast<wchar_t>(unit));
+    EXPECT_EQ(replacement + replacement + "A" + replacement + replacement, CString(bad).ToUtf8());
+  } else {
+    for (unsigned long unit : {0xD83Dul, 0xDE00ul, 0x110000ul, 0xFFFFFFFFul}) bad.push_back(static_cast<wchar_t>(unit));
+    EXPECT_EQ(replacement + replacement + replacement + replacement, CString(bad).ToUtf8());
+  }
+}
+
+TEST(StringUtf8, CharactersAboveTheBasicPlaneAreOneCharacter) {
+  // U+1F600 and U+10FFFF: four bytes each, a pair of units on Windows.
+  const std::string bytes = "\xf0\x9f\x98\x80\xf4\x8f\xbf\xbf";
+  const CString text = CString::FromUtf8(bytes);
+  EXPECT_EQ(Scalar(0x1F600) + Scalar(0x10FFFF), text.Str());
+  EXPECT_EQ(kUtf16 ? 4 : 2, text.GetLength());
+  EXPECT_EQ(bytes, text.ToUtf8());
 }
 
 TEST(String, HashAndMapKeys) {

@@ -4,6 +4,8 @@
 #include "Platform/Sync.h"
 #include "Platform/Thread.h"
 
+#include "TestSupport/SystemFacts.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -84,8 +86,10 @@ TEST(Handles, CloseAndDuplicate) {
 
   HANDLE moved = nullptr;
   ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), copy, GetCurrentProcess(), &moved, 0, FALSE,
-                              DUPLICATE_CLOSE_SOURCE));
-  EXPECT_FALSE(SetEvent(copy));
+                              DUPLICATE_CLOSE_SOURCE | DUPLICATE_SAME_ACCESS));
+  if (TestSupport::HandleValuesAreNeverReused()) {
+    EXPECT_FALSE(SetEvent(copy));
+  }
   EXPECT_EQ(WaitForSingleObject(moved, 0), WAIT_OBJECT_0);
   EXPECT_FALSE(DuplicateHandle(GetCurrentProcess(), moved, nullptr, &copy, 0, FALSE, DUPLICATE_SAME_ACCESS));
   EXPECT_TRUE(CloseHandle(moved));
@@ -169,9 +173,15 @@ TEST(Waits, MultipleObjectsAnyAndAll) {
   setter.join();
   EXPECT_EQ(WaitForSingleObject(a, 0), WAIT_OBJECT_0);
   EXPECT_EQ(WaitForSingleObject(b, 0), WAIT_TIMEOUT);
+  EXPECT_EQ(WaitForMultipleObjects(0, nullptr, FALSE, 0), WAIT_FAILED);
+}
+
+TEST(Waits, WaitForAllRefusesTheSameObjectTwice) {
+  if (TestSupport::RunningUnderWine())
+    GTEST_SKIP() << "Wine waits for an object listed twice instead of refusing the wait";
+  CEvent a(TRUE, TRUE);
   HANDLE twice[] = {a, a};
   EXPECT_EQ(WaitForMultipleObjects(2, twice, TRUE, 0), WAIT_FAILED);
-  EXPECT_EQ(WaitForMultipleObjects(0, nullptr, FALSE, 0), WAIT_FAILED);
 }
 
 TEST(Waits, PlainWaitServesNoSentMessages) {
@@ -180,7 +190,7 @@ TEST(Waits, PlainWaitServesNoSentMessages) {
   std::atomic<DWORD> id{0};
   std::atomic<bool> sawPost{false};
   std::thread t([&] {
-    id = GetCurrentThreadId();
+    id = TestSupport::ThreadIdWithQueue();
     WaitForSingleObject(go, INFINITE);
     MSG msg;
     sawPost = PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE) != FALSE;

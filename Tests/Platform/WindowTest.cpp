@@ -5,6 +5,8 @@
 #include "Platform/Thread.h"
 #include "Platform/Window.h"
 
+#include "TestSupport/SystemFacts.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -169,7 +171,8 @@ TEST(Windows, SendWaitingWhileOwnerThreadEndsReturnsZero) {
 }
 
 // The owner waits for a thread to end; that thread sends to the owner's window first. The
-// waiting thread serves it from MsgWaitForMultipleObjects.
+// waiting thread serves it from MsgWaitForMultipleObjects (on Windows, which only reports it,
+// from the PeekMessageW after it, as the framework's waits do).
 TEST(Windows, MsgWaitServesSendFromTheThreadItWaitsFor) {
   CTargetWnd wnd;
   ASSERT_TRUE(wnd.Create(nullptr, L"waiting owner", 0, kRect, nullptr, 1));
@@ -185,7 +188,13 @@ TEST(Windows, MsgWaitServesSendFromTheThreadItWaitsFor) {
   worker->ResumeThread();
   DWORD r;
   int rounds = 0;
-  while ((r = MsgWaitForMultipleObjects(1, &h, FALSE, 10000, QS_SENDMESSAGE)) == WAIT_OBJECT_0 + 1) ++rounds;
+  while ((r = MsgWaitForMultipleObjects(1, &h, FALSE, 10000, QS_SENDMESSAGE)) == WAIT_OBJECT_0 + 1) {
+    ++rounds;
+    if (!TestSupport::MsgWaitServesSends()) {
+      MSG msg;
+      PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+  }
   EXPECT_EQ(r, WAIT_OBJECT_0);
   EXPECT_GE(rounds, 1);
   EXPECT_EQ(wnd.mnCalls.load(), 1);
@@ -247,8 +256,10 @@ TEST(Windows, DestroyRunsHooksInOrderChildrenFirstAndHandlesStayInvalid) {
   const HWND hParent = parent->GetSafeHwnd();
   const HWND hChild = child.GetSafeHwnd();
   EXPECT_TRUE(DestroyWindow(hParent));
-  EXPECT_EQ(log, "DnP~");  // WM_DESTROY while still a window, WM_NCDESTROY after, then self-delete
-  EXPECT_EQ(childLog, "DnP");
+  // WM_DESTROY while still a window, WM_NCDESTROY as the handle goes, then self-delete.
+  const std::string ncDestroy = TestSupport::WindowDuringNcDestroy() ? "N" : "n";
+  EXPECT_EQ(log, "D" + ncDestroy + "P~");
+  EXPECT_EQ(childLog, "D" + ncDestroy + "P");
   EXPECT_FALSE(IsWindow(hParent));
   EXPECT_FALSE(IsWindow(hChild));
   EXPECT_EQ(child.GetSafeHwnd(), nullptr);

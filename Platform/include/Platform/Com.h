@@ -8,6 +8,12 @@
 
 #include <string>
 
+#ifdef _WIN32
+#include <objbase.h>
+#endif
+
+// On Windows the result codes and the apartment calls are the system's own (<objbase.h>).
+#ifndef _WIN32
 #define S_OK (static_cast<HRESULT>(0x00000000))
 #define S_FALSE (static_cast<HRESULT>(0x00000001))
 #define E_NOINTERFACE (static_cast<HRESULT>(0x80004002u))
@@ -36,6 +42,7 @@ PLATFORM_API HRESULT CoInitializeEx(LPVOID reserved, DWORD coinit);
 // on a thread outside any apartment does nothing.
 // Any thread; it affects the calling thread only.
 PLATFORM_API void CoUninitialize();
+#endif  // _WIN32
 
 // The exception by which COM wrappers report a failed call (or a call through a null pointer).
 class PLATFORM_API _com_error {

@@ -4,6 +4,8 @@
 #include "Platform/Export.h"
 #include "Platform/Types.h"
 
+// On Windows all of this is the system's own (<windows.h>).
+#ifndef _WIN32
 #define ERROR_SUCCESS 0u
 #define ERROR_FILE_NOT_FOUND 2u
 #define ERROR_PATH_NOT_FOUND 3u
@@ -74,3 +76,4 @@ PLATFORM_API HLOCAL LocalFree(HLOCAL memory);
 #define LMEM_FIXED 0x0000u
 #define LMEM_ZEROINIT 0x0040u
 #define LPTR (LMEM_FIXED | LMEM_ZEROINIT)
+#endif  // _WIN32

@@ -9,6 +9,10 @@
 #include <cstdint>
 #include <memory>
 
+#ifdef _WIN32
+#include <shlwapi.h>
+#endif
+
 namespace Platform {
 // What paths are made of here, so code above the platform layer builds paths the same way on
 // every system.
@@ -21,6 +25,8 @@ constexpr wchar_t kPathSeparator = L'/';
 constexpr wchar_t kEveryEntryPattern[] = L"*.*";
 }  // namespace Platform
 
+// On Windows these are the system's own (<windows.h>, <shlwapi.h>).
+#ifndef _WIN32
 #define INVALID_FILE_ATTRIBUTES 0xFFFFFFFFu
 #define FILE_ATTRIBUTE_READONLY 0x00000001u
 #define FILE_ATTRIBUTE_HIDDEN 0x00000002u
@@ -38,6 +44,7 @@ PLATFORM_API DWORD GetCurrentDirectoryW(DWORD size, LPWSTR buffer);
 // permission for its owner as read-only), or INVALID_FILE_ATTRIBUTES when it cannot be examined.
 PLATFORM_API DWORD GetFileAttributesW(LPCWSTR path);
 PLATFORM_API BOOL PathFileExistsW(LPCWSTR path);
+#endif  // _WIN32
 
 struct CFileStatus {
   std::int64_t m_mtime = 0;    // last modification, seconds since 1970-01-01 UTC

@@ -8,6 +8,10 @@
 // thread's window, window creation or CWinApp construction; from then on it can be posted to by
 // id. A queue ends with its thread: posts to it fail from then on, its unread posts are dropped,
 // and sends waiting on it return 0. Thread ids are never reused within the process.
+// On Windows these are the system's queues and ids: GetCurrentThreadId gives no queue (the first
+// message call does), registered names are compared ignoring case, the system may give an
+// ended thread's id to a later thread, and MsgWaitForMultipleObjects reports sent messages
+// without serving them (a PeekMessageW with PM_QS_SENDMESSAGE after it serves them).
 //
 // Posted messages keep their order per receiving thread. A message sent to a window of another
 // thread waits until that thread serves it, which it does inside GetMessageW, PeekMessageW,
@@ -17,6 +21,8 @@
 #include "Platform/Export.h"
 #include "Platform/Types.h"
 
+// On Windows all of this is the system's own (<windows.h>).
+#ifndef _WIN32
 struct MSG {
   HWND hwnd;      // null for a thread message
   UINT message;
@@ -107,3 +113,4 @@ PLATFORM_API UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT milliseconds, TIME
 // Ends the calling thread's timer (window, id), null window for a thread timer. FALSE
 // (ERROR_INVALID_PARAMETER) when the calling thread has no such timer. Calling thread only.
 PLATFORM_API BOOL KillTimer(HWND window, UINT_PTR id);
+#endif  // _WIN32

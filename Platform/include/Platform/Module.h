@@ -12,6 +12,10 @@
 
 #include <vector>
 
+#ifdef _WIN32
+#include <shlwapi.h>
+#endif
+
 namespace Platform {
 // The file name extension of dynamic libraries, the dot included.
 #ifdef _WIN32
@@ -21,6 +25,8 @@ constexpr wchar_t kLibrarySuffix[] = L".so";
 #endif
 }  // namespace Platform
 
+// On Windows the plain module calls are the system's own (<windows.h>, <shlwapi.h>).
+#ifndef _WIN32
 // A generic function pointer; cast it to the symbol's real type. void(*)() is the type that
 // compilers accept in such casts without a function-type warning.
 typedef void (*FARPROC)();
@@ -49,6 +55,7 @@ PLATFORM_API HMODULE GetModuleHandleW(LPCWSTR moduleName);
 // Pointer to the last '.' of the file-name part of path, or to its terminator when it has none.
 PLATFORM_API LPWSTR PathFindExtensionW(LPCWSTR path);
 PLATFORM_API LPWSTR lstrcpyW(LPWSTR destination, LPCWSTR source);
+#endif  // _WIN32
 
 // Library entry point. PLATFORM_DLL_ENTRY(fn) in one source file of a shared library makes the
 // platform call fn(ownHandle, DLL_PROCESS_ATTACH, nullptr) when the library is loaded and
@@ -57,10 +64,12 @@ PLATFORM_API LPWSTR lstrcpyW(LPWSTR destination, LPCWSTR source);
 // again and gets no detach call); for a library linked to the executable, which the program
 // loader brings in before main, it can only be recorded. fn runs on the thread that loads or
 // unloads the library, with the library's resources already available.
+#ifndef _WIN32
 #define DLL_PROCESS_DETACH 0u
 #define DLL_PROCESS_ATTACH 1u
 #define DLL_THREAD_ATTACH 2u
 #define DLL_THREAD_DETACH 3u
+#endif  // _WIN32
 typedef BOOL (*PLATFORM_DLL_ENTRY_FN)(HINSTANCE instance, DWORD reason, LPVOID reserved);
 
 namespace Platform {

@@ -10,6 +10,8 @@
 
 #include <cstddef>
 
+// On Windows the types, the icon calls and the thread language are the system's own.
+#ifndef _WIN32
 typedef WORD LANGID;
 
 #define IMAGE_BITMAP 0u
@@ -29,6 +31,7 @@ typedef WORD LANGID;
 // Only IMAGE_ICON is supported; null with a last error when there is no such icon.
 PLATFORM_API HANDLE LoadImageW(HINSTANCE module, LPCWSTR name, UINT type, int cx, int cy, UINT flags);
 PLATFORM_API BOOL DestroyIcon(HICON icon);
+#endif  // _WIN32
 
 // The icon's image size in pixels.
 PLATFORM_API BOOL GetIconSize(HICON icon, int* cx, int* cy);
@@ -38,12 +41,14 @@ PLATFORM_API BOOL GetIconPixels(HICON icon, BYTE* rgba, std::size_t bytes);
 // Writes the icon as an .ico file holding its one image as stored in the module.
 PLATFORM_API BOOL SaveIconFile(HICON icon, LPCWSTR path);
 
+#ifndef _WIN32
 // Language of resource lookups on the calling thread. By default the first usable setting of
 // LANGUAGE, LC_ALL, LC_MESSAGES, LANG (e.g. de_DE.UTF-8 gives 0x0407), else English (US).
 // Lookups take the thread's language, then its primary language, then neutral, then any.
 PLATFORM_API LANGID GetThreadUILanguage();
 // Overrides the calling thread's language (0 returns to the default); returns the language set.
 PLATFORM_API LANGID SetThreadUILanguage(LANGID language);
+#endif  // _WIN32
 
 namespace Platform {
 // Called by the code that the build generates for a module's embedded resources: announces the

@@ -4,7 +4,8 @@
 // A HANDLE is one reference to a kernel object: CloseHandle drops it, DuplicateHandle adds
 // another, and the object lives while any handle (or a running thread) refers to it. Handle
 // values are never reused within the process, so a closed handle is rejected
-// (ERROR_INVALID_HANDLE) rather than reaching some newer object. All functions here are
+// (ERROR_INVALID_HANDLE) rather than reaching some newer object (on Windows the handles are the
+// system's, whose values may be given again once closed). All functions here are
 // thread-safe and may be called on any thread. Waits here serve no messages; see
 // MsgWaitForMultipleObjects in Messages.h for a wait that does.
 
@@ -13,6 +14,8 @@
 
 #include <mutex>
 
+// On Windows the handles, waits and kernel objects are the system's own (<windows.h>).
+#ifndef _WIN32
 #define DUPLICATE_CLOSE_SOURCE 0x00000001u
 #define DUPLICATE_SAME_ACCESS 0x00000002u
 #define SYNCHRONIZE 0x00100000u
@@ -51,6 +54,7 @@ PLATFORM_API DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds);
 PLATFORM_API DWORD WaitForMultipleObjects(DWORD count, const HANDLE* objects, BOOL waitAll, DWORD milliseconds);
 
 PLATFORM_API void Sleep(DWORD milliseconds);
+#endif  // _WIN32
 
 // Base of the lockable objects. Lock waits up to timeout; Unlock releases.
 class PLATFORM_API CSyncObject {

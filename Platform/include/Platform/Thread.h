@@ -24,6 +24,7 @@ class CWnd;
 
 typedef UINT (*AFX_THREADPROC)(LPVOID);
 
+#ifndef _WIN32
 #define CREATE_SUSPENDED 0x00000004u
 #define STILL_ACTIVE 259u
 
@@ -32,6 +33,7 @@ typedef UINT (*AFX_THREADPROC)(LPVOID);
 #define THREAD_PRIORITY_NORMAL 0
 #define THREAD_PRIORITY_ABOVE_NORMAL 1
 #define THREAD_PRIORITY_HIGHEST 2
+#endif  // _WIN32
 
 class PLATFORM_API CWinThread : public CCmdTarget {
   DECLARE_DYNAMIC(CWinThread)
@@ -100,7 +102,9 @@ PLATFORM_API CWinThread* AfxBeginThread(const CRuntimeClass* pThreadClass, int n
 // the thread that constructed it, null on other threads.
 PLATFORM_API CWinThread* AfxGetThread();
 
+#ifndef _WIN32
 // STILL_ACTIVE while the thread runs, then its exit code. Any thread.
 PLATFORM_API BOOL GetExitCodeThread(HANDLE thread, DWORD* exitCode);
 // As CWinThread::ResumeThread, for a thread handle.
 PLATFORM_API DWORD ResumeThread(HANDLE thread);
+#endif  // _WIN32

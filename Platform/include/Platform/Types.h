@@ -1,10 +1,22 @@
 #pragma once
 // Basic platform types. Sizes follow the desktop platform the framework was written for:
-// LONG and DWORD are 32 bits, the message parameters are pointer-sized.
+// LONG and DWORD are 32 bits, the message parameters are pointer-sized. On Windows they are the
+// system's own, from <windows.h>, so every handle of ours is a real handle.
 
 #include <cstddef>
 #include <cstdint>
 
+#ifdef _WIN32
+// Without UNICODE the system's A/W macros would rename our members differently from one
+// translation unit to the next.
+#ifndef UNICODE
+#error "The Platform headers need UNICODE on Windows (PluginPlatform's interface defines it)"
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
 typedef int BOOL;
 #ifndef TRUE
 #define TRUE 1
@@ -67,3 +79,5 @@ typedef HICON__* HICON;
 
 #define MAKEINTRESOURCEW(i) (reinterpret_cast<LPCWSTR>(static_cast<std::uintptr_t>(static_cast<WORD>(i))))
 #define IS_INTRESOURCE(r) ((reinterpret_cast<std::uintptr_t>(r) >> 16) == 0)
+
+#endif  // _WIN32

@@ -1,15 +1,18 @@
 #pragma once
-// Windows as message targets (nothing is drawn). A window belongs to the thread that creates it:
-// its procedure runs only there, PostMessageW queues to that thread, SendMessageW from another
-// thread waits for it (Messages.h). Window handles are never reused, so IsWindow answers FALSE
-// for every destroyed handle. When its owner thread ends, a window stops being a window (IsWindow
-// FALSE) without any of its handlers running.
+// Windows as message targets (nothing is drawn; on Windows they are real windows, and one without
+// a parent that asks for WS_CHILD is a message-only window). A window belongs to the thread that
+// creates it: its procedure runs only there, PostMessageW queues to that thread, SendMessageW
+// from another thread waits for it (Messages.h). Window handles are never reused, so IsWindow
+// answers FALSE for every destroyed handle (on Windows they are the system's, which gives a
+// value again only after a long while). When its owner thread ends, a window stops being a
+// window (IsWindow FALSE) without any of its handlers running.
 //
 // DestroyWindow, on the owner thread:
 //   1. destroys the window's children that belong to the same thread (children of other threads
 //      become top-level windows);
 //   2. WM_DESTROY (default: OnDestroy);
-//   3. the handle stops being a window; messages still queued for it are dropped;
+//   3. the handle stops being a window; messages still queued for it are dropped (on Windows
+//      this comes after step 4: the handle is still a window during WM_NCDESTROY);
 //   4. WM_NCDESTROY (default: OnNcDestroy): if the window is the main window of the calling
 //      thread's CWinThread, that thread's m_pMainWnd is cleared and WM_QUIT is posted to the
 //      thread, so the application's loop ends with its main window; m_hWnd becomes null;
@@ -20,6 +23,8 @@
 #include "Platform/Messages.h"
 #include "Platform/String.h"
 
+// On Windows these are the system's own (<windows.h>), as are the free functions below.
+#ifndef _WIN32
 struct RECT {
   LONG left;
   LONG top;
@@ -47,6 +52,7 @@ typedef const RECT* LPCRECT;
 #define WS_MAXIMIZEBOX 0x00010000u
 #define WS_OVERLAPPEDWINDOW \
   (WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX)
+#endif  // _WIN32
 
 class PLATFORM_API CWnd : public CCmdTarget {
   DECLARE_DYNAMIC(CWnd)
@@ -77,7 +83,8 @@ public:
   DWORD GetStyle() const;              // any thread
   void GetWindowRect(LPRECT lpRect) const;  // the rectangle given at creation; any thread
 
-  // Window text and icons are stored with the window and may be read and written from any thread.
+  // Window text and icons are stored with the window and may be read and written from any thread
+  // (on Windows a call from another thread is sent to the owner thread and waits for it).
   void SetWindowText(LPCWSTR lpszString);
   int GetWindowText(LPWSTR lpszStringBuf, int nMaxCount) const;
   void GetWindowText(CString& rString) const;
@@ -122,6 +129,7 @@ public:
   DECLARE_MESSAGE_MAP()
 };
 
+#ifndef _WIN32
 // Any thread.
 PLATFORM_API BOOL IsWindow(HWND hWnd);
 // Owner thread only (see CWnd::DestroyWindow).
@@ -132,3 +140,4 @@ PLATFORM_API HWND GetParent(HWND hWnd);
 PLATFORM_API BOOL SetWindowTextW(HWND hWnd, LPCWSTR text);
 PLATFORM_API int GetWindowTextW(HWND hWnd, LPWSTR buffer, int maxCount);
 PLATFORM_API int GetWindowTextLengthW(HWND hWnd);
+#endif  // _WIN32

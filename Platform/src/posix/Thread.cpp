@@ -1,5 +1,5 @@
-// POSIX backend: threads on pthreads. May contain: StartOsThread (Os.h) and the plain calls of
-// Thread.h on thread handles (ResumeThread, GetExitCodeThread).
+// POSIX backend: threads on pthreads. May contain: StartOsThread and EnsureOsMessageQueue (Os.h)
+// and the plain calls of Thread.h on thread handles (ResumeThread, GetExitCodeThread).
 
 #include "Platform/Thread.h"
 
@@ -80,6 +80,9 @@ bool StartOsThread(OsThreadMain main, void* param, UINT stackSize, bool suspende
   }
   return true;
 }
+
+// Here every thread gets its queue with its id.
+void EnsureOsMessageQueue() { GetCurrentThreadId(); }
 
 }  // namespace Platform::Detail
 

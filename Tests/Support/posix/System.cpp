@@ -1,9 +1,12 @@
-// The POSIX form of System.h and of the checks in Modules.h: calls of the C library and the
-// dynamic loader only, no test logic.
+// The POSIX form of System.h, of the checks in Modules.h and of SystemFacts.h: calls of the C
+// library, the dynamic loader and the platform layer only, no test logic.
 
 #include "System.h"
 
 #include "TestSupport/Modules.h"
+#include "TestSupport/SystemFacts.h"
+
+#include "Platform/Messages.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -34,5 +37,27 @@ bool IsLibraryMapped(const std::string& path) {
     ::dlclose(handle);
   return handle != nullptr;
 }
+
+void* OpenLibrary(const std::string& path, std::string* error) {
+  void* library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr && error != nullptr) *error = ::dlerror();
+  return library;
+}
+
+void* FindLibrarySymbol(void* library, const char* name) { return ::dlsym(library, name); }
+
+bool CloseLibrary(void* library) { return ::dlclose(library) == 0; }
+
+DWORD ThreadIdWithQueue() { return GetCurrentThreadId(); }
+
+bool RegisteredNamesIgnoreCase() { return false; }
+
+bool WindowDuringNcDestroy() { return false; }
+
+bool HandleValuesAreNeverReused() { return true; }
+
+bool MsgWaitServesSends() { return true; }
+
+bool RunningUnderWine() { return false; }
 
 }  // namespace TestSupport

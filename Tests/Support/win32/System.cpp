@@ -1,0 +1,71 @@
+// The Windows form of System.h, of the checks in Modules.h and of SystemFacts.h: calls of the
+// system only, no test logic.
+
+#include "System.h"
+
+#include "TestSupport/Modules.h"
+#include "TestSupport/SystemFacts.h"
+
+#include <atomic>
+#include <stdexcept>
+
+namespace TestSupport {
+
+std::filesystem::path System::TemporaryRoot() { return std::filesystem::temp_directory_path(); }
+
+std::filesystem::path System::CreateUniqueFolder(const std::filesystem::path& parent, const std::string& prefix) {
+  // The folder inherits the access of the user's temporary folder. CreateDirectoryW refuses a
+  // name that exists, so a taken name is simply tried again with the next number.
+  static std::atomic<unsigned> counter{0};
+  const std::string stem = prefix + "." + std::to_string(GetCurrentProcessId()) + "." +
+                           std::to_string(GetTickCount64() % 1000000) + ".";
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    const std::filesystem::path candidate = parent / (stem + std::to_string(++counter));
+    if (CreateDirectoryW(candidate.wstring().c_str(), nullptr)) return candidate;
+    const DWORD error = GetLastError();
+    if (error != ERROR_ALREADY_EXISTS)
+      throw std::runtime_error("cannot create a temporary folder in " + parent.string() + ": error " +
+                               std::to_string(error));
+  }
+  throw std::runtime_error("cannot create a temporary folder in " + parent.string() + ": every name is taken");
+}
+
+bool IsLibraryMapped(const std::string& path) {
+  HMODULE module = nullptr;
+  const std::wstring wide = std::filesystem::path(path).wstring();
+  return GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, wide.c_str(), &module) != FALSE;
+}
+
+void* OpenLibrary(const std::string& path, std::string* error) {
+  const std::wstring wide = std::filesystem::path(path).wstring();
+  HMODULE library = ::LoadLibraryExW(wide.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  if (library == nullptr && error != nullptr) *error = "LoadLibraryExW error " + std::to_string(GetLastError());
+  return reinterpret_cast<void*>(library);
+}
+
+void* FindLibrarySymbol(void* library, const char* name) {
+  return reinterpret_cast<void*>(::GetProcAddress(static_cast<HMODULE>(library), name));
+}
+
+bool CloseLibrary(void* library) { return ::FreeLibrary(static_cast<HMODULE>(library)) != FALSE; }
+
+DWORD ThreadIdWithQueue() {
+  MSG msg;
+  PeekMessageW(&msg, nullptr, WM_NULL, WM_NULL, PM_NOREMOVE);
+  return GetCurrentThreadId();
+}
+
+bool RegisteredNamesIgnoreCase() { return true; }
+
+bool WindowDuringNcDestroy() { return true; }
+
+bool HandleValuesAreNeverReused() { return false; }
+
+bool MsgWaitServesSends() { return false; }
+
+bool RunningUnderWine() {
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+}  // namespace TestSupport
