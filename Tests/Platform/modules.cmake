@@ -12,7 +12,11 @@ set(_platform_module_definitions
   PLUGIN_TEST_LANG_LOC="$<TARGET_FILE:PluginTestLangLOC>"
   PLUGIN_TEST_STRINGS_RES="${CMAKE_BINARY_DIR}/Tests/Plugins/PluginTestStrings.resources/Strings.res")
 
-foreach(_name Module Resources ModuleState Language Error)
+set(_platform_module_tests Module Resources ModuleState Language Error)
+if(WIN32)
+  list(REMOVE_ITEM _platform_module_tests Resources)
+endif()
+foreach(_name ${_platform_module_tests})
   # The table-free internals (resource reader, language table, error codes) are tested directly,
   # linked from the platform's object library; everything else comes from the shared library.
   plugin_add_gtest(Platform${_name}Test SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/${_name}Test.cpp
@@ -22,4 +26,26 @@ foreach(_name Module Resources ModuleState Language Error)
 endforeach()
 
 # LoadString on a null module reads the executable's own resources.
+if(NOT WIN32)
 plugin_add_resources(TARGET PlatformResourcesTest RC ${PROJECT_SOURCE_DIR}/Tests/Plugins/Platform/Executable.rc)
+endif()
+
+# Windows: the language library follows the process's UI language. Under Wine that is LC_ALL
+# (LANG and LC_MESSAGES count only for a locale installed on the machine, which a test cannot
+# rely on), so each run sets LC_ALL: German, Swiss German, Austrian German (no DEA library: its
+# primary language), French (no French library: the neutral one).
+if(WIN32)
+  foreach(language "DEU;de_DE.UTF-8" "DES;de_CH.UTF-8" "DEA;de_AT.UTF-8;DEU" "FRA;fr_FR.UTF-8;LOC")
+    list(GET language 0 name)
+    list(GET language 1 locale)
+    list(LENGTH language count)
+    set(expected ${name})
+    if(count GREATER 2)
+      list(GET language 2 expected)
+    endif()
+    add_test(NAME LanguageTest.UserUiLanguage.${name}
+      COMMAND PlatformLanguageTest --gtest_filter=LanguageTest.LoadsTheLibraryOfTheUsersUiLanguage)
+    set_tests_properties(LanguageTest.UserUiLanguage.${name} PROPERTIES TIMEOUT 300
+      ENVIRONMENT "LC_ALL=${locale};PLUGIN_EXPECTED_LANGUAGE_LIBRARY=${expected}")
+  endforeach()
+endif()
