@@ -12,11 +12,7 @@ set(_platform_module_definitions
   PLUGIN_TEST_LANG_LOC="$<TARGET_FILE:PluginTestLangLOC>"
   PLUGIN_TEST_STRINGS_RES="${CMAKE_BINARY_DIR}/Tests/Plugins/PluginTestStrings.resources/Strings.res")
 
-set(_platform_module_tests Module Resources ModuleState Language Error)
-if(WIN32)
-  list(REMOVE_ITEM _platform_module_tests Resources)
-endif()
-foreach(_name ${_platform_module_tests})
+foreach(_name Module Resources ModuleState Language Error)
   # The table-free internals (resource reader, language table, error codes) are tested directly,
   # linked from the platform's object library; everything else comes from the shared library.
   plugin_add_gtest(Platform${_name}Test SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/${_name}Test.cpp
@@ -26,9 +22,7 @@ foreach(_name ${_platform_module_tests})
 endforeach()
 
 # LoadString on a null module reads the executable's own resources.
-if(NOT WIN32)
 plugin_add_resources(TARGET PlatformResourcesTest RC ${PROJECT_SOURCE_DIR}/Tests/Plugins/Platform/Executable.rc)
-endif()
 
 # Windows: the language library follows the process's UI language. Under Wine that is LC_ALL
 # (LANG and LC_MESSAGES count only for a locale installed on the machine, which a test cannot
