@@ -32,6 +32,7 @@
 
 include_guard(GLOBAL)
 include(${CMAKE_CURRENT_LIST_DIR}/PluginResources.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/HostTools.cmake)
 
 # Only CreatePlugin is exported (by the plug-in macro), and no symbol is STB_GNU_UNIQUE, which
 # would keep the library mapped after its last FreeLibrary.
@@ -60,33 +61,23 @@ endfunction()
 
 # The icon tool as the build runs it: the package's plugin-icon, or, when cross-compiling (its
 # programs do not run here), a copy built from its source with the build machine's compiler.
-# Sets <out_command> and <out_target> (the target to depend on).
+# Sets <out_command> and <out_target> (a target the plug-in must depend on, or nothing).
 set(_PLUGIN_FRAMEWORK_SDK_DIR "${CMAKE_CURRENT_LIST_DIR}")
 function(_plugin_framework_icon_tool out_command out_target)
   if(NOT CMAKE_CROSSCOMPILING)
     set(${out_command} PluginFramework::plugin-icon PARENT_SCOPE)
-    set(${out_target} PluginFramework::plugin-icon PARENT_SCOPE)
+    set(${out_target} "" PARENT_SCOPE)  # DEPENDS on the target name orders the build
     return()
   endif()
-  get_property(tool GLOBAL PROPERTY PLUGIN_FRAMEWORK_HOST_ICON_TOOL)
-  if(NOT tool)
+  if(NOT TARGET PluginFrameworkHostIconTool)
     # Installed beside this file; in the framework's own tree it is the tool's source.
     set(source "${_PLUGIN_FRAMEWORK_SDK_DIR}/PluginIcon.cpp")
     if(NOT EXISTS "${source}")
       set(source "${_PLUGIN_FRAMEWORK_SDK_DIR}/../Tools/PluginIcon.cpp")
     endif()
-    find_program(PLUGIN_HOST_CXX NAMES c++ g++ clang++ REQUIRED
-      DOC "C++ compiler of the build machine, for tools that run during the build")
-    set(tool "${CMAKE_BINARY_DIR}/host-tools/plugin-icon")
-    add_custom_command(OUTPUT "${tool}"
-      COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_BINARY_DIR}/host-tools"
-      COMMAND "${PLUGIN_HOST_CXX}" -std=c++17 -O2 -o "${tool}" "${source}"
-      DEPENDS "${source}"
-      COMMENT "Building plugin-icon for the build machine"
-      VERBATIM)
-    add_custom_target(PluginFrameworkHostIconTool DEPENDS "${tool}")
-    set_property(GLOBAL PROPERTY PLUGIN_FRAMEWORK_HOST_ICON_TOOL "${tool}")
+    plugin_add_host_tool(PluginFrameworkHostIconTool SOURCES "${source}")
   endif()
+  set(tool "${PLUGIN_HOST_TOOL_PluginFrameworkHostIconTool}")
   set(${out_command} "${tool}" PARENT_SCOPE)
   set(${out_target} PluginFrameworkHostIconTool PARENT_SCOPE)
 endfunction()
@@ -135,7 +126,7 @@ function(plugin_framework_add_plugin target)
 
   add_library(${target} SHARED ${P_SOURCES})
   target_link_libraries(${target} PRIVATE PluginFramework::Framework)
-  if(P_ICON)
+  if(P_ICON AND icon_tool_target)
     add_dependencies(${target} ${icon_tool_target})
   endif()
   plugin_framework_plugin_settings(${target} OUTPUT_DIRECTORY "${P_OUTPUT_DIRECTORY}")
