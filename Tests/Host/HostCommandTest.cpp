@@ -180,8 +180,19 @@ Result RunProcess(const std::string& program, const std::vector<std::string>& ar
         }
       }
     }
-    if (!read)
-      WaitForSingleObject(child.hProcess, 5);
+    // Once the child has ended and nothing is left to read, its output is complete, even when
+    // a process started on its behalf holds the pipes (Wine's desktop process, made for the
+    // first window of a session, keeps the standard handles of the program it was made for).
+    if (!read && WaitForSingleObject(child.hProcess, 5) == WAIT_OBJECT_0) {
+      bool left = false;
+      for (HANDLE pipe : pipes) {
+        DWORD available = 0;
+        if (pipe != nullptr && PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr) && available > 0)
+          left = true;
+      }
+      if (!left)
+        break;
+    }
   }
   for (HANDLE pipe : pipes)
     if (pipe != nullptr)
@@ -1464,10 +1475,22 @@ TEST(HostCommand, ALibraryNameThatIsAFifoOrAFolderIsNotLoadable) {
   AppFolder app;
   app.CopyLibrary(SAMPLE_CLOCK_LIBRARY, "libClock.so");
   struct Expected {
-    const char* file;
-    const char* kind;
+    std::string file;
+    std::string kind;
   };
+#ifdef _WIN32
+  // The platform refuses a folder with the system's code for "not a loadable image", and the
+  // framework gives the system's text for it.
+  char text[512] = {};
+  FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, ERROR_BAD_EXE_FORMAT, 0, text,
+                 sizeof text, nullptr);
+  std::string folderText(text);
+  while (!folderText.empty() && (folderText.back() == '\n' || folderText.back() == '\r'))
+    folderText.pop_back();
+  std::vector<Expected> expected = {{"folder.xml", folderText}};
+#else
   std::vector<Expected> expected = {{"folder.xml", "a directory"}};
+#endif
   std::vector<Descriptor> descriptors = {{"clock.xml", "clock", "libClock.so"}, {"folder.xml", "folder", "libFolder.so"}};
   fs::create_directory(app.Plugins() / "libFolder.so");
 #ifndef _WIN32
