@@ -7,6 +7,7 @@
 #include "TestSupport/Process.h"
 #include "TestSupport/SystemFacts.h"
 
+#include "Platform/Error.h"
 #include "Platform/Messages.h"
 
 #include <cerrno>
@@ -63,6 +64,16 @@ bool WindowDuringNcDestroy() { return false; }
 bool HandleValuesAreNeverReused() { return true; }
 
 bool MsgWaitServesSends() { return true; }
+
+bool TimersRefuseWindowsOfOtherThreads() { return true; }
+
+bool ThreadOnlyFilterGivesThreadTimers() { return true; }
+
+bool LoadedIconsTakeTheAskedSize() { return false; }
+
+DWORD InvalidIconError() { return ERROR_INVALID_HANDLE; }
+
+bool XmlReadsExternalFilesBesideTheDocument() { return true; }
 
 bool RunningUnderWine() { return false; }
 

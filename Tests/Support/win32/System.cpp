@@ -69,6 +69,16 @@ bool HandleValuesAreNeverReused() { return false; }
 
 bool MsgWaitServesSends() { return false; }
 
+bool TimersRefuseWindowsOfOtherThreads() { return false; }
+
+bool ThreadOnlyFilterGivesThreadTimers() { return false; }
+
+bool LoadedIconsTakeTheAskedSize() { return true; }
+
+DWORD InvalidIconError() { return ERROR_INVALID_CURSOR_HANDLE; }
+
+bool XmlReadsExternalFilesBesideTheDocument() { return false; }
+
 bool RunningUnderWine() {
   const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
   return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
