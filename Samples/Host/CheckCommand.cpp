@@ -106,7 +106,7 @@ private:
 struct Candidate {
   DiscoveryReport::Entry entry;
   enum Fate { EXAMINED, CRASHED, ENDED, TIMEDOUT } fate = EXAMINED;
-  int code = 0;  // CRASHED: the signal; ENDED: the exit status
+  int code = 0;  // CRASHED: the signal or exception code; ENDED: the exit status
 };
 
 struct Check {
@@ -146,11 +146,9 @@ CString FateText(const Candidate& candidate, long timeoutSeconds) {
   CString text;
   switch (candidate.fate) {
     case Candidate::CRASHED: {
-      const char* name = SignalName(candidate.code);
-      text.Format(L"its library crashed while being loaded: signal %d", candidate.code);
-      if (name != nullptr)
-        text += L", " + Wide(name);
-      return text;
+      char how[96];
+      DescribeCrash(candidate.code, how, sizeof how);
+      return L"its library crashed while being loaded: " + Wide(how);
     }
     case Candidate::ENDED:
       text.Format(L"its library ended the process while being loaded: exit status %d", candidate.code);
@@ -280,10 +278,13 @@ bool RunProbe(Check& check) {
     return true;  // what the child does after its report (its teardown) is not the check's concern
   if (current.IsEmpty()) {
     CString how;
-    if (end.signaled)
-      how.Format(L"signal %d%s", end.code, SignalName(end.code) != nullptr ? (L", " + Wide(SignalName(end.code))).GetString() : L"");
-    else
+    if (end.signaled) {
+      char crash[96];
+      DescribeCrash(end.code, crash, sizeof crash);
+      how = Wide(crash);
+    } else {
       how.Format(L"exit status %d", end.code);
+    }
     check.failure = L"the probe process ended (" + how + L") outside the examination of a descriptor, " +
                     (check.candidates.empty() ? CString(L"before discovery") : CString(L"after discovery")) +
                     L" (reading plugins.xml, force loading or shutting down).";
@@ -341,7 +342,7 @@ void WriteJson(const Check& check) {
     json.Key("line").Value(static_cast<int>(e.mXml.mnLine));
     json.Key("column").Value(static_cast<int>(e.mXml.mnColumn));
     if (candidate.fate == Candidate::CRASHED)
-      json.Key("signal").Value(candidate.code);
+      json.Key(CrashCodeMember()).Value(CrashCodeValue(candidate.code));
     if (candidate.fate == Candidate::ENDED)
       json.Key("exitStatus").Value(candidate.code);
     json.EndObject();

@@ -1,22 +1,15 @@
-// POSIX terminal handling for pluginhost.
+// The terminal of pluginhost: what is the same on every system (the live lines and their
+// drawing, the line editor). ConsoleOs.h says what each system gives.
 
 #include "Console.h"
 
+#include "ConsoleOs.h"
+
 #include "Platform/Messages.h"
 
-#include <atomic>
-#include <cerrno>
-#include <csignal>
-#include <cstdio>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
-
-#include <fcntl.h>
-#include <poll.h>
-#include <termios.h>
-#include <unistd.h>
 
 namespace {
 
@@ -31,19 +24,6 @@ bool gInputShown = false;  // under gOutputLock
 std::string gPrompt;
 std::wstring gTyped;
 std::size_t gCursor = 0;  // in gTyped
-
-void WriteAll(int fd, const std::string& text) {
-  std::size_t written = 0;
-  while (written < text.size()) {
-    const ssize_t n = write(fd, text.data() + written, text.size() - written);
-    if (n < 0) {
-      if (errno == EINTR)
-        continue;
-      return;
-    }
-    written += static_cast<std::size_t>(n);
-  }
-}
 
 std::string Bar(int done, int total) {
   const int width = 30;
@@ -70,7 +50,7 @@ void ClearBar() {
   if (gBarShown)
     text += gInputShown ? "\033[A\r\033[K" : "\r\033[K";
   if (!text.empty())
-    WriteAll(STDOUT_FILENO, text);
+    ConsoleOs::WriteOut(text);
 }
 void RedrawBar() {
   std::string text;
@@ -79,35 +59,35 @@ void RedrawBar() {
   if (gInputShown)
     text += InputLine();
   if (!text.empty())
-    WriteAll(STDOUT_FILENO, text);
+    ConsoleOs::WriteOut(text);
 }
 
 }  // namespace
 
 namespace Console {
 
-bool IsTerminal() { return isatty(STDOUT_FILENO) == 1; }
+bool IsTerminal() { return ConsoleOs::OutputIsTerminal(); }
 
 void Print(const CString& line) {
   std::lock_guard<std::mutex> guard(gOutputLock);
   ClearBar();
-  WriteAll(STDOUT_FILENO, line.ToUtf8() + "\n");
+  ConsoleOs::WriteOut(line.ToUtf8() + "\n");
   RedrawBar();
 }
 
 void PrintError(const CString& line) {
   std::lock_guard<std::mutex> guard(gOutputLock);
   ClearBar();
-  WriteAll(STDERR_FILENO, line.ToUtf8() + "\n");
+  ConsoleOs::WriteError(line.ToUtf8() + "\n");
   RedrawBar();
 }
 
 void Prompt(const CString& text) {
   std::lock_guard<std::mutex> guard(gOutputLock);
-  WriteAll(STDOUT_FILENO, text.ToUtf8());
+  ConsoleOs::WriteOut(text.ToUtf8());
 }
 
-bool IsInteractive() { return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1; }
+bool IsInteractive() { return ConsoleOs::InputIsTerminal() && ConsoleOs::OutputIsTerminal(); }
 
 void ShowProgress(int done, int total) {
   if (total <= 0)
@@ -119,12 +99,12 @@ void ShowProgress(int done, int total) {
     ClearBar();
     // A count that starts anew leaves the old bar as a line of its own.
     if (gBarShown && done < gBarDone)
-      WriteAll(STDOUT_FILENO, Bar(gBarDone, gBarTotal) + "\n");
+      ConsoleOs::WriteOut(Bar(gBarDone, gBarTotal) + "\n");
     gBarShown = true;
     gBarDone = done;
     gBarTotal = total;
     if (done == total) {
-      WriteAll(STDOUT_FILENO, Bar(done, total) + "\n");
+      ConsoleOs::WriteOut(Bar(done, total) + "\n");
       gBarShown = false;
     }
     RedrawBar();
@@ -133,7 +113,7 @@ void ShowProgress(int done, int total) {
   const int quarter = done * 4 / total;
   if (quarter != gLastQuarter && (quarter > gLastQuarter || done <= 1)) {
     gLastQuarter = quarter;
-    WriteAll(STDOUT_FILENO, Bar(done, total) + "\n");
+    ConsoleOs::WriteOut(Bar(done, total) + "\n");
   }
   if (done == total)
     gLastQuarter = -1;
@@ -160,7 +140,7 @@ void EndProgress() {
   std::lock_guard<std::mutex> guard(gOutputLock);
   if (gBarShown) {
     ClearBar();
-    WriteAll(STDOUT_FILENO, Bar(gBarDone, gBarTotal) + "\n");
+    ConsoleOs::WriteOut(Bar(gBarDone, gBarTotal) + "\n");
     gBarShown = false;
     RedrawBar();
   }
@@ -169,15 +149,11 @@ void EndProgress() {
 
 }  // namespace Console
 
-namespace {
-
-// Line editing on the terminal, for the reading thread: bytes in, whole lines out, the input
-// line redrawn after each key. Keys as at a shell prompt: arrows, Home/End, Backspace/Delete,
+// Keys as at a shell prompt: arrows, Home/End, Backspace/Delete,
 // up and down through the earlier lines, Ctrl-A/E/B/F/K/U/W, Ctrl-D (ends the input on an empty
 // line).
-class LineEditor {
-public:
-  enum Result { NOTHING, LINE, END };
+struct CLineEditor::Editor {
+  using Result = CLineEditor::Result;
 
   Result Feed(unsigned char c, std::string& line) {
     if (mEscape != 0)
@@ -229,7 +205,7 @@ public:
           return END;
         if (gCursor < gTyped.size())
           gTyped.erase(gCursor, 1);
-        WriteAll(STDOUT_FILENO, InputLine());
+        ConsoleOs::WriteOut(InputLine());
         return NOTHING;
       }
       default:
@@ -239,13 +215,12 @@ public:
     }
   }
 
-private:
   template <typename Change>
   void Edit(Change change) {
     std::lock_guard<std::mutex> guard(gOutputLock);
     change();
     if (gInputShown)
-      WriteAll(STDOUT_FILENO, InputLine());
+      ConsoleOs::WriteOut(InputLine());
   }
   void Insert(wchar_t c) {
     Edit([c] { gTyped.insert(gCursor++, 1, c); });
@@ -302,13 +277,13 @@ private:
     gTyped = mAt < mHistory.size() ? mHistory[mAt] : mDraft;
     gCursor = gTyped.size();
     if (gInputShown)
-      WriteAll(STDOUT_FILENO, InputLine());
+      ConsoleOs::WriteOut(InputLine());
   }
   Result Commit(std::string& line) {
     std::lock_guard<std::mutex> guard(gOutputLock);
     // The line stays on the screen as typed, and a fresh prompt follows below the live lines.
     ClearBar();
-    WriteAll(STDOUT_FILENO, gPrompt + CString(gTyped.c_str()).ToUtf8() + "\n");
+    ConsoleOs::WriteOut(gPrompt + CString(gTyped.c_str()).ToUtf8() + "\n");
     line = CString(gTyped.c_str()).ToUtf8();
     if (!gTyped.empty() && (mHistory.empty() || mHistory.back() != gTyped)) {
       mHistory.push_back(gTyped);
@@ -332,151 +307,6 @@ private:
   std::wstring mDraft;
 };
 
-// The write end of the reader's wake-up pipe, for the signal handler.
-std::atomic<int> gInterruptFd{-1};
-
-void OnInterrupt(int) {
-  const int fd = gInterruptFd.load();
-  if (fd >= 0) {
-    const char byte = 'i';
-    [[maybe_unused]] ssize_t n = write(fd, &byte, 1);
-  }
-}
-
-}  // namespace
-
-struct CInputReader::State {
-  HWND target = nullptr;
-  Mode mode = KEYS;
-  bool editing = false;
-  LineEditor editor;
-  int wake[2] = {-1, -1};
-  std::thread thread;
-  bool terminalChanged = false;
-  termios savedTerminal = {};
-  struct sigaction savedAction = {};
-
-  // The reading thread: forwards input until the wake pipe says stop.
-  void Read() {
-    std::string line;
-    bool inputOpen = true;
-    for (;;) {
-      pollfd fds[2] = {{wake[0], POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
-      const nfds_t count = inputOpen ? 2 : 1;
-      if (poll(fds, count, -1) < 0) {
-        if (errno == EINTR)
-          continue;
-        return;
-      }
-      if (fds[0].revents != 0) {
-        char byte = 0;
-        if (read(wake[0], &byte, 1) == 1 && byte == 'i') {
-          PostMessageW(target, WM_HOST_INTERRUPT, 0, 0);
-          continue;
-        }
-        return;  // stop
-      }
-      if (!inputOpen || fds[1].revents == 0)
-        continue;
-      char buffer[256];
-      const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
-      if (n <= 0) {
-        if (n < 0 && errno == EINTR)
-          continue;
-        inputOpen = false;
-        if (mode == LINES && !line.empty())
-          PostLine(line);
-        PostMessageW(target, WM_HOST_ENDOFINPUT, 0, 0);
-        continue;
-      }
-      for (ssize_t i = 0; i < n; ++i) {
-        const char c = buffer[i];
-        if (editing) {
-          std::string typed;
-          const LineEditor::Result result = editor.Feed(static_cast<unsigned char>(c), typed);
-          if (result == LineEditor::LINE) {
-            PostLine(typed);
-          } else if (result == LineEditor::END) {
-            inputOpen = false;
-            PostMessageW(target, WM_HOST_ENDOFINPUT, 0, 0);
-            break;
-          }
-        } else if (mode == KEYS) {
-          PostMessageW(target, WM_HOST_KEY, static_cast<unsigned char>(c), 0);
-        } else if (c == '\n') {
-          PostLine(line);
-          line.clear();
-        } else {
-          line += c;
-        }
-      }
-    }
-  }
-
-  void PostLine(const std::string& text) {
-    CString* copy = new CString(CString::FromUtf8(text));
-    if (!PostMessageW(target, WM_HOST_LINE, 0, reinterpret_cast<LPARAM>(copy)))
-      delete copy;
-  }
-};
-
-CInputReader::CInputReader() = default;
-
-bool CInputReader::IsEditing() const { return mpState && mpState->editing; }
-
-CInputReader::~CInputReader() { Stop(); }
-
-bool CInputReader::Start(HWND target, Mode mode, const CString& prompt) {
-  if (mpState)
-    return false;
-  auto state = std::make_unique<State>();
-  state->target = target;
-  state->mode = mode;
-  if (pipe(state->wake) != 0)
-    return false;
-  fcntl(state->wake[1], F_SETFL, O_NONBLOCK);
-
-  // Single keys, or lines edited here: either way the terminal stops echoing and buffering lines
-  // (Ctrl-C still interrupts).
-  const bool editable = mode == LINES && Console::IsInteractive();
-  if ((mode == KEYS || editable) && isatty(STDIN_FILENO) == 1 &&
-      tcgetattr(STDIN_FILENO, &state->savedTerminal) == 0) {
-    termios keys = state->savedTerminal;
-    keys.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | IEXTEN));
-    keys.c_cc[VMIN] = 1;
-    keys.c_cc[VTIME] = 0;
-    state->terminalChanged = tcsetattr(STDIN_FILENO, TCSANOW, &keys) == 0;
-  }
-  state->editing = editable && state->terminalChanged;
-  if (state->editing)
-    Console::ShowInputLine(prompt);
-
-  gInterruptFd.store(state->wake[1]);
-  struct sigaction action = {};
-  action.sa_handler = OnInterrupt;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  sigaction(SIGINT, &action, &state->savedAction);
-
-  State* raw = state.get();
-  state->thread = std::thread([raw] { raw->Read(); });
-  mpState = std::move(state);
-  return true;
-}
-
-void CInputReader::Stop() {
-  if (!mpState)
-    return;
-  const char stop = 's';
-  [[maybe_unused]] ssize_t n = write(mpState->wake[1], &stop, 1);
-  mpState->thread.join();
-  sigaction(SIGINT, &mpState->savedAction, nullptr);
-  gInterruptFd.store(-1);
-  if (mpState->editing)
-    Console::HideInputLine();
-  if (mpState->terminalChanged)
-    tcsetattr(STDIN_FILENO, TCSANOW, &mpState->savedTerminal);
-  close(mpState->wake[0]);
-  close(mpState->wake[1]);
-  mpState.reset();
-}
+CLineEditor::CLineEditor() : mpEditor(new Editor) {}
+CLineEditor::~CLineEditor() = default;
+CLineEditor::Result CLineEditor::Feed(unsigned char c, std::string& line) { return mpEditor->Feed(c, line); }

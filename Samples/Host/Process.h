@@ -2,11 +2,12 @@
 // pluginhost running itself as a child process in an internal mode, for work that may take the
 // process down (a plug-in library that crashes while it is loaded). The child writes lines to a
 // channel that the parent reads as they come; what the child prints itself goes to the parent's
-// standard error. The POSIX form spawns with posix_spawn and a pipe; a Windows form would use
-// CreateProcess with an inherited pipe handle.
+// standard error. The POSIX form (posix/) spawns with posix_spawn and a pipe, the Windows form
+// (win32/) uses CreateProcessW with an inherited pipe handle.
 
 #include "Platform/Types.h"
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,7 +15,9 @@
 class CChildProcess {
 public:
   struct End {
-    bool signaled = false;  // ended by a signal (code is its number), else code is the exit status
+    // Crashed: ended by a signal (code is its number) or, on Windows, an exception (code is the
+    // exception code, 0xC0000005 for an access violation). Else code is the exit status.
+    bool signaled = false;
     int code = 0;
   };
   enum Read { LINE, TIMEOUT, CLOSED };
@@ -47,6 +50,10 @@ private:
   std::unique_ptr<State> mpState;
 };
 
-// A signal's usual English name ("segmentation fault"), or null for one without a name here.
-// Async-signal-safe.
-const char* SignalName(int signal);
+// How a crash with End::code is named: "signal 11, segmentation fault" on POSIX, "exception
+// 0xC0000005, access violation" on Windows. Async-signal-safe: writes at most size - 1
+// characters and a terminating null.
+void DescribeCrash(int code, char* text, std::size_t size);
+// The JSON member for a crash's code ("signal", "exception") and the number it holds.
+const char* CrashCodeMember();
+long long CrashCodeValue(int code);

@@ -1,25 +1,19 @@
-// POSIX form of the start-up guard.
+// The start-up guard: the portable part (the one line, the descriptor being examined).
 
 #include "StartupGuard.h"
 
-#include "Process.h"
+#include "StartupGuardOs.h"
 
-#include <csignal>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
-#include <unistd.h>
-
 namespace {
 
-const int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS};
-constexpr int kFatalCount = sizeof kFatalSignals / sizeof kFatalSignals[0];
-
 // Read by the handlers, written by the main thread between library loads.
-volatile sig_atomic_t gGuarding = 0;
-volatile sig_atomic_t gSpeak = 0;
+std::atomic<int> gGuarding{0};
+std::atomic<int> gSpeak{0};
 char gCandidate[512];  // the descriptor being examined, UTF-8; empty between candidates
-struct sigaction gSaved[kFatalCount];
 bool gAtExitRegistered = false;
 
 // Async-signal-safe pieces of the one line.
@@ -30,30 +24,9 @@ struct Line {
     while (*part != '\0' && length + 1 < sizeof text)
       text[length++] = *part++;
   }
-  void AddNumber(int value) {
-    char digits[16];
-    int count = 0;
-    unsigned v = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
-    do {
-      digits[count++] = static_cast<char>('0' + v % 10);
-      v /= 10;
-    } while (v != 0 && count < 15);
-    if (value < 0)
-      Add("-");
-    while (count > 0) {
-      const char digit[2] = {digits[--count], '\0'};
-      Add(digit);
-    }
-  }
   void Write() {
     Add("\n");
-    std::size_t written = 0;
-    while (written < length) {
-      const ssize_t n = write(STDERR_FILENO, text + written, length - written);
-      if (n <= 0)
-        return;
-      written += static_cast<std::size_t>(n);
-    }
+    StartupGuardOs::WriteError(text, length);
   }
 };
 
@@ -63,32 +36,6 @@ void AddWhere(Line& line) {
     line.Add(gCandidate);
   }
   line.Add("). \"pluginhost check\" finds which library it is and goes on with the others.");
-}
-
-void OnFatalSignal(int signal) {
-  if (gGuarding && gSpeak) {
-    Line line;
-    line.Add(gCandidate[0] != '\0' ? "pluginhost: a plug-in library crashed during discovery (signal "
-                                   : "pluginhost: pluginhost crashed while the framework started, maybe in a plug-in "
-                                     "library (signal ");
-    line.AddNumber(signal);
-    if (const char* name = SignalName(signal)) {
-      line.Add(", ");
-      line.Add(name);
-    }
-    AddWhere(line);
-    line.Write();
-  }
-  // The default action, so the process ends with the signal's status.
-  struct sigaction fallback = {};
-  fallback.sa_handler = SIG_DFL;
-  sigemptyset(&fallback.sa_mask);
-  sigaction(signal, &fallback, nullptr);
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, signal);
-  sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  raise(signal);
 }
 
 void OnExit() {
@@ -116,24 +63,31 @@ void SetCandidate(const CString& file) {
 
 }  // namespace
 
+void ReportStartupCrash(const char* description) {
+  if (!gGuarding || !gSpeak)
+    return;
+  Line line;
+  line.Add(gCandidate[0] != '\0' ? "pluginhost: a plug-in library crashed during discovery ("
+                                 : "pluginhost: pluginhost crashed while the framework started, maybe in a plug-in "
+                                   "library (");
+  line.Add(description);
+  AddWhere(line);
+  line.Write();
+}
+
 CStartupGuard::CStartupGuard(bool speak, DiscoveryReport::Observer* next) : mpNext(next) {
   gCandidate[0] = '\0';
   gSpeak = speak ? 1 : 0;
   if (!gAtExitRegistered) {
     gAtExitRegistered = std::atexit(OnExit) == 0;
   }
-  struct sigaction action = {};
-  action.sa_handler = OnFatalSignal;
-  sigemptyset(&action.sa_mask);
-  for (int i = 0; i < kFatalCount; ++i)
-    sigaction(kFatalSignals[i], &action, &gSaved[i]);
+  StartupGuardOs::InstallCrashHandlers();
   gGuarding = 1;
 }
 
 CStartupGuard::~CStartupGuard() {
   gGuarding = 0;
-  for (int i = 0; i < kFatalCount; ++i)
-    sigaction(kFatalSignals[i], &gSaved[i], nullptr);
+  StartupGuardOs::RestoreCrashHandlers();
   gCandidate[0] = '\0';
 }
 

@@ -4,10 +4,13 @@
 #include "Platform/Module.h"
 #include "Platform/String.h"
 
+#ifndef _WIN32
 #include "posix/LastError.h"
+#endif
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <thread>
 
@@ -25,14 +28,33 @@ std::wstring Text(DWORD code, DWORD* result = nullptr) {
 }
 
 TEST(LastError, IsPerThread) {
-  SetLastError(ERROR_ACCESS_DENIED);
-  DWORD seen = 1;
-  std::thread([&] {
-    seen = GetLastError();
+  // Each side sets and reads its error with no other call in between: on Windows the run-time's
+  // own thread calls (start, join, waits) set the error too. The hand-over is a spin for that.
+  std::atomic<int> step{0};
+  DWORD seenByOther = 1;
+  DWORD keptByFirst = 1;
+  std::thread first([&] {
+    SetLastError(ERROR_ACCESS_DENIED);
+    step = 1;
+    while (step.load() != 2) {
+    }
+    keptByFirst = GetLastError();
+  });
+  std::thread other([&] {
+    while (step.load() != 1) {
+    }
+    seenByOther = GetLastError();
     SetLastError(ERROR_INVALID_HANDLE);
-  }).join();
-  EXPECT_EQ(seen, ERROR_SUCCESS);
-  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    step = 2;
+  });
+  first.join();
+  other.join();
+  EXPECT_NE(seenByOther, static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(keptByFirst, static_cast<DWORD>(ERROR_ACCESS_DENIED));
+#ifndef _WIN32
+  // A thread the platform starts begins with no error; Windows promises nothing about that.
+  EXPECT_EQ(seenByOther, ERROR_SUCCESS);
+#endif
 }
 
 TEST(SystemText, KnownCodesHaveOneLineEndingInALineBreak) {
@@ -46,7 +68,10 @@ TEST(SystemText, KnownCodesHaveOneLineEndingInALineBreak) {
     ASSERT_GT(text.size(), 3u) << code;
     EXPECT_EQ(text.find(L"\r\n"), text.size() - 2) << code;
   }
+#ifndef _WIN32
+  // The system's own wording on Windows (and Wine's under Wine).
   EXPECT_EQ(Text(ERROR_ACCESS_DENIED), L"Access is denied.\r\n");
+#endif
 }
 
 TEST(SystemText, UnknownCodeFails) {
@@ -57,7 +82,8 @@ TEST(SystemText, UnknownCodeFails) {
 }
 
 TEST(SystemText, CallerBufferMustHoldTextAndTerminator) {
-  const std::wstring expected = L"Access is denied.\r\n";
+  const std::wstring expected = Text(ERROR_ACCESS_DENIED);
+  ASSERT_LT(expected.size(), 64u);
   wchar_t buffer[64];
   const DWORD flags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
   EXPECT_EQ(FormatMessageW(flags, nullptr, ERROR_ACCESS_DENIED, 0, buffer, static_cast<DWORD>(expected.size()), nullptr), 0u);
@@ -65,10 +91,15 @@ TEST(SystemText, CallerBufferMustHoldTextAndTerminator) {
   EXPECT_EQ(FormatMessageW(flags, nullptr, ERROR_ACCESS_DENIED, 0, buffer, static_cast<DWORD>(expected.size() + 1), nullptr),
             expected.size());
   EXPECT_EQ(std::wstring(buffer), expected);
-  // Only the system's texts exist.
+#ifndef _WIN32
+  // Only the system's texts exist (Windows formats strings too).
   EXPECT_EQ(FormatMessageW(FORMAT_MESSAGE_FROM_STRING, L"x", 0, 0, buffer, 64, nullptr), 0u);
+#endif
 }
 
+// The POSIX loader's reason joins the text of its code; the Windows text of a code is the
+// system's alone.
+#ifndef _WIN32
 TEST(SystemText, LoaderFailureNamesItsReasonOnItsThreadOnly) {
   EXPECT_EQ(LoadLibraryW(L"/nonexistent-folder/libPluginTestAbsent.so"), nullptr);
   ASSERT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
@@ -93,6 +124,7 @@ TEST(ErrorFromErrno, MapsTheCommonValues) {
   // Every mapped code has a text.
   for (int e = 0; e < 134; ++e) EXPECT_FALSE(Platform::Detail::SystemErrorText(Platform::Detail::ErrorFromErrno(e)).empty()) << e;
 }
+#endif  // _WIN32
 
 TEST(LocalMemory, AllocatesZeroedAndFrees) {
   auto* p = static_cast<unsigned char*>(LocalAlloc(LPTR, 32));

@@ -12,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <string>
@@ -20,6 +22,7 @@
 
 namespace {
 
+#ifndef _WIN32
 const char* const kVariables[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
 
 // Clears the language settings for a test and puts the original ones back afterwards.
@@ -44,6 +47,14 @@ protected:
   }
   std::vector<std::pair<bool, std::string>> m_saved;
 };
+#else
+// The user's languages are the system's, fixed for the process; CTest runs the library choice
+// once per language (Tests/Platform/modules.cmake).
+class LanguageTest : public ::testing::Test {
+protected:
+  void TearDown() override { SetThreadUILanguage(0); }
+};
+#endif
 
 TEST_F(LanguageTest, AbbreviationsFollowTheSettingsThenTheNeutralOne) {
   const struct {
@@ -67,6 +78,7 @@ TEST_F(LanguageTest, AbbreviationsFollowTheSettingsThenTheNeutralOne) {
   EXPECT_EQ(Platform::Detail::LanguageAbbreviations(0x0407, {"en_US"}), (std::vector<std::wstring>{L"DEU", L"ENU", L"LOC"}));
 }
 
+#ifndef _WIN32
 TEST_F(LanguageTest, SettingsAreReadInTheirOrder) {
   setenv("LANG", "fr_FR.UTF-8", 1);
   setenv("LC_MESSAGES", "it_IT", 1);
@@ -118,23 +130,42 @@ TEST_F(LanguageTest, LoadsTheFirstLanguageLibraryThatExists) {
   }
 }
 
+#else
+// The process's UI language picks the library (under Wine it follows LC_ALL; LANG counts only
+// for an installed locale): PLUGIN_EXPECTED_LANGUAGE_LIBRARY names the one expected, ENU for a
+// process with no language set.
+TEST_F(LanguageTest, LoadsTheLibraryOfTheUsersUiLanguage) {
+  const char* expected = getenv("PLUGIN_EXPECTED_LANGUAGE_LIBRARY");
+  const CString pattern = CString::FromUtf8(PLUGIN_TEST_LANG_DIR "/libPluginTestLang%s.dll");
+  HINSTANCE module = AfxLoadLangResourceDLL(pattern);
+  ASSERT_NE(module, nullptr) << GetUserDefaultUILanguage();
+  CString which;
+  EXPECT_TRUE(which.LoadString(module, 1));
+  EXPECT_EQ(which, CString::FromUtf8(expected != nullptr ? expected : "ENU")) << GetUserDefaultUILanguage();
+  EXPECT_TRUE(FreeLibrary(module));
+}
+#endif  // _WIN32
+
 TEST_F(LanguageTest, OnlyTheOnePercentSIsReplaced) {
   namespace fs = std::filesystem;
   const TestSupport::TempFolder base("lang-test");
   const fs::path folder = base / "50%d 100%%";
   fs::create_directory(folder);
-  fs::copy_file(PLUGIN_TEST_LANG_LOC, folder / "lib%x-LOC.so");
+  const std::string suffix = CString(Platform::kLibrarySuffix).ToUtf8();
+  fs::copy_file(PLUGIN_TEST_LANG_LOC, folder / ("lib%x-LOC" + suffix));
+#ifndef _WIN32
   setenv("LANG", "de_DE.UTF-8", 1);
+#endif
 
-  HINSTANCE module = AfxLoadLangResourceDLL(CString::FromUtf8((folder / "lib%x-%s.so").string()));
+  HINSTANCE module = AfxLoadLangResourceDLL(CString::FromUtf8((folder / ("lib%x-%s" + suffix)).string()));
   ASSERT_NE(module, nullptr);
   CString which;
   EXPECT_TRUE(which.LoadString(module, 1));
   EXPECT_EQ(which, CString(L"LOC"));
   EXPECT_TRUE(FreeLibrary(module));
 
-  EXPECT_EQ(AfxLoadLangResourceDLL(CString::FromUtf8((folder / "lib%x-LOC.so").string())), nullptr);  // no %s
-  EXPECT_EQ(AfxLoadLangResourceDLL(CString::FromUtf8((folder / "nothing%s.so").string())), nullptr);
+  EXPECT_EQ(AfxLoadLangResourceDLL(CString::FromUtf8((folder / ("lib%x-LOC" + suffix)).string())), nullptr);  // no %s
+  EXPECT_EQ(AfxLoadLangResourceDLL(CString::FromUtf8((folder / ("nothing%s" + suffix)).string())), nullptr);
 }
 
 }  // namespace

@@ -1,23 +1,28 @@
 // LoadLibraryW / GetProcAddress / FreeLibrary / GetModuleFileNameW against real test libraries.
 
 #include "Platform/Error.h"
+#include "Platform/Files.h"
 #include "Platform/Module.h"
 #include "Platform/String.h"
 
 #include "TestSupport/Modules.h"
 #include "TestSupport/Strings.h"
+#include "TestSupport/SystemFacts.h"
 #include "TestSupport/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
+#include <filesystem>
 #include <condition_variable>
 #include <cstring>
 #include <atomic>
@@ -30,6 +35,14 @@ namespace {
 
 using TestSupport::IsLibraryMapped;
 using TestSupport::Wide;
+namespace fs = std::filesystem;
+
+// A test library's file name on this system (the prefix is the same on both).
+std::string Library(const char* stem) { return stem + CString(Platform::kLibrarySuffix).ToUtf8(); }
+CString WideLibrary(const char* stem) { return Wide(Library(stem).c_str()); }
+
+// A path as the system writes it (the separator is its own).
+CString SystemPath(const std::string& path) { return CString(fs::absolute(fs::path(path)).make_preferred().wstring().c_str()); }
 
 std::wstring SystemText(DWORD code) {
   LPWSTR text = nullptr;
@@ -44,26 +57,26 @@ std::wstring SystemText(DWORD code) {
 // Runs each test in a directory of its choosing and goes back afterwards.
 class ModuleTest : public ::testing::Test {
 protected:
-  void SetUp() override { ASSERT_NE(getcwd(m_saved, sizeof m_saved), nullptr); }
-  void TearDown() override { ASSERT_EQ(chdir(m_saved), 0); }
-  char m_saved[PATH_MAX];
+  void SetUp() override { m_saved = fs::current_path(); }
+  void TearDown() override { fs::current_path(m_saved); }
+  fs::path m_saved;
 };
 
 TEST_F(ModuleTest, BareNameAndRelativePathResolveAgainstTheCurrentDirectory) {
-  ASSERT_EQ(chdir(PLUGIN_TEST_DIR), 0);
-  HMODULE bare = LoadLibraryW(L"libPluginTestStrings.so");
+  fs::current_path(PLUGIN_TEST_DIR);
+  HMODULE bare = LoadLibraryW(WideLibrary("libPluginTestStrings"));
   ASSERT_NE(bare, nullptr) << GetLastError();
   wchar_t path[MAX_PATH];
   ASSERT_GT(GetModuleFileNameW(bare, path, MAX_PATH), 0u);
-  EXPECT_EQ(CString(path), Wide(PLUGIN_TEST_DIR "/libPluginTestStrings.so"));
+  EXPECT_EQ(CString(path), SystemPath(PLUGIN_TEST_DIR "/" + Library("libPluginTestStrings")));
 
   auto value = reinterpret_cast<int (*)()>(GetProcAddress(bare, "PluginTestStringsValue"));
   ASSERT_NE(value, nullptr);
   EXPECT_EQ(value(), 107);
 
   // The same file by another name is the same module.
-  ASSERT_EQ(chdir(".."), 0);
-  HMODULE relative = LoadLibraryW(L"platform/libPluginTestStrings.so");
+  fs::current_path("..");
+  HMODULE relative = LoadLibraryW(Wide(("platform/" + Library("libPluginTestStrings")).c_str()));
   EXPECT_EQ(relative, bare);
   EXPECT_TRUE(FreeLibrary(relative));
   EXPECT_TRUE(FreeLibrary(bare));
@@ -71,16 +84,25 @@ TEST_F(ModuleTest, BareNameAndRelativePathResolveAgainstTheCurrentDirectory) {
 }
 
 TEST_F(ModuleTest, NameFoundOnlyThroughTheSearchPathIsNotLoaded) {
-  // The loader itself would find it by searching.
-  void* searched = dlopen("libm.so.6", RTLD_NOW);
+  // The loader itself would find it by searching (on Windows it is even loaded already).
+#ifdef _WIN32
+  const char* const searchedName = "kernel32.dll";
+  ASSERT_NE(::GetModuleHandleW(L"kernel32.dll"), nullptr);
+#else
+  const char* const searchedName = "libm.so.6";
+  void* searched = dlopen(searchedName, RTLD_NOW);
   ASSERT_NE(searched, nullptr);
   dlclose(searched);
+#endif
 
   const TestSupport::TempFolder folder("module-test");
-  ASSERT_EQ(chdir(folder.String().c_str()), 0);
-  EXPECT_EQ(LoadLibraryW(L"libm.so.6"), nullptr);
+  fs::current_path(folder.Path());
+  EXPECT_EQ(LoadLibraryW(Wide(searchedName)), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
-  EXPECT_NE(SystemText(GetLastError()).find(L"libm.so.6"), std::wstring::npos);
+#ifndef _WIN32
+  // The POSIX loader's reason joins the text; on Windows the text is the system's alone.
+  EXPECT_NE(SystemText(GetLastError()).find(Wide(searchedName).GetString()), std::wstring::npos);
+#endif
 }
 
 struct LoadFailure {
@@ -95,7 +117,11 @@ class LoadFailureTest : public ::testing::TestWithParam<LoadFailure> {};
 
 TEST_P(LoadFailureTest, FailsWithACodeWhoseTextNamesTheReason) {
   const LoadFailure& c = GetParam();
-  const std::string path = std::string(PLUGIN_TEST_DIR) + "/" + c.file;
+  if (TestSupport::RunningUnderWine() && std::string(c.file) == "libPluginTestUnresolved") {
+    GTEST_SKIP() << "Wine loads a DLL whose import the named DLL does not export (it binds a stub that fails "
+                    "when called); Windows refuses the load with ERROR_PROC_NOT_FOUND";
+  }
+  const std::string path = std::string(PLUGIN_TEST_DIR) + "/" + (*c.file != '\0' ? Library(c.file) : std::string());
   SetLastError(ERROR_SUCCESS);
   EXPECT_EQ(LoadLibraryW(Wide(path.c_str())), nullptr);
   ASSERT_EQ(GetLastError(), c.code);
@@ -104,23 +130,40 @@ TEST_P(LoadFailureTest, FailsWithACodeWhoseTextNamesTheReason) {
   ASSERT_GE(text.size(), 2u);
   EXPECT_EQ(text.substr(text.size() - 2), L"\r\n");
   EXPECT_EQ(text.find(L'\r'), text.size() - 2) << "one line";
+#ifndef _WIN32
+  // The POSIX loader's reason joins the text of the code; on Windows the text is the system's.
   EXPECT_NE(text.find(c.reason), std::wstring::npos) << CString(text.c_str()).ToUtf8();
 
   // The reason belongs to that failure: the same code set anew has the plain text.
   SetLastError(c.code);
   EXPECT_EQ(SystemText(c.code).find(c.reason), std::wstring::npos);
+#endif
   EXPECT_FALSE(IsLibraryMapped(path));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Libraries, LoadFailureTest,
-    ::testing::Values(LoadFailure{"libPluginTestNoSuchFile.so", ERROR_MOD_NOT_FOUND, L"libPluginTestNoSuchFile.so"},
-                      LoadFailure{"libPluginTestNotALibrary.so", ERROR_BAD_EXE_FORMAT, L"libPluginTestNotALibrary.so"},
-                      LoadFailure{"libPluginTestMissingDep.so", ERROR_MOD_NOT_FOUND, L"libPluginTestGone.so"},
-                      LoadFailure{"libPluginTestUnresolved.so", ERROR_PROC_NOT_FOUND, L"PluginTestNowhereDefined"},
-                      LoadFailure{"libPluginTestInitFail.so", ERROR_DLL_INIT_FAILED, L"libPluginTestInitFail.so"},
+    ::testing::Values(LoadFailure{"libPluginTestNoSuchFile", ERROR_MOD_NOT_FOUND, L"libPluginTestNoSuchFile.so"},
+                      LoadFailure{"libPluginTestNotALibrary", ERROR_BAD_EXE_FORMAT, L"libPluginTestNotALibrary.so"},
+                      LoadFailure{"libPluginTestMissingDep", ERROR_MOD_NOT_FOUND, L"libPluginTestGone.so"},
+                      LoadFailure{"libPluginTestUnresolved", ERROR_PROC_NOT_FOUND, L"PluginTestNowhereDefined"},
+                      LoadFailure{"libPluginTestInitFail", ERROR_DLL_INIT_FAILED, L"libPluginTestInitFail.so"},
                       LoadFailure{"", ERROR_BAD_EXE_FORMAT, L"platform"}));
 
+#ifdef _WIN32
+// A folder or a device is refused before the loader opens it.
+TEST(LoadLibraryOfAFileThatIsNoRegularFile, IsRefusedAtOnce) {
+  TestSupport::TempFolder folder("module-kinds");
+  const fs::path directory = folder.Path() / Library("libPluginTestFolder");
+  ASSERT_TRUE(fs::create_directory(directory));
+  for (const std::wstring& name : {directory.wstring(), std::wstring(L"\\\\.\\NUL"), std::wstring(L"NUL")}) {
+    SCOPED_TRACE(CString(name.c_str()).ToUtf8());
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(LoadLibraryW(name.c_str()), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BAD_EXE_FORMAT));
+  }
+}
+#else
 // A FIFO or a directory is refused before the loader opens it: opening a FIFO would block until
 // a writer comes.
 TEST(LoadLibraryOfAFileThatIsNoRegularFile, IsRefusedAtOnceWithTheReason) {
@@ -161,10 +204,12 @@ TEST(LoadLibraryOfAFileThatIsNoRegularFile, IsRefusedAtOnceWithTheReason) {
   }
 }
 
+#endif  // _WIN32
+
 TEST(ModuleFileName, TruncatesTerminatedAndReportsTheBufferSize) {
   HMODULE module = LoadLibraryW(Wide(PLUGIN_TEST_STRINGS));
   ASSERT_NE(module, nullptr);
-  const CString full = Wide(PLUGIN_TEST_STRINGS);
+  const CString full = SystemPath(PLUGIN_TEST_STRINGS);
   const DWORD length = static_cast<DWORD>(full.GetLength());
   wchar_t buffer[MAX_PATH];
 
@@ -183,26 +228,39 @@ TEST(ModuleFileName, TruncatesTerminatedAndReportsTheBufferSize) {
 }
 
 TEST(ModuleFileName, NullModuleIsTheExecutable) {
-  char exe[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+#ifdef _WIN32
+  wchar_t own[MAX_PATH];
+  // Past the platform: the system's own answer.
+#pragma push_macro("GetModuleFileNameW")
+#undef GetModuleFileNameW
+  ASSERT_GT(::GetModuleFileNameW(nullptr, own, MAX_PATH), 0u);
+#pragma pop_macro("GetModuleFileNameW")
+  const CString exe(own);
+#else
+  char path[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
   ASSERT_GT(n, 0);
-  exe[n] = '\0';
+  path[n] = '\0';
+  const CString exe = Wide(path);
+#endif
   wchar_t buffer[MAX_PATH];
   ASSERT_GT(GetModuleFileNameW(nullptr, buffer, MAX_PATH), 0u);
-  EXPECT_EQ(CString(buffer), Wide(exe));
+  EXPECT_EQ(CString(buffer), exe);
   EXPECT_NE(GetModuleHandleW(nullptr), nullptr);
   ASSERT_GT(GetModuleFileNameW(GetModuleHandleW(nullptr), buffer, MAX_PATH), 0u);
-  EXPECT_EQ(CString(buffer), Wide(exe));
+  EXPECT_EQ(CString(buffer), exe);
 }
 
 TEST(ProcAddress, FindsOnlySymbolsOfThatVeryModule) {
   HMODULE strings = LoadLibraryW(Wide(PLUGIN_TEST_STRINGS));
   ASSERT_NE(strings, nullptr);
+#ifndef _WIN32
   // A lookup on the loader's handle finds the dependency's symbol...
   void* raw = dlopen(PLUGIN_TEST_STRINGS, RTLD_NOW | RTLD_NOLOAD);
   ASSERT_NE(raw, nullptr);
   EXPECT_NE(dlsym(raw, "PluginTestDependencyOnly"), nullptr);
   dlclose(raw);
+#endif
   // ...the module's own lookup does not.
   EXPECT_EQ(GetProcAddress(strings, "PluginTestDependencyOnly"), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_PROC_NOT_FOUND);
@@ -229,7 +287,9 @@ TEST(LoadCount, EachLoadIsMatchedByOneFreeAndTheLastFreeUnloads) {
   EXPECT_FALSE(IsLibraryMapped(PLUGIN_TEST_STRINGS));
   EXPECT_FALSE(IsLibraryMapped(PLUGIN_TEST_DEPENDENCY));
 
-  // A stale handle names nothing, not even the same file loaded anew.
+  // A stale handle names nothing, not even the same file loaded anew. Windows makes no such
+  // promise: a module handle is the address it is mapped at, which the next load may use again.
+  if (!TestSupport::HandleValuesAreNeverReused()) return;
   EXPECT_FALSE(FreeLibrary(first));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
   wchar_t buffer[MAX_PATH];
@@ -271,16 +331,26 @@ TEST(PathFindExtension, PointsAtTheLastDotOfTheFileNameOrTheEnd) {
       {L"name.", L"."},
       {L"", L""},
   };
+  // The paths are written with the system's separator (on Windows '/' is no separator here).
+  const auto separated = [](const wchar_t* text) {
+    std::wstring path(text);
+    for (wchar_t& ch : path) {
+      if (ch == L'/') ch = Platform::kPathSeparator;
+    }
+    return path;
+  };
   for (const auto& c : cases) {
-    const wchar_t* found = PathFindExtensionW(c.path);
+    const std::wstring path = separated(c.path);
+    const wchar_t* found = PathFindExtensionW(path.c_str());
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(CString(found), CString(c.extension)) << CString(c.path).ToUtf8();
-    EXPECT_EQ(found + std::wcslen(found), c.path + std::wcslen(c.path));
+    EXPECT_EQ(found + std::wcslen(found), path.c_str() + path.size());
   }
   // The framework's use: the extension replaced by a pattern.
-  wchar_t path[MAX_PATH] = L"/opt/app/libPluginFramework.so";
+  wchar_t path[MAX_PATH];
+  lstrcpyW(path, separated(L"/opt/app/libPluginFramework.so").c_str());
   lstrcpyW(PathFindExtensionW(path), L"%s.so");
-  EXPECT_EQ(CString(path), CString(L"/opt/app/libPluginFramework%s.so"));
+  EXPECT_EQ(CString(path), CString(separated(L"/opt/app/libPluginFramework%s.so").c_str()));
 }
 
 }  // namespace

@@ -5,17 +5,21 @@
 #include "Platform/Resources.h"
 #include "Platform/String.h"
 
+#ifndef _WIN32
 #include "ResourceFile.h"
+#endif
 
 #include "TestSupport/Files.h"
 #include "TestSupport/Modules.h"
 #include "TestSupport/Strings.h"
+#include "TestSupport/SystemFacts.h"
 #include "TestSupport/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <future>
 #include <set>
 #include <string>
@@ -27,6 +31,32 @@ namespace {
 using TestSupport::IsLibraryMapped;
 using TestSupport::ReadFileBytes;
 using TestSupport::Wide;
+
+std::string LibraryName(const char* stem) { return stem + CString(Platform::kLibrarySuffix).ToUtf8(); }
+
+// The pixels of an icon file's only image, as the platform reads them. On POSIX the stored image
+// is decoded directly; on Windows the system loads the file as an icon.
+bool DecodeSavedIcon(const std::string& path, std::vector<BYTE>& rgba) {
+#ifdef _WIN32
+  HICON icon = static_cast<HICON>(LoadImageW(nullptr, Wide(path), IMAGE_ICON, 0, 0, LR_LOADFROMFILE));
+  if (icon == nullptr) return false;
+  int cx = 0, cy = 0;
+  bool read = GetIconSize(icon, &cx, &cy) != FALSE;
+  if (read) {
+    rgba.resize(static_cast<std::size_t>(cx) * static_cast<std::size_t>(cy) * 4);
+    read = GetIconPixels(icon, rgba.data(), rgba.size()) != FALSE;
+  }
+  DestroyIcon(icon);
+  return read;
+#else
+  const std::vector<BYTE> file = ReadFileBytes(path);
+  if (file.size() <= 22u) return false;
+  Platform::Detail::IconImage image;
+  if (!Platform::Detail::DecodeIconImage(file.data() + 22, file.size() - 22, image)) return false;
+  rgba = image.rgba;
+  return true;
+#endif
+}
 
 // Runs use(i) for i < count on as many threads, released together so that they race.
 template <typename Use>
@@ -86,6 +116,10 @@ TEST_F(ResourcesTest, StringsComeFromTheModuleAskedAboutNeverItsDependency) {
 }
 
 TEST_F(ResourcesTest, ThreadLanguagePicksTheBlockThenPrimaryThenNeutralThenAny) {
+  if (TestSupport::RunningUnderWine()) {
+    GTEST_SKIP() << "Wine's LoadStringW follows the process's locale (LC_ALL), not SetThreadUILanguage; "
+                    "Tests/Windows reads each block in a process of that language";
+  }
   const struct {
     LANGID language;
     UINT id;
@@ -121,7 +155,12 @@ TEST_F(ResourcesTest, AStaleModuleHandleGivesNoString) {
   m_strings = nullptr;
   CString text;
   EXPECT_FALSE(text.LoadString(stale, 1001));
-  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+  // Windows has no record of unloaded modules: its resource loader gives a code of its own.
+  if (TestSupport::HandleValuesAreNeverReused()) {
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+  } else {
+    EXPECT_NE(GetLastError(), ERROR_SUCCESS);
+  }
   EXPECT_TRUE(text.IsEmpty());
 }
 
@@ -140,11 +179,19 @@ TEST_F(ResourcesTest, IconPicksTheBestEntryAndDecodesItsPixels) {
       {40, 48, 32},  // 32 and 48 are as far: the larger wins
       {56, 64, 24}, {200, 64, 24}, {0, 32, 8},
   };
+  const bool stretched = TestSupport::LoadedIconsTakeTheAskedSize();
   for (const auto& c : cases) {
     HICON icon = static_cast<HICON>(LoadImageW(m_strings, MAKEINTRESOURCEW(999), IMAGE_ICON, c.asked, c.asked, LR_DEFAULTCOLOR));
     ASSERT_NE(icon, nullptr) << c.asked;
     int cx = 0, cy = 0;
     ASSERT_TRUE(GetIconSize(icon, &cx, &cy));
+    if (stretched && c.asked != c.size) {
+      // The system's own choice, stretched: its size is the one asked (0: the first entry's).
+      EXPECT_EQ(cx, c.asked != 0 ? c.asked : 16) << c.asked;
+      EXPECT_EQ(cy, cx) << c.asked;
+      EXPECT_TRUE(DestroyIcon(icon));
+      continue;
+    }
     EXPECT_EQ(cx, c.size) << c.asked;
     EXPECT_EQ(cy, c.size) << c.asked;
     std::vector<BYTE> rgba(static_cast<std::size_t>(cx * cy * 4));
@@ -185,21 +232,28 @@ TEST_F(ResourcesTest, IconOutlivesItsLibraryAndCanBeSaved) {
   EXPECT_EQ(file[4], 1);   // with one image
   EXPECT_EQ(file[6], 48);  // of 48 by 48
   EXPECT_EQ(file[7], 48);
-  // Its image is the stored DIB, which decodes to the same pixels.
-  Platform::Detail::IconImage image;
-  ASSERT_TRUE(Platform::Detail::DecodeIconImage(file.data() + 22, file.size() - 22, image));
-  EXPECT_EQ(image.rgba, rgba);
+  // Its image is the stored one, which reads back as the same pixels.
+  std::vector<BYTE> decoded;
+  ASSERT_TRUE(DecodeSavedIcon(path, decoded));
+  EXPECT_EQ(decoded, rgba);
 
   EXPECT_TRUE(DestroyIcon(icon));
-  EXPECT_FALSE(DestroyIcon(icon));
-  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
   EXPECT_FALSE(GetIconSize(icon, &cx, &cy));
+  EXPECT_EQ(GetLastError(), TestSupport::InvalidIconError());
+  EXPECT_FALSE(DestroyIcon(icon));
+  if (TestSupport::RunningUnderWine()) {
+    GTEST_SKIP() << "Wine's DestroyIcon of a destroyed icon fails without setting an error code "
+                    "(Windows: ERROR_INVALID_CURSOR_HANDLE)";
+  }
+  EXPECT_EQ(GetLastError(), TestSupport::InvalidIconError());
 }
 
 TEST_F(ResourcesTest, IconsOfEachModuleAreItsOwn) {
   // Both have icon 999; the dependency's holds one 32-bit 32 by 32 image.
   HICON own = static_cast<HICON>(LoadImageW(m_strings, MAKEINTRESOURCEW(999), IMAGE_ICON, 32, 32, 0));
-  HICON dependency = static_cast<HICON>(LoadImageW(m_dependency, MAKEINTRESOURCEW(999), IMAGE_ICON, 48, 48, 0));
+  // Asked at 48, the only entry is given at its size (Windows stretches it to what is asked).
+  const int asked = TestSupport::LoadedIconsTakeTheAskedSize() ? 32 : 48;
+  HICON dependency = static_cast<HICON>(LoadImageW(m_dependency, MAKEINTRESOURCEW(999), IMAGE_ICON, asked, asked, 0));
   ASSERT_NE(own, nullptr);
   ASSERT_NE(dependency, nullptr);
   std::vector<BYTE> a(32 * 32 * 4), b(32 * 32 * 4);
@@ -212,29 +266,53 @@ TEST_F(ResourcesTest, IconsOfEachModuleAreItsOwn) {
 }
 
 // Like every other handle kind, a destroyed icon's value never names a later icon, even when the
-// new one takes the old one's memory.
+// new one takes the old one's memory. Windows may give the value again: there only a value that
+// no live icon has is checked.
 TEST_F(ResourcesTest, ADestroyedIconsValueIsNeverReused) {
+  const bool neverReused = TestSupport::HandleValuesAreNeverReused();
   std::set<HICON> destroyed;
   for (int i = 0; i < 50; ++i) {
     HICON icon = static_cast<HICON>(LoadImageW(m_strings, MAKEINTRESOURCEW(999), IMAGE_ICON, 16, 16, 0));
     ASSERT_NE(icon, nullptr);
-    EXPECT_EQ(destroyed.count(icon), 0u) << "round " << i;
+    if (neverReused) {
+      EXPECT_EQ(destroyed.count(icon), 0u) << "round " << i;
+    }
     ASSERT_TRUE(DestroyIcon(icon));
     destroyed.insert(icon);
   }
   HICON live = static_cast<HICON>(LoadImageW(m_strings, MAKEINTRESOURCEW(999), IMAGE_ICON, 16, 16, 0));
   ASSERT_NE(live, nullptr);
   for (HICON old : destroyed) {
+    if (old == live) continue;
     int cx = 0, cy = 0;
     BYTE pixel[4];
     EXPECT_FALSE(GetIconSize(old, &cx, &cy));
-    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(GetLastError(), TestSupport::InvalidIconError());
     EXPECT_FALSE(GetIconPixels(old, pixel, sizeof pixel));
     EXPECT_FALSE(SaveIconFile(old, L"never-written.ico"));
     EXPECT_FALSE(DestroyIcon(old));
   }
   EXPECT_TRUE(GetIconSize(live, nullptr, nullptr));
   EXPECT_TRUE(DestroyIcon(live));
+  // Nor does the null handle name one.
+  int cx = -1;
+  EXPECT_FALSE(GetIconSize(nullptr, &cx, nullptr));
+  EXPECT_EQ(GetLastError(), TestSupport::InvalidIconError());
+  EXPECT_EQ(cx, -1);
+}
+
+TEST_F(ResourcesTest, SaveIconFileRefusesWhatItCannotWrite) {
+  HICON icon = static_cast<HICON>(LoadImageW(m_strings, MAKEINTRESOURCEW(999), IMAGE_ICON, 48, 48, 0));
+  ASSERT_NE(icon, nullptr);
+  EXPECT_FALSE(SaveIconFile(icon, nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  const TestSupport::TempFolder folder("icon-save");
+  const std::filesystem::path path = folder.Path() / "missing" / "icon.ico";
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_FALSE(SaveIconFile(icon, Wide(path.string().c_str())));
+  EXPECT_NE(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_TRUE(DestroyIcon(icon));
 }
 
 TEST_F(ResourcesTest, NamedIconAndPngEntry) {
@@ -275,19 +353,17 @@ TEST_F(ResourcesTest, IconPixelsDecodeOnFirstUseFromSeveralThreadsAtOnce) {
     // Saving writes the stored image and decodes nothing.
     const std::string path = (folder / "reference.ico").string();
     ASSERT_TRUE(SaveIconFile(icon, Wide(path)));
-    const std::vector<BYTE> file = ReadFileBytes(path);
-    ASSERT_GT(file.size(), 22u);
-    Platform::Detail::IconImage reference;
-    ASSERT_TRUE(Platform::Detail::DecodeIconImage(file.data() + 22, file.size() - 22, reference));
-    ASSERT_EQ(reference.rgba.size(), static_cast<std::size_t>(c.size * c.size * 4));
+    std::vector<BYTE> reference;
+    ASSERT_TRUE(DecodeSavedIcon(path, reference));
+    ASSERT_EQ(reference.size(), static_cast<std::size_t>(c.size * c.size * 4));
 
     constexpr int kThreads = 8;
-    std::vector<std::vector<BYTE>> seen(kThreads, std::vector<BYTE>(reference.rgba.size()));
+    std::vector<std::vector<BYTE>> seen(kThreads, std::vector<BYTE>(reference.size()));
     std::vector<BOOL> copied(kThreads, FALSE);
     OnThreadsAtOnce(kThreads, [&](int i) { copied[i] = GetIconPixels(icon, seen[i].data(), seen[i].size()); });
     for (int i = 0; i < kThreads; ++i) {
       EXPECT_TRUE(copied[i]) << c.size << " thread " << i;
-      EXPECT_EQ(seen[i], reference.rgba) << c.size << " thread " << i;
+      EXPECT_EQ(seen[i], reference) << c.size << " thread " << i;
     }
     const std::vector<BYTE>& rgba = seen[0];
     EXPECT_EQ(rgba[3], 0) << c.size;
@@ -324,11 +400,15 @@ TEST_F(ResourcesTest, AnIconWhosePixelDataIsBrokenLoadsButGivesNoPixels) {
   }
   ASSERT_GT(damaged, 0);
   const TestSupport::TempFolder folder("broken-icon");
-  const std::string path = (folder / "libBrokenIcon.so").string();
+  const std::string path = (folder / LibraryName("libBrokenIcon")).string();
   TestSupport::WriteFileText(path, std::string(library.begin(), library.end()));
   HMODULE copy = LoadLibraryW(Wide(path));
   ASSERT_NE(copy, nullptr) << GetLastError();
 
+#ifdef _WIN32
+  // The system decodes a PNG image when it makes the icon: the damaged one gives none.
+  EXPECT_EQ(LoadImageW(copy, L"NAMEDICON", IMAGE_ICON, 128, 128, 0), nullptr);
+#else
   HICON icon = static_cast<HICON>(LoadImageW(copy, L"NAMEDICON", IMAGE_ICON, 128, 128, 0));
   ASSERT_NE(icon, nullptr) << GetLastError();
   int cx = 0, cy = 0;
@@ -356,6 +436,7 @@ TEST_F(ResourcesTest, AnIconWhosePixelDataIsBrokenLoadsButGivesNoPixels) {
   ASSERT_GT(file.size(), 22u + 8u);
   EXPECT_TRUE(std::equal(kSignature, kSignature + 8, file.begin() + 22));
   EXPECT_TRUE(DestroyIcon(icon));
+#endif
 
   // The library's other icon is untouched.
   HICON intact = static_cast<HICON>(LoadImageW(copy, MAKEINTRESOURCEW(999), IMAGE_ICON, 48, 48, 0));
@@ -367,12 +448,19 @@ TEST_F(ResourcesTest, AnIconWhosePixelDataIsBrokenLoadsButGivesNoPixels) {
 }
 
 TEST_F(ResourcesTest, MissingIconOrUnsupportedTypeGivesNull) {
-  EXPECT_EQ(LoadImageW(m_strings, MAKEINTRESOURCEW(12345), IMAGE_ICON, 48, 48, 0), nullptr);
-  EXPECT_EQ(GetLastError(), ERROR_RESOURCE_NAME_NOT_FOUND);
   EXPECT_EQ(LoadImageW(m_strings, MAKEINTRESOURCEW(999), IMAGE_BITMAP, 48, 48, 0), nullptr);
   EXPECT_EQ(LoadImageW(nullptr, MAKEINTRESOURCEW(999), IMAGE_ICON, 48, 48, 0), nullptr);
+  EXPECT_EQ(LoadImageW(m_strings, MAKEINTRESOURCEW(12345), IMAGE_ICON, 48, 48, 0), nullptr);
+  if (TestSupport::RunningUnderWine()) {
+    GTEST_SKIP() << "Wine reports ERROR_RESOURCE_TYPE_NOT_FOUND for a missing icon of a module that has icons "
+                    "(Windows: ERROR_RESOURCE_NAME_NOT_FOUND)";
+  }
+  EXPECT_EQ(GetLastError(), ERROR_RESOURCE_NAME_NOT_FOUND);
 }
 
+// The .res reader and the image decoder are the POSIX backend's; Windows reads resources
+// through the system.
+#ifndef _WIN32
 // The reader takes untrusted bytes: no truncation or corruption may make it read outside them
 // (the sanitizer builds check every access).
 TEST(ResourceFileReader, SurvivesTruncatedAndCorruptedInput) {
@@ -445,5 +533,7 @@ TEST(IconImageDecoder, RejectsHostileHeaders) {
   EXPECT_FALSE(Platform::Detail::ParseIconGroup(group.data(), group.size(), entries));
   EXPECT_EQ(Platform::Detail::PickIconEntry(entries, 48, 48), -1);
 }
+
+#endif  // _WIN32
 
 }  // namespace

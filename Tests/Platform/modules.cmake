@@ -23,3 +23,23 @@ endforeach()
 
 # LoadString on a null module reads the executable's own resources.
 plugin_add_resources(TARGET PlatformResourcesTest RC ${PROJECT_SOURCE_DIR}/Tests/Plugins/Platform/Executable.rc)
+
+# Windows: the language library follows the process's UI language. Under Wine that is LC_ALL
+# (LANG and LC_MESSAGES count only for a locale installed on the machine, which a test cannot
+# rely on), so each run sets LC_ALL: German, Swiss German, Austrian German (no DEA library: its
+# primary language), French (no French library: the neutral one).
+if(WIN32)
+  foreach(language "DEU;de_DE.UTF-8" "DES;de_CH.UTF-8" "DEA;de_AT.UTF-8;DEU" "FRA;fr_FR.UTF-8;LOC")
+    list(GET language 0 name)
+    list(GET language 1 locale)
+    list(LENGTH language count)
+    set(expected ${name})
+    if(count GREATER 2)
+      list(GET language 2 expected)
+    endif()
+    add_test(NAME LanguageTest.UserUiLanguage.${name}
+      COMMAND PlatformLanguageTest --gtest_filter=LanguageTest.LoadsTheLibraryOfTheUsersUiLanguage)
+    set_tests_properties(LanguageTest.UserUiLanguage.${name} PROPERTIES TIMEOUT 300
+      ENVIRONMENT "LC_ALL=${locale};PLUGIN_EXPECTED_LANGUAGE_LIBRARY=${expected}")
+  endforeach()
+endif()

@@ -1,7 +1,13 @@
-// The Windows resource route: a DLL whose .rc script went through plugin_add_resources, read
-// with the system's LoadStringW and LoadImageW, and the icon helpers of Platform/src/win32/Icons.cpp
-// compared with the images the icon generator wrote.
+// What of the resources is Windows' own, beyond the promises that Tests/Platform/ResourcesTest
+// checks on both systems: the process's language picking the string block (the system's loader
+// follows the process locale under Wine), every pixel of each entry of the system's colour
+// bitmaps (the mask giving the transparency of entries without alpha), monochrome icons. The
+// library is the platform's strings test library, the .ico files those it was built from.
+#include "Platform/Module.h"
 #include "Platform/Resources.h"
+#include "Platform/String.h"
+
+#include "TestSupport/Strings.h"
 
 #include <gtest/gtest.h>
 
@@ -12,25 +18,13 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
 
 using Bytes = std::vector<BYTE>;
 
-std::wstring ExecutableFolder() {
-  wchar_t path[MAX_PATH] = {};
-  const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring folder(path, length);
-  return folder.substr(0, folder.find_last_of(L"\\/") + 1);
-}
-
-// The library and the .ico files it was built from (Tests/Windows/CMakeLists.txt).
-std::wstring TestFile(const wchar_t* name) { return ExecutableFolder() + L"resources-test\\" + name; }
-const std::wstring kLibrary = TestFile(L"ResourceStrings.dll");
-
-Bytes ReadBytes(const std::wstring& path) {
+Bytes ReadBytes(const std::string& path) {
   std::ifstream in(std::filesystem::path(path), std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
@@ -120,25 +114,6 @@ std::wstring Text(HMODULE module, UINT id, DWORD* error = nullptr) {
   return length > 0 ? std::wstring(text, static_cast<std::size_t>(length)) : std::wstring();
 }
 
-class TempFolder {
-public:
-  TempFolder() {
-    wchar_t base[MAX_PATH] = {};
-    GetTempPathW(MAX_PATH, base);
-    static int counter = 0;
-    m_path = std::wstring(base) + L"winres-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter);
-    CreateDirectoryW(m_path.c_str(), nullptr);
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(std::filesystem::path(m_path), ignored);
-  }
-  std::wstring operator/(const wchar_t* name) const { return m_path + L"\\" + name; }
-
-private:
-  std::wstring m_path;
-};
-
 const wchar_t* const kEnglishName = L"Strings name";
 const wchar_t* const kGermanName = L"Zeichenketten";
 const wchar_t* const kUtf8Text = L"Gr\u00f6\u00dfe \u2013 UTF-8 \u2713";
@@ -146,9 +121,9 @@ const wchar_t* const kUtf8Text = L"Gr\u00f6\u00dfe \u2013 UTF-8 \u2713";
 class WindowsResourcesTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    m_library = LoadLibraryW(kLibrary.c_str());
+    m_library = LoadLibraryW(TestSupport::Wide(PLUGIN_TEST_STRINGS));
     ASSERT_NE(m_library, nullptr) << GetLastError();
-    m_generated = ReadBytes(TestFile(L"multi.ico"));
+    m_generated = ReadBytes(PLUGIN_TEST_ICON_DIR "/multi.ico");
     ASSERT_GT(m_generated.size(), 22u);
   }
   void TearDown() override {
@@ -182,24 +157,6 @@ TEST_F(WindowsResourcesTest, ProcessLanguagePicksItsBlock) {
     EXPECT_EQ(Text(m_library, id, &error), L"") << id;
     EXPECT_EQ(error, static_cast<DWORD>(ERROR_RESOURCE_NAME_NOT_FOUND)) << id;
   }
-}
-
-TEST_F(WindowsResourcesTest, ThreadLanguagePicksItsBlock) {
-  SetThreadUILanguage(0x0407);
-  if (GetThreadUILanguage() != 0x0407) {
-    GTEST_SKIP() << "SetThreadUILanguage does not change the thread's language here (Wine: it follows the "
-                    "process locale, LC_ALL; see ResourcesTest.ProcessLanguage.*)";
-  }
-  std::wstring other;
-  std::thread([&] {
-    SetThreadUILanguage(0x0409);
-    other = Text(m_library, 1001);
-    SetThreadUILanguage(0);
-  }).join();
-  EXPECT_EQ(other, kEnglishName);
-  EXPECT_EQ(Text(m_library, 1001), kGermanName);
-  EXPECT_EQ(Text(m_library, 3000), L"Neutral text");
-  SetThreadUILanguage(0);
 }
 
 // Each entry is loaded at its own size (the system scales other sizes), and its pixels are the
@@ -256,104 +213,6 @@ TEST(WindowsIconHelpers, MonochromeIconGivesItsImageAndMask) {
   }
   EXPECT_TRUE(SamePixels(expected, PixelsOf(icon, 16)));
   EXPECT_TRUE(DestroyIcon(icon));
-}
-
-TEST_F(WindowsResourcesTest, PngEntryOfANamedIcon) {
-  // The generator's PNG pixels are (size, 255 - size, 0), opaque but the top-left one.
-  Bytes expected;
-  for (int i = 0; i < 128 * 128; ++i) expected.insert(expected.end(), {128, 127, 0, BYTE(i == 0 ? 0 : 255)});
-  HICON icon = LoadIcon(128, L"NAMEDICON");
-  ASSERT_NE(icon, nullptr) << GetLastError();
-  int cx = 0, cy = 0;
-  ASSERT_TRUE(GetIconSize(icon, &cx, &cy));
-  EXPECT_EQ(cx, 128);
-  EXPECT_EQ(cy, 128);
-  EXPECT_TRUE(SamePixels(expected, PixelsOf(icon, 128)));
-  EXPECT_TRUE(DestroyIcon(icon));
-}
-
-TEST_F(WindowsResourcesTest, SavedIconLoadsBackWithTheSamePixels) {
-  const TempFolder folder;
-  for (int size : {48, 16}) {
-    SCOPED_TRACE(size);
-    HICON icon = LoadIcon(size);
-    ASSERT_NE(icon, nullptr);
-    const Bytes pixels = PixelsOf(icon, size);
-    const std::wstring path = folder / (L"saved" + std::to_wstring(size) + L".ico").c_str();
-    ASSERT_TRUE(SaveIconFile(icon, path.c_str())) << GetLastError();
-    EXPECT_TRUE(DestroyIcon(icon));
-
-    const Bytes file = ReadBytes(path);
-    ASSERT_GT(file.size(), 62u);
-    EXPECT_EQ(Le16(file, 2), 1u);  // an icon
-    EXPECT_EQ(Le16(file, 4), 1u);  // of one image
-    EXPECT_EQ(file[6], size);
-    EXPECT_EQ(file[7], size);
-    EXPECT_EQ(Le16(file, 12), 32u);
-    EXPECT_EQ(Le32(file, 18), 22u);  // the image follows the directory
-    EXPECT_EQ(Le32(file, 14) + 22, file.size());
-    EXPECT_TRUE(SamePixels(pixels, DecodeIcoEntry(file, size).rgba));
-
-    HICON loaded = static_cast<HICON>(LoadImageW(nullptr, path.c_str(), IMAGE_ICON, 0, 0, LR_LOADFROMFILE));
-    ASSERT_NE(loaded, nullptr) << GetLastError();
-    int cx = 0, cy = 0;
-    ASSERT_TRUE(GetIconSize(loaded, &cx, &cy));
-    EXPECT_EQ(cx, size);
-    EXPECT_EQ(cy, size);
-    EXPECT_TRUE(SamePixels(pixels, PixelsOf(loaded, size)));
-    EXPECT_TRUE(DestroyIcon(loaded));
-  }
-}
-
-TEST_F(WindowsResourcesTest, SaveIconFileRefusesWhatItCannotWrite) {
-  HICON icon = LoadIcon(48);
-  ASSERT_NE(icon, nullptr);
-  EXPECT_FALSE(SaveIconFile(icon, nullptr));
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
-  const TempFolder folder;
-  const std::wstring path = folder / L"missing\\icon.ico";
-  EXPECT_FALSE(SaveIconFile(icon, path.c_str()));
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
-  EXPECT_EQ(GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES);
-  EXPECT_TRUE(DestroyIcon(icon));
-}
-
-TEST_F(WindowsResourcesTest, IconOutlivesItsLibrary) {
-  HICON icon = LoadIcon(48);
-  ASSERT_NE(icon, nullptr);
-  ASSERT_TRUE(FreeLibrary(m_library));
-  m_library = nullptr;
-  HMODULE still = nullptr;
-  ASSERT_FALSE(GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, kLibrary.c_str(), &still))
-      << "the library is still loaded";
-
-  int cx = 0, cy = 0;
-  ASSERT_TRUE(GetIconSize(icon, &cx, &cy));
-  EXPECT_EQ(cx, 48);
-  EXPECT_TRUE(SamePixels(DecodeIcoEntry(m_generated, 48).rgba, PixelsOf(icon, 48)));
-  const TempFolder folder;
-  EXPECT_TRUE(SaveIconFile(icon, (folder / L"after.ico").c_str()));
-  EXPECT_TRUE(DestroyIcon(icon));
-}
-
-TEST_F(WindowsResourcesTest, HelpersRefuseADestroyedOrNullIcon) {
-  HICON icon = LoadIcon(32);
-  ASSERT_NE(icon, nullptr);
-  ASSERT_TRUE(DestroyIcon(icon));
-  const TempFolder folder;
-  const std::wstring path = folder / L"never.ico";
-  for (HICON gone : {icon, HICON{}}) {
-    int cx = -1, cy = -1;
-    BYTE pixel[4];
-    EXPECT_FALSE(GetIconSize(gone, &cx, &cy));
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_CURSOR_HANDLE));
-    EXPECT_EQ(cx, -1);
-    EXPECT_FALSE(GetIconPixels(gone, pixel, sizeof pixel));
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_CURSOR_HANDLE));
-    EXPECT_FALSE(SaveIconFile(gone, path.c_str()));
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_CURSOR_HANDLE));
-    EXPECT_EQ(GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES);
-  }
 }
 
 }  // namespace

@@ -55,6 +55,17 @@ PLATFORM_API HMODULE GetModuleHandleW(LPCWSTR moduleName);
 // Pointer to the last '.' of the file-name part of path, or to its terminator when it has none.
 PLATFORM_API LPWSTR PathFindExtensionW(LPCWSTR path);
 PLATFORM_API LPWSTR lstrcpyW(LPWSTR destination, LPCWSTR source);
+#else
+// The system's loader would search its DLL path for a bare name, and Wine leaves a cut module
+// path unterminated: these two keep the promises above on Windows too (the rest of the module
+// calls are the system's). The codes are the system's own: ERROR_MOD_NOT_FOUND (126) for a
+// missing file or dependency, ERROR_PROC_NOT_FOUND (127), ERROR_BAD_EXE_FORMAT (193, also for a
+// name that is no regular file), ERROR_DLL_INIT_FAILED (1114). A library's own dependencies are
+// looked for in its folder first (LOAD_WITH_ALTERED_SEARCH_PATH).
+#define LoadLibraryW PlatformLoadLibraryW
+#define GetModuleFileNameW PlatformGetModuleFileNameW
+PLATFORM_API HMODULE LoadLibraryW(LPCWSTR fileName);
+PLATFORM_API DWORD GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size);
 #endif  // _WIN32
 
 // Library entry point. PLATFORM_DLL_ENTRY(fn) in one source file of a shared library makes the
@@ -72,6 +83,24 @@ PLATFORM_API LPWSTR lstrcpyW(LPWSTR destination, LPCWSTR source);
 #endif  // _WIN32
 typedef BOOL (*PLATFORM_DLL_ENTRY_FN)(HINSTANCE instance, DWORD reason, LPVOID reserved);
 
+#ifdef _WIN32
+namespace Platform {
+// Called by the DllMain that PLATFORM_DLL_ENTRY defines: hands the process attach and detach to
+// entry, and no detach to a library whose attach was refused (the system would send one).
+PLATFORM_API BOOL ModuleEntryAttach(HINSTANCE instance, PLATFORM_DLL_ENTRY_FN entry);
+PLATFORM_API void ModuleEntryDetach(HINSTANCE instance, PLATFORM_DLL_ENTRY_FN entry);
+}  // namespace Platform
+
+// fn is taken into a constant first: a library may name its own function DllMain (in an unnamed
+// namespace), which the system's entry point defined here would otherwise make ambiguous.
+#define PLATFORM_DLL_ENTRY(fn)                                                                      \
+  namespace { const ::PLATFORM_DLL_ENTRY_FN gPlatformDllEntry = fn; }                             \
+  extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {                       \
+    if (reason == DLL_PROCESS_ATTACH) return ::Platform::ModuleEntryAttach(instance, gPlatformDllEntry); \
+    if (reason == DLL_PROCESS_DETACH) ::Platform::ModuleEntryDetach(instance, gPlatformDllEntry);       \
+    return TRUE;                                                                                     \
+  }
+#else
 namespace Platform {
 // Called by PLATFORM_DLL_ENTRY; anchor is an address inside the calling module.
 PLATFORM_API void ModuleEntryAttach(const void* anchor, PLATFORM_DLL_ENTRY_FN entry);
@@ -88,6 +117,7 @@ struct ModuleEntryHook {
 
 #define PLATFORM_DLL_ENTRY(fn) \
   namespace { const ::Platform::ModuleEntryHook gPlatformDllEntryHook(fn); }
+#endif  // _WIN32
 
 // Extension modules: a library brings its module into the process-wide chain of extension
 // libraries. Typical entry point:

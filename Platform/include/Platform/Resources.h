@@ -50,9 +50,12 @@ PLATFORM_API LANGID GetThreadUILanguage();
 PLATFORM_API LANGID SetThreadUILanguage(LANGID language);
 #endif  // _WIN32
 
+#ifndef _WIN32
 namespace Platform {
 // Called by the code that the build generates for a module's embedded resources: announces the
-// .res bytes (which stay valid while the module is loaded) of the module containing anchor.
+// .res bytes (which stay valid while the module is loaded) of the module containing anchor. On
+// Windows the system reads the module's own resource section instead.
 PLATFORM_API void RegisterModuleResources(const void* anchor, const void* data, std::size_t size);
 PLATFORM_API void UnregisterModuleResources(const void* anchor, const void* data);
 }  // namespace Platform
+#endif  // _WIN32

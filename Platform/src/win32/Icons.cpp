@@ -3,8 +3,6 @@
 
 #include "Platform/Resources.h"
 
-#include <windows.h>
-
 #include <cstdint>
 #include <cstring>
 #include <vector>

@@ -6,6 +6,7 @@
 #include "TestSupport/Modules.h"
 #include "TestSupport/SystemFacts.h"
 
+#include "Platform/Error.h"
 #include "Platform/Messages.h"
 
 #include <cerrno>
@@ -57,6 +58,10 @@ bool WindowDuringNcDestroy() { return false; }
 bool HandleValuesAreNeverReused() { return true; }
 
 bool MsgWaitServesSends() { return true; }
+
+bool LoadedIconsTakeTheAskedSize() { return false; }
+
+DWORD InvalidIconError() { return ERROR_INVALID_HANDLE; }
 
 bool RunningUnderWine() { return false; }
 

@@ -63,6 +63,10 @@ bool HandleValuesAreNeverReused() { return false; }
 
 bool MsgWaitServesSends() { return false; }
 
+bool LoadedIconsTakeTheAskedSize() { return true; }
+
+DWORD InvalidIconError() { return ERROR_INVALID_CURSOR_HANDLE; }
+
 bool RunningUnderWine() {
   const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
   return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;

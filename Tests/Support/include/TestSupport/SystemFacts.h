@@ -24,6 +24,14 @@ bool HandleValuesAreNeverReused();
 // Windows it only reports them, and a PeekMessageW with PM_QS_SENDMESSAGE serves them.
 bool MsgWaitServesSends();
 
+// LoadImageW of an icon gives the entry that fits the asked size best, at its own size, on
+// POSIX; on Windows the system stretches that entry to the size asked (0: the first entry).
+bool LoadedIconsTakeTheAskedSize();
+
+// The code the icon helpers and DestroyIcon give for a handle that names no icon:
+// ERROR_INVALID_HANDLE on POSIX, the system's ERROR_INVALID_CURSOR_HANDLE on Windows.
+DWORD InvalidIconError();
+
 // True when the program runs under Wine, for the few tests that cannot hold there.
 bool RunningUnderWine();
 

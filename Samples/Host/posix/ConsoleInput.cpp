@@ -1,0 +1,192 @@
+// POSIX form of the terminal: the standard streams as file descriptors, and the input reader
+// over poll with a wake-up pipe that the SIGINT handler also writes.
+
+#include "Console.h"
+#include "ConsoleOs.h"
+
+#include "Platform/Messages.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <string>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+void WriteAll(int fd, const std::string& text) {
+  std::size_t written = 0;
+  while (written < text.size()) {
+    const ssize_t n = write(fd, text.data() + written, text.size() - written);
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      return;
+    }
+    written += static_cast<std::size_t>(n);
+  }
+}
+
+// The write end of the reader's wake-up pipe, for the signal handler.
+std::atomic<int> gInterruptFd{-1};
+
+void OnInterrupt(int) {
+  const int fd = gInterruptFd.load();
+  if (fd >= 0) {
+    const char byte = 'i';
+    [[maybe_unused]] ssize_t n = write(fd, &byte, 1);
+  }
+}
+
+}  // namespace
+
+
+namespace ConsoleOs {
+
+void WriteOut(const std::string& text) { WriteAll(STDOUT_FILENO, text); }
+void WriteError(const std::string& text) { WriteAll(STDERR_FILENO, text); }
+bool OutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
+bool InputIsTerminal() { return isatty(STDIN_FILENO) == 1; }
+
+}  // namespace ConsoleOs
+
+struct CInputReader::State {
+  HWND target = nullptr;
+  Mode mode = KEYS;
+  bool editing = false;
+  CLineEditor editor;
+  int wake[2] = {-1, -1};
+  std::thread thread;
+  bool terminalChanged = false;
+  termios savedTerminal = {};
+  struct sigaction savedAction = {};
+
+  // The reading thread: forwards input until the wake pipe says stop.
+  void Read() {
+    std::string line;
+    bool inputOpen = true;
+    for (;;) {
+      pollfd fds[2] = {{wake[0], POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+      const nfds_t count = inputOpen ? 2 : 1;
+      if (poll(fds, count, -1) < 0) {
+        if (errno == EINTR)
+          continue;
+        return;
+      }
+      if (fds[0].revents != 0) {
+        char byte = 0;
+        if (read(wake[0], &byte, 1) == 1 && byte == 'i') {
+          PostMessageW(target, WM_HOST_INTERRUPT, 0, 0);
+          continue;
+        }
+        return;  // stop
+      }
+      if (!inputOpen || fds[1].revents == 0)
+        continue;
+      char buffer[256];
+      const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+      if (n <= 0) {
+        if (n < 0 && errno == EINTR)
+          continue;
+        inputOpen = false;
+        if (mode == LINES && !line.empty())
+          PostLine(line);
+        PostMessageW(target, WM_HOST_ENDOFINPUT, 0, 0);
+        continue;
+      }
+      for (ssize_t i = 0; i < n; ++i) {
+        const char c = buffer[i];
+        if (editing) {
+          std::string typed;
+          const CLineEditor::Result result = editor.Feed(static_cast<unsigned char>(c), typed);
+          if (result == CLineEditor::LINE) {
+            PostLine(typed);
+          } else if (result == CLineEditor::END) {
+            inputOpen = false;
+            PostMessageW(target, WM_HOST_ENDOFINPUT, 0, 0);
+            break;
+          }
+        } else if (mode == KEYS) {
+          PostMessageW(target, WM_HOST_KEY, static_cast<unsigned char>(c), 0);
+        } else if (c == '\n') {
+          PostLine(line);
+          line.clear();
+        } else {
+          line += c;
+        }
+      }
+    }
+  }
+
+  void PostLine(const std::string& text) {
+    CString* copy = new CString(CString::FromUtf8(text));
+    if (!PostMessageW(target, WM_HOST_LINE, 0, reinterpret_cast<LPARAM>(copy)))
+      delete copy;
+  }
+};
+
+CInputReader::CInputReader() = default;
+
+bool CInputReader::IsEditing() const { return mpState && mpState->editing; }
+
+CInputReader::~CInputReader() { Stop(); }
+
+bool CInputReader::Start(HWND target, Mode mode, const CString& prompt) {
+  if (mpState)
+    return false;
+  auto state = std::make_unique<State>();
+  state->target = target;
+  state->mode = mode;
+  if (pipe(state->wake) != 0)
+    return false;
+  fcntl(state->wake[1], F_SETFL, O_NONBLOCK);
+
+  // Single keys, or lines edited here: either way the terminal stops echoing and buffering lines
+  // (Ctrl-C still interrupts).
+  const bool editable = mode == LINES && Console::IsInteractive();
+  if ((mode == KEYS || editable) && isatty(STDIN_FILENO) == 1 &&
+      tcgetattr(STDIN_FILENO, &state->savedTerminal) == 0) {
+    termios keys = state->savedTerminal;
+    keys.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | IEXTEN));
+    keys.c_cc[VMIN] = 1;
+    keys.c_cc[VTIME] = 0;
+    state->terminalChanged = tcsetattr(STDIN_FILENO, TCSANOW, &keys) == 0;
+  }
+  state->editing = editable && state->terminalChanged;
+  if (state->editing)
+    Console::ShowInputLine(prompt);
+
+  gInterruptFd.store(state->wake[1]);
+  struct sigaction action = {};
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &action, &state->savedAction);
+
+  State* raw = state.get();
+  state->thread = std::thread([raw] { raw->Read(); });
+  mpState = std::move(state);
+  return true;
+}
+
+void CInputReader::Stop() {
+  if (!mpState)
+    return;
+  const char stop = 's';
+  [[maybe_unused]] ssize_t n = write(mpState->wake[1], &stop, 1);
+  mpState->thread.join();
+  sigaction(SIGINT, &mpState->savedAction, nullptr);
+  gInterruptFd.store(-1);
+  if (mpState->editing)
+    Console::HideInputLine();
+  if (mpState->terminalChanged)
+    tcsetattr(STDIN_FILENO, TCSANOW, &mpState->savedTerminal);
+  close(mpState->wake[0]);
+  close(mpState->wake[1]);
+  mpState.reset();
+}

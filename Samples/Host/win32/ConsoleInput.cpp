@@ -1,0 +1,333 @@
+// Windows form of the terminal. At a console, output is written as wide text and draws its live
+// lines with the console's virtual-terminal sequences; input is read as key events through the
+// console input API (single keys, or lines edited by the portable line editor), and Ctrl-C comes
+// through the console control handler. Redirected to a pipe or a file (as under a test, or Wine
+// started from a script), both sides fall back to plain bytes and lines.
+
+#include "Console.h"
+#include "ConsoleOs.h"
+
+#include "Platform/Messages.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace {
+
+bool IsConsole(HANDLE handle) {
+  DWORD mode = 0;
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
+}
+
+// Whether standard output is a console that takes the cursor sequences of the live lines; asked
+// once, since it switches them on.
+bool OutputTakesSequences() {
+  static const bool sequences = [] {
+    HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    if (output == INVALID_HANDLE_VALUE || !GetConsoleMode(output, &mode))
+      return false;
+    if ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0)
+      return true;
+    return SetConsoleMode(output, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+  }();
+  return sequences;
+}
+
+void WriteTo(DWORD which, const std::string& text) {
+  HANDLE handle = GetStdHandle(which);
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE || text.empty())
+    return;
+  if (IsConsole(handle)) {
+    // The console's code page need not be UTF-8: hand it wide text.
+    const CString wide = CString::FromUtf8(text);
+    const wchar_t* data = wide.GetString();
+    DWORD left = static_cast<DWORD>(wide.GetLength());
+    while (left > 0) {
+      DWORD n = 0;
+      if (!WriteConsoleW(handle, data, left, &n, nullptr) || n == 0)
+        return;
+      data += n;
+      left -= n;
+    }
+    return;
+  }
+  std::size_t written = 0;
+  while (written < text.size()) {
+    DWORD n = 0;
+    if (!WriteFile(handle, text.data() + written, static_cast<DWORD>(text.size() - written), &n, nullptr) || n == 0)
+      return;
+    written += n;
+  }
+}
+
+std::string Utf8(const std::wstring& text) { return CString(text.c_str()).ToUtf8(); }
+
+// Keys that the console gives as virtual keys, as the terminal sequences the line editor reads.
+const char* KeySequence(WORD key) {
+  switch (key) {
+    case VK_UP: return "\033[A";
+    case VK_DOWN: return "\033[B";
+    case VK_RIGHT: return "\033[C";
+    case VK_LEFT: return "\033[D";
+    case VK_HOME: return "\033[H";
+    case VK_END: return "\033[F";
+    case VK_DELETE: return "\033[3~";
+    default: return nullptr;
+  }
+}
+
+// The window that Ctrl-C is posted to while a reader runs (the handler runs on a thread of its own).
+std::atomic<HWND> gInterruptTarget{nullptr};
+
+BOOL WINAPI OnControl(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
+    return FALSE;
+  HWND target = gInterruptTarget.load();
+  if (target == nullptr)
+    return FALSE;
+  PostMessageW(target, WM_HOST_INTERRUPT, 0, 0);
+  return TRUE;
+}
+
+}  // namespace
+
+namespace ConsoleOs {
+
+void WriteOut(const std::string& text) { WriteTo(STD_OUTPUT_HANDLE, text); }
+void WriteError(const std::string& text) { WriteTo(STD_ERROR_HANDLE, text); }
+bool OutputIsTerminal() { return OutputTakesSequences(); }
+bool InputIsTerminal() { return IsConsole(GetStdHandle(STD_INPUT_HANDLE)); }
+
+}  // namespace ConsoleOs
+
+struct CInputReader::State {
+  HWND target = nullptr;
+  Mode mode = KEYS;
+  bool editing = false;
+  bool console = false;  // standard input is a console read as key events
+  CLineEditor editor;
+  HANDLE input = nullptr;
+  HANDLE stop = nullptr;
+  std::thread thread;
+  bool modeChanged = false;
+  DWORD savedMode = 0;
+  std::string line;  // LINES without editing: what came so far
+  wchar_t highSurrogate = 0;
+
+  void PostLine(const std::string& text) {
+    CString* copy = new CString(CString::FromUtf8(text));
+    if (!PostMessageW(target, WM_HOST_LINE, 0, reinterpret_cast<LPARAM>(copy)))
+      delete copy;
+  }
+
+  // Bytes of input, as the POSIX reader handles them. False once the input has ended.
+  bool Feed(const char* bytes, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+      const char c = bytes[i];
+      if (editing) {
+        std::string typed;
+        const CLineEditor::Result result = editor.Feed(static_cast<unsigned char>(c), typed);
+        if (result == CLineEditor::LINE) {
+          PostLine(typed);
+        } else if (result == CLineEditor::END) {
+          PostMessageW(target, WM_HOST_ENDOFINPUT, 0, 0);
+          return false;
+        }
+      } else if (mode == KEYS) {
+        PostMessageW(target, WM_HOST_KEY, static_cast<unsigned char>(c), 0);
+      } else if (c == '\n') {
+        if (!line.empty() && line.back() == '\r')
+          line.pop_back();
+        PostLine(line);
+        line.clear();
+      } else {
+        line += c;
+      }
+    }
+    return true;
+  }
+
+  void EndOfInput() {
+    if (mode == LINES && !line.empty())
+      PostLine(line);
+    line.clear();
+    PostMessageW(target, WM_HOST_ENDOFINPUT, 0, 0);
+  }
+
+  // Key events of the console, as bytes for Feed.
+  bool ReadConsoleKeys() {
+    INPUT_RECORD records[32];
+    DWORD count = 0;
+    if (!ReadConsoleInputW(input, records, 32, &count))
+      return false;
+    std::string bytes;
+    for (DWORD i = 0; i < count; ++i) {
+      if (records[i].EventType != KEY_EVENT || !records[i].Event.KeyEvent.bKeyDown)
+        continue;
+      const KEY_EVENT_RECORD& key = records[i].Event.KeyEvent;
+      std::string typed;
+      if (const char* sequence = KeySequence(key.wVirtualKeyCode)) {
+        typed = sequence;
+      } else if (key.uChar.UnicodeChar != 0) {
+        const wchar_t c = key.uChar.UnicodeChar;
+        if (c >= 0xD800 && c < 0xDC00) {
+          highSurrogate = c;
+          continue;
+        }
+        std::wstring text;
+        if (c >= 0xDC00 && c < 0xE000 && highSurrogate != 0)
+          text += highSurrogate;
+        highSurrogate = 0;
+        text += c;
+        typed = Utf8(text);
+      }
+      for (WORD repeat = 0; repeat < (key.wRepeatCount > 0 ? key.wRepeatCount : 1); ++repeat)
+        bytes += typed;
+    }
+    return Feed(bytes.data(), bytes.size());
+  }
+
+  void ReadConsoleEvents() {
+    const HANDLE waits[2] = {stop, input};
+    for (;;) {
+      const DWORD woken = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+      if (woken != WAIT_OBJECT_0 + 1)
+        return;  // stop, or the wait failed
+      if (!ReadConsoleKeys()) {
+        WaitForSingleObject(stop, INFINITE);
+        return;
+      }
+    }
+  }
+
+  // A pipe cannot be waited on: look at it, and wait for the stop a little between looks.
+  void ReadPipe() {
+    for (;;) {
+      DWORD available = 0;
+      if (!PeekNamedPipe(input, nullptr, 0, nullptr, &available, nullptr))
+        break;  // the writer has closed it
+      if (available > 0) {
+        char buffer[256];
+        DWORD n = 0;
+        if (!ReadFile(input, buffer, available < sizeof buffer ? available : sizeof buffer, &n, nullptr))
+          break;
+        if (!Feed(buffer, n)) {
+          WaitForSingleObject(stop, INFINITE);
+          return;
+        }
+        continue;
+      }
+      if (WaitForSingleObject(stop, 10) == WAIT_OBJECT_0)
+        return;
+    }
+    EndOfInput();
+    WaitForSingleObject(stop, INFINITE);
+  }
+
+  // A file, a device such as NUL, or a console left in its own line input (lines typed at a
+  // console whose output is redirected).
+  void ReadFileInput() {
+    for (;;) {
+      if (WaitForSingleObject(stop, 0) == WAIT_OBJECT_0)
+        return;
+      char buffer[256];
+      DWORD n = 0;
+      if (!ReadFile(input, buffer, sizeof buffer, &n, nullptr) || n == 0)
+        break;
+      // The line that Stop typed into a console to end the read.
+      if (WaitForSingleObject(stop, 0) == WAIT_OBJECT_0)
+        return;
+      if (!Feed(buffer, n)) {
+        WaitForSingleObject(stop, INFINITE);
+        return;
+      }
+    }
+    EndOfInput();
+    WaitForSingleObject(stop, INFINITE);
+  }
+
+  void Read() {
+    if (input == nullptr || input == INVALID_HANDLE_VALUE) {
+      EndOfInput();
+      WaitForSingleObject(stop, INFINITE);
+    } else if (console) {
+      ReadConsoleEvents();
+    } else if (GetFileType(input) == FILE_TYPE_PIPE) {
+      ReadPipe();
+    } else {
+      ReadFileInput();
+    }
+  }
+};
+
+CInputReader::CInputReader() = default;
+
+bool CInputReader::IsEditing() const { return mpState && mpState->editing; }
+
+CInputReader::~CInputReader() { Stop(); }
+
+bool CInputReader::Start(HWND target, Mode mode, const CString& prompt) {
+  if (mpState)
+    return false;
+  auto state = std::make_unique<State>();
+  state->target = target;
+  state->mode = mode;
+  state->input = GetStdHandle(STD_INPUT_HANDLE);
+  state->stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (state->stop == nullptr)
+    return false;
+
+  // At a console, keys are read one by one (no line input, no echo; Ctrl-C still reaches the
+  // control handler). Lines are then edited here; without a console output for the input line,
+  // the console's own line input stays.
+  const bool editable = mode == LINES && Console::IsInteractive();
+  if ((mode == KEYS || editable) && IsConsole(state->input) &&
+      GetConsoleMode(state->input, &state->savedMode)) {
+    state->modeChanged = SetConsoleMode(state->input, ENABLE_PROCESSED_INPUT) != 0;
+  }
+  state->console = state->modeChanged;
+  state->editing = editable && state->modeChanged;
+  if (state->editing)
+    Console::ShowInputLine(prompt);
+
+  gInterruptTarget.store(target);
+  SetConsoleCtrlHandler(OnControl, TRUE);
+
+  State* raw = state.get();
+  state->thread = std::thread([raw] { raw->Read(); });
+  mpState = std::move(state);
+  return true;
+}
+
+void CInputReader::Stop() {
+  if (!mpState)
+    return;
+  SetEvent(mpState->stop);
+  if (!mpState->console && IsConsole(mpState->input)) {
+    // A console read in line mode returns only at a line's end: give it one, which is dropped.
+    INPUT_RECORD enter[2] = {};
+    for (int i = 0; i < 2; ++i) {
+      enter[i].EventType = KEY_EVENT;
+      enter[i].Event.KeyEvent.bKeyDown = i == 0;
+      enter[i].Event.KeyEvent.wRepeatCount = 1;
+      enter[i].Event.KeyEvent.wVirtualKeyCode = VK_RETURN;
+      enter[i].Event.KeyEvent.uChar.UnicodeChar = L'\r';
+    }
+    DWORD written = 0;
+    WriteConsoleInputW(mpState->input, enter, 2, &written);
+  }
+  mpState->thread.join();
+  SetConsoleCtrlHandler(OnControl, FALSE);
+  gInterruptTarget.store(nullptr);
+  if (mpState->editing)
+    Console::HideInputLine();
+  if (mpState->modeChanged)
+    SetConsoleMode(mpState->input, mpState->savedMode);
+  CloseHandle(mpState->stop);
+  mpState.reset();
+}
