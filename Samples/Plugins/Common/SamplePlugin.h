@@ -32,6 +32,8 @@ protected:
   // This plug-in's string resource, from its own library.
   CString LoadText(UINT id) const;
 
+  // How the window draws, where windows draw; set in the constructor.
+  SampleLook mLook = SampleLook::TEXT;
   // Written on the host's thread before the plug-in is started; read after the start.
   HWND mhCaptionWnd;
   HWND mhParentWnd;
