@@ -22,7 +22,10 @@ install(FILES
   ${CMAKE_BINARY_DIR}/PluginFrameworkConfigVersion.cmake
   ${CMAKE_CURRENT_LIST_DIR}/PluginFrameworkSDK.cmake
   ${CMAKE_CURRENT_LIST_DIR}/PluginResources.cmake
+  ${CMAKE_CURRENT_LIST_DIR}/HostTools.cmake
   DESTINATION ${PLUGIN_PACKAGE_DIR})
+# The icon tool's source: a cross build of plug-ins compiles it for its build machine.
+install(FILES ${PROJECT_SOURCE_DIR}/Tools/PluginIcon.cpp DESTINATION ${PLUGIN_PACKAGE_DIR})
 
 # The prefix is found from the file's own place, so the package can be installed anywhere.
 file(RELATIVE_PATH PLUGIN_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)

@@ -5,29 +5,34 @@
 #     SOURCES <source>...
 #     [RC <file.rc>] [RC_INCLUDES <dir>...] [RC_DEPENDS <file>...]
 #     [ICON <name.ico> [ICON_COLOUR <RRGGBB>]]
-#     [DESCRIPTOR <file.xml>]
+#     [DESCRIPTOR <file.xml> | <file.xml.in>]
 #     [OUTPUT_DIRECTORY <dir>]
 #     [INSTALL_DESTINATION <dir>])
 #
-# makes lib<target>.so: a shared library linked to the framework, built with hidden visibility
+# makes lib<target>.so (on Windows <target>.dll): a shared library linked to the framework, built with hidden visibility
 # (only CreatePlugin is exported, by the plug-in macro of AbstractPlugin.h) and without unique
 # symbols, so that it really unloads at its last FreeLibrary. The .rc script (name, description,
 # caption text as strings 1001..1003, icon 999) is compiled and embedded; icons that the build
 # generates are listed in RC_DEPENDS, their folder in RC_INCLUDES. ICON has the SDK's plugin-icon
 # write the icon that the script names, a disc of ICON_COLOUR (blue by default), so a plug-in
-# needs no drawn icon to start with; a file of that name beside the script wins. The descriptor is copied
-# beside the library whenever it changes, so OUTPUT_DIRECTORY is a plug-in folder as the
-# framework reads it. INSTALL_DESTINATION installs the library and its descriptor there.
+# needs no drawn icon to start with; a file of that name beside the script wins. When cross-compiling,
+# the icon tool is built for the build machine from its source in the package. The descriptor is
+# copied beside the library whenever it changes, so OUTPUT_DIRECTORY is a plug-in folder as the
+# framework reads it. A descriptor named <file.xml>.in is a template: @PLUGIN_LIBRARY@ in it
+# becomes the library's file name on the platform built for (libHello.so, Hello.dll), so one
+# template serves every platform. INSTALL_DESTINATION installs the library and its descriptor there.
 #
 #   plugin_framework_plugin_settings(<target> [OUTPUT_DIRECTORY <dir>])
 #
 # gives a library target the build settings of a plug-in, the ones plugin_framework_add_plugin
 # uses: hidden visibility, no unique symbols, a run path of its own folder (so libraries beside
-# it are found as dependencies) and its output folder. For plug-ins made with add_library
-# directly, and for static libraries linked into plug-ins.
+# it are found as dependencies) and its output folder; on Windows the DLL keeps its target's name
+# (no "lib" in front). For plug-ins made with add_library directly, and for static libraries
+# linked into plug-ins.
 
 include_guard(GLOBAL)
 include(${CMAKE_CURRENT_LIST_DIR}/PluginResources.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/HostTools.cmake)
 
 # Only CreatePlugin is exported (by the plug-in macro), and no symbol is STB_GNU_UNIQUE, which
 # would keep the library mapped after its last FreeLibrary.
@@ -41,12 +46,40 @@ function(plugin_framework_plugin_settings target)
     VISIBILITY_INLINES_HIDDEN ON
     BUILD_RPATH "$ORIGIN"
     INSTALL_RPATH "$ORIGIN")
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT WIN32)
     target_compile_options(${target} PRIVATE -fno-gnu-unique)
   endif()
-  if(S_OUTPUT_DIRECTORY)
-    set_target_properties(${target} PROPERTIES LIBRARY_OUTPUT_DIRECTORY "${S_OUTPUT_DIRECTORY}")
+  if(WIN32)
+    set_target_properties(${target} PROPERTIES PREFIX "")
   endif()
+  if(S_OUTPUT_DIRECTORY)
+    # A DLL is a run-time output, its import library an archive output: both stay out of the folder.
+    set_target_properties(${target} PROPERTIES LIBRARY_OUTPUT_DIRECTORY "${S_OUTPUT_DIRECTORY}"
+                                                RUNTIME_OUTPUT_DIRECTORY "${S_OUTPUT_DIRECTORY}")
+  endif()
+endfunction()
+
+# The icon tool as the build runs it: the package's plugin-icon, or, when cross-compiling (its
+# programs do not run here), a copy built from its source with the build machine's compiler.
+# Sets <out_command> and <out_target> (a target the plug-in must depend on, or nothing).
+set(_PLUGIN_FRAMEWORK_SDK_DIR "${CMAKE_CURRENT_LIST_DIR}")
+function(_plugin_framework_icon_tool out_command out_target)
+  if(NOT CMAKE_CROSSCOMPILING)
+    set(${out_command} PluginFramework::plugin-icon PARENT_SCOPE)
+    set(${out_target} "" PARENT_SCOPE)  # DEPENDS on the target name orders the build
+    return()
+  endif()
+  if(NOT TARGET PluginFrameworkHostIconTool)
+    # Installed beside this file; in the framework's own tree it is the tool's source.
+    set(source "${_PLUGIN_FRAMEWORK_SDK_DIR}/PluginIcon.cpp")
+    if(NOT EXISTS "${source}")
+      set(source "${_PLUGIN_FRAMEWORK_SDK_DIR}/../Tools/PluginIcon.cpp")
+    endif()
+    plugin_add_host_tool(PluginFrameworkHostIconTool SOURCES "${source}")
+  endif()
+  set(tool "${PLUGIN_HOST_TOOL_PluginFrameworkHostIconTool}")
+  set(${out_command} "${tool}" PARENT_SCOPE)
+  set(${out_target} PluginFrameworkHostIconTool PARENT_SCOPE)
 endfunction()
 
 function(plugin_framework_add_plugin target)
@@ -80,10 +113,11 @@ function(plugin_framework_add_plugin target)
     endif()
     # The generated icon's folder comes after the script's own, so a drawn icon beside it wins.
     set(icon_dir "${CMAKE_CURRENT_BINARY_DIR}/${target}.icon")
+    _plugin_framework_icon_tool(icon_tool icon_tool_target)
     add_custom_command(OUTPUT "${icon_dir}/${P_ICON}"
       COMMAND ${CMAKE_COMMAND} -E make_directory "${icon_dir}"
-      COMMAND PluginFramework::plugin-icon "${icon_dir}/${P_ICON}" ${P_ICON_COLOUR}
-      DEPENDS PluginFramework::plugin-icon
+      COMMAND ${icon_tool} "${icon_dir}/${P_ICON}" ${P_ICON_COLOUR}
+      DEPENDS ${icon_tool}
       COMMENT "Writing the icon ${P_ICON} of ${target}"
       VERBATIM)
     list(APPEND P_RC_INCLUDES "${icon_dir}")
@@ -92,6 +126,9 @@ function(plugin_framework_add_plugin target)
 
   add_library(${target} SHARED ${P_SOURCES})
   target_link_libraries(${target} PRIVATE PluginFramework::Framework)
+  if(P_ICON AND icon_tool_target)
+    add_dependencies(${target} ${icon_tool_target})
+  endif()
   plugin_framework_plugin_settings(${target} OUTPUT_DIRECTORY "${P_OUTPUT_DIRECTORY}")
 
   if(P_RC)
@@ -101,6 +138,14 @@ function(plugin_framework_add_plugin target)
   if(P_DESCRIPTOR)
     get_filename_component(descriptor "${P_DESCRIPTOR}" ABSOLUTE)
     get_filename_component(descriptor_name "${descriptor}" NAME)
+    if(descriptor_name MATCHES "^(.+)\\.in$")
+      set(descriptor_name "${CMAKE_MATCH_1}")
+      set(template "${descriptor}")
+      set(PLUGIN_LIBRARY "$<TARGET_FILE_NAME:${target}>")
+      set(descriptor "${CMAKE_CURRENT_BINARY_DIR}/${target}.descriptor/${descriptor_name}")
+      configure_file("${template}" "${descriptor}.in" @ONLY)
+      file(GENERATE OUTPUT "${descriptor}" INPUT "${descriptor}.in")
+    endif()
     add_custom_command(TARGET ${target} POST_BUILD
       COMMAND ${CMAKE_COMMAND} -E copy_if_different "${descriptor}" "$<TARGET_FILE_DIR:${target}>/${descriptor_name}"
       VERBATIM)
@@ -109,7 +154,9 @@ function(plugin_framework_add_plugin target)
   endif()
 
   if(P_INSTALL_DESTINATION)
-    install(TARGETS ${target} LIBRARY DESTINATION "${P_INSTALL_DESTINATION}")
+    install(TARGETS ${target} LIBRARY DESTINATION "${P_INSTALL_DESTINATION}"
+                              RUNTIME DESTINATION "${P_INSTALL_DESTINATION}"
+                              ARCHIVE DESTINATION "${P_INSTALL_DESTINATION}" EXCLUDE_FROM_ALL)
     if(P_DESCRIPTOR)
       install(FILES "${descriptor}" DESTINATION "${P_INSTALL_DESTINATION}")
     endif()

@@ -7,16 +7,21 @@
 
 #include "TestSupport/Files.h"
 #include "TestSupport/Strings.h"
+#include "TestSupport/SystemFacts.h"
 #include "TestSupport/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <winsock2.h>
+#else
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <cerrno>
@@ -87,6 +92,47 @@ std::vector<std::string> Ids(const XmlNodeListPtr& list) {
 }
 
 // A loopback TCP port that records whether anybody connected to it.
+#ifdef _WIN32
+class Listener {
+public:
+  Listener() {
+    WSADATA data;
+    m_started = WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    m_socket = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    u_long nonBlocking = 1;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int length = sizeof address;
+    if (m_socket == INVALID_SOCKET || ::ioctlsocket(m_socket, FIONBIO, &nonBlocking) != 0 ||
+        ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(m_socket, 16) != 0 ||
+        ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      return;
+    m_port = ntohs(address.sin_port);
+  }
+  ~Listener() {
+    if (m_socket != INVALID_SOCKET)
+      ::closesocket(m_socket);
+    if (m_started)
+      WSACleanup();
+  }
+  Listener(const Listener&) = delete;
+  Listener& operator=(const Listener&) = delete;
+  int Port() const { return m_port; }
+  bool Contacted() const {
+    const SOCKET client = ::accept(m_socket, nullptr, nullptr);
+    if (client == INVALID_SOCKET)
+      return false;
+    ::closesocket(client);
+    return true;
+  }
+
+private:
+  bool m_started = false;
+  SOCKET m_socket = INVALID_SOCKET;
+  int m_port = 0;
+};
+#else
 class Listener {
 public:
   Listener() {
@@ -118,6 +164,7 @@ private:
   int m_fd = -1;
   int m_port = 0;
 };
+#endif
 
 // Tests run inside the multithreaded apartment, as the framework does.
 class XmlTest : public ::testing::Test {
@@ -229,6 +276,8 @@ std::function<std::string(const Environment&)> FixtureFile(const char* name) {
 }
 
 std::vector<LoadCase> LoadCases() {
+  // A document whose document type or entities are in a file beside it (Windows refuses those).
+  const Expect besideLoads = TestSupport::XmlReadsExternalFilesBesideTheDocument() ? Expect::Loads : Expect::Fails;
   const std::string host = Hostname();
   std::vector<std::string> hostOnly;
   if (!host.empty())
@@ -239,14 +288,14 @@ std::vector<LoadCase> LoadCases() {
       {"DuplicateAttribute", FixtureFile("malformed-line6.xml"), Expect::Fails, "", {}},
       {"DtdValidInternalSubset", FixtureFile("dtd-valid.xml"), Expect::Loads, "libValid.so", {}},
       {"DtdInvalidInternalSubset", FixtureFile("dtd-invalid.xml"), Expect::Fails, "", {}},
-      {"DtdValidExternalLocal", FixtureFile("dtd-external-valid.xml"), Expect::Loads, "libExternal.so", {}},
+      {"DtdValidExternalLocal", FixtureFile("dtd-external-valid.xml"), besideLoads, "libExternal.so", {}},
       {"DtdInvalidExternalLocal", FixtureFile("dtd-external-invalid.xml"), Expect::Fails, "", {}},
       {"DtdMissing", FixtureFile("dtd-missing.xml"), Expect::Fails, "", {}},
       {"NoDtdAcceptedUnvalidated",
        [](const Environment& env) { return Write(env, "free.xml", "<any><thing goes=\"here\"/></any>"); },
        Expect::Loads, "@goes=here", {}},
       {"DefaultAttributeFromDtd", FixtureFile("dtd-valid.xml"), Expect::Loads, "@active=no", {}},
-      {"LocalEntityInSameFolder", FixtureFile("entity-local.xml"), Expect::Loads, "LOCAL-ENTITY-TEXT", {}},
+      {"LocalEntityInSameFolder", FixtureFile("entity-local.xml"), besideLoads, "LOCAL-ENTITY-TEXT", {}},
       {"EntityAtEtcHostname", FixtureFile("entity-hostname.xml"), Expect::Fails, "", hostOnly},
       {"EntityAtFileUrl", FixtureFile("entity-file-url.xml"), Expect::Fails, "", hostOnly},
       {"ParameterEntityAtEtcHostname", FixtureFile("entity-parameter-hostname.xml"), Expect::Fails, "", hostOnly},
@@ -271,7 +320,7 @@ std::vector<LoadCase> LoadCases() {
          WriteFileText(env.temp / "local.dtd", "<!ELEMENT r (#PCDATA)><!ENTITY s \"FROM-LOCAL-DTD\">");
          return Write(env, "pe-local.xml", "<!DOCTYPE r [<!ENTITY % p SYSTEM \"local.dtd\"> %p;]>\n<r>&s;</r>\n");
        },
-       Expect::Loads, "FROM-LOCAL-DTD", {}},
+       besideLoads, "FROM-LOCAL-DTD", {}},
       {"EntityAtNetworkUrl",
        [](const Environment& env) {
          return Write(env, "net-entity.xml",
@@ -326,6 +375,7 @@ std::vector<LoadCase> LoadCases() {
          return Write(env, "utf16.xml", bytes);
        },
        Expect::Loads, "@id=Gr\xc3\xbc\xc3\x9f" "e", {}},
+#ifndef _WIN32
       {"Fifo",  // refused without waiting for a writer
        [](const Environment& env) {
          const fs::path path = env.temp / "fifo.xml";
@@ -333,6 +383,7 @@ std::vector<LoadCase> LoadCases() {
          return path.string();
        },
        Expect::Fails, "", {}},
+#endif
       {"MissingFile", [](const Environment& env) { return (env.temp / "absent.xml").string(); }, Expect::Fails, "", {}},
       {"Folder",
        [](const Environment& env) {
@@ -349,6 +400,13 @@ class XmlLoadTest : public XmlTest, public ::testing::WithParamInterface<LoadCas
 
 TEST_P(XmlLoadTest, LoadsOnlyWhatItShould) {
   const LoadCase& c = GetParam();
+  if (TestSupport::RunningUnderWine()) {
+    const std::string name = c.name;
+    if (name == "DtdInvalidInternalSubset")
+      GTEST_SKIP() << "Wine's MSXML 3.0 does not validate against a document type (an invalid document loads)";
+    if (name == "DefaultAttributeFromDtd")
+      GTEST_SKIP() << "Wine's MSXML 3.0 does not apply attribute defaults of a document type";
+  }
   Listener listener;
   ASSERT_NE(0, listener.Port());
   const std::string path = c.file(Environment{m_folder.Path(), listener.Port()});
@@ -390,6 +448,8 @@ INSTANTIATE_TEST_SUITE_P(Documents, XmlLoadTest, ::testing::ValuesIn(LoadCases()
 // Failure details.
 
 TEST_F(XmlTest, ParseErrorNamesReasonAndLine) {
+  if (TestSupport::RunningUnderWine())
+    GTEST_SKIP() << "Wine's MSXML 3.0 reports a placeholder parse error (reason \"error\", line 0) for every failure";
   ASSERT_FALSE(m_document->Load(Wide(Fixture("malformed.xml"))));
   XmlParseError error = m_document->GetParseError();
   EXPECT_FALSE(error.reason.IsEmpty());
@@ -418,9 +478,18 @@ TEST_F(XmlTest, OversizedFileIsRefusedBeforeParsing) {
 TEST_F(XmlTest, RelativePathFollowsCurrentDirectory) {
   const fs::path before = fs::current_path();
   fs::current_path(kFixtures);
+  const bool plain = m_document->Load(L"wellformed.xml");
   const bool loaded = m_document->Load(L"entity-local.xml");  // its entity file is found beside it too
+  const XmlParseError error = m_document->GetParseError();
   fs::current_path(before);
-  ASSERT_TRUE(loaded) << Narrow(m_document->GetParseError().reason);
+  EXPECT_TRUE(plain);
+  if (!TestSupport::XmlReadsExternalFilesBesideTheDocument()) {
+    // Refused for its entity file, which the reason names: the document itself was found.
+    EXPECT_FALSE(loaded);
+    EXPECT_NE(std::string::npos, Narrow(error.reason).find("entity-local.txt")) << Narrow(error.reason);
+    return;
+  }
+  ASSERT_TRUE(loaded) << Narrow(error.reason);
   EXPECT_NE(std::string::npos, TreeText(m_document).find("LOCAL-ENTITY-TEXT"));
 }
 
@@ -610,6 +679,9 @@ TEST(XmlApartment, CreationNeedsAnApartment) {
 
 // Errors are collected per load: a parse on another thread at the same time keeps its own.
 TEST(XmlThreads, ConcurrentLoadsKeepTheirOwnErrors) {
+  if (TestSupport::RunningUnderWine())
+    GTEST_SKIP() << "Wine's MSXML 3.0 reports a placeholder parse error (line 0) for every failure, so the "
+                    "errors of the loads cannot be told apart";
   constexpr int kRounds = 100;
   std::atomic<int> ready{0};
   auto worker = [&](const char* file, long expectedLine, bool expectLoad, std::vector<std::string>& problems) {
@@ -636,7 +708,8 @@ TEST(XmlThreads, ConcurrentLoadsKeepTheirOwnErrors) {
   std::vector<std::string> first, second, third;
   std::thread a(worker, "malformed.xml", 4, false, std::ref(first));
   std::thread b(worker, "malformed-line6.xml", 6, false, std::ref(second));
-  std::thread c(worker, "entity-local.xml", 0, true, std::ref(third));
+  // Refused on Windows for its entity file, before parsing (no line).
+  std::thread c(worker, "entity-local.xml", 0, TestSupport::XmlReadsExternalFilesBesideTheDocument(), std::ref(third));
   a.join();
   b.join();
   c.join();

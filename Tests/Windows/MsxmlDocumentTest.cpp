@@ -1,6 +1,8 @@
-// XML documents over MSXML 3.0, below the Platform layer: which files load, what the copied tree
-// looks like, and what a load must never read. The fixtures of Tests/Platform/xml are copied into
-// the folder "xml" beside this program; other files are written at run time.
+// XML documents over MSXML 3.0, below the Platform layer: what is MSXML's own beyond the promises
+// that Tests/Platform/XmlTest checks on both systems (the refusal of files beside a document and
+// its reason, Windows paths and devices, encodings and entity forms that MSXML handles itself,
+// the copied tree outliving COM, the implicit apartment). The fixtures of Tests/Platform/xml are
+// copied into the folder "xml" beside this program; other files are written at run time.
 //
 // A test that cannot hold under Wine skips there, naming the way Wine's MSXML differs.
 
@@ -164,13 +166,6 @@ std::string TreeText(const MsxmlTree* tree) {
   return text;
 }
 
-std::vector<std::size_t> Children(const MsxmlTree& tree, std::size_t node) {
-  std::vector<std::size_t> children;
-  for (std::size_t child = tree.nodes[node].firstChild; child != kMsxmlNoNode; child = tree.nodes[child].next)
-    children.push_back(child);
-  return children;
-}
-
 std::string Attribute(const MsxmlTree& tree, std::size_t element, const char* name) {
   const std::size_t attribute = tree.Attribute(element, Wide(name));
   return attribute != kMsxmlNoNode ? Narrow(tree.nodes[attribute].value) : std::string("<absent>");
@@ -233,34 +228,6 @@ std::string Repeat(const std::string& text, std::size_t count) {
   return result;
 }
 
-std::string BillionLaughs() {
-  std::string doc = "<?xml version=\"1.0\"?>\n<!DOCTYPE lolz [\n <!ENTITY lol0 \"lol\">\n";
-  for (int i = 1; i <= 9; ++i)
-    doc += " <!ENTITY lol" + std::to_string(i) + " \"" + Repeat("&lol" + std::to_string(i - 1) + ";", 10) + "\">\n";
-  return doc + "]>\n<lolz>&lol9;</lolz>\n";
-}
-
-std::string QuadraticBlowup() {
-  return "<?xml version=\"1.0\"?>\n<!DOCTYPE r [<!ENTITY a \"" + std::string(100000, 'x') + "\">]>\n<r>" +
-         Repeat("&a;", 100000) + "</r>\n";
-}
-
-std::string Deep(int levels) { return Repeat("<a>", levels) + Repeat("</a>", levels); }
-
-// gzip of <plugin id="zipped"/>: well-formed once unpacked.
-std::string Gzipped() {
-  static const unsigned char bytes[] = {0x1f, 0x8b, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x03, 0xb3, 0x29, 0xc8,
-                                        0x29, 0x4d, 0xcf, 0xcc, 0x53, 0xc8, 0x4c, 0xb1, 0x55, 0xaa, 0xca, 0x2c, 0x28,
-                                        0x48, 0x4d, 0x51, 0xd2, 0xb7, 0x03, 0x00, 0xcb, 0x04, 0x77, 0x5c, 0x15, 0x00,
-                                        0x00, 0x00};
-  return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
-}
-
-std::string PaddedDocument(std::size_t size) {
-  const std::string head = "<plugin id=\"Padded\">", tail = "</plugin>";
-  return head + std::string(size - head.size() - tail.size(), ' ') + tail;
-}
-
 std::string Utf16(const std::u16string& text, bool bigEndian) {
   std::string bytes = bigEndian ? "\xfe\xff" : "\xff\xfe";
   for (char16_t unit : text) {
@@ -294,19 +261,7 @@ std::function<fs::path(const Environment&)> FixtureFile(const char* name) {
 std::vector<LoadCase> LoadCases() {
   const std::string notRead = "not read on this platform";
   return {
-      {"WellFormed", FixtureFile("wellformed.xml"), Expect::Loads, "libSample.so", {}},
-      {"Malformed", FixtureFile("malformed.xml"), Expect::Fails, "", {}},
-      {"DuplicateAttribute", FixtureFile("malformed-line6.xml"), Expect::Fails, "", {}},
-      {"DtdValidInternalSubset", FixtureFile("dtd-valid.xml"), Expect::Loads, "libValid.so", {}},
-      {"DtdInvalidInternalSubset", FixtureFile("dtd-invalid.xml"), Expect::Fails, "", {}, kWineNoValidation},
-      {"DefaultAttributeFromDtd", FixtureFile("dtd-valid.xml"), Expect::Loads, "@active=no", {}, kWineNoDefaults},
-      {"NoDtdAcceptedUnvalidated",
-       [](const Environment& env) { return Write(env, "free.xml", "<any><thing goes=\"here\"/></any>"); },
-       Expect::Loads, "@goes=here", {}},
-      // MSXML 3.0 cannot confine external files to the document's folder: all are refused.
       {"DtdExternalLocalRefused", FixtureFile("dtd-external-valid.xml"), Expect::Fails, "plugin.dtd", {}},
-      {"DtdInvalidExternalLocal", FixtureFile("dtd-external-invalid.xml"), Expect::Fails, "", {}},
-      {"DtdMissing", FixtureFile("dtd-missing.xml"), Expect::Fails, "no-such.dtd", {}},
       {"LocalEntityRefused", FixtureFile("entity-local.xml"), Expect::Fails, "entity-local.txt", {"LOCAL-ENTITY-TEXT"}},
       {"ParameterEntityInSameFolderRefused",
        [](const Environment& env) {
@@ -314,12 +269,6 @@ std::vector<LoadCase> LoadCases() {
          return Write(env, "pe-local.xml", "<!DOCTYPE r [<!ENTITY % p SYSTEM \"local.dtd\"> %p;]>\n<r>&s;</r>\n");
        },
        Expect::Fails, "local.dtd", {"FROM-LOCAL-DTD"}},
-      {"EntityInParentFolder",
-       [](const Environment& env) { return ExternalReference(env, "parent.xml", "../secret.txt"); }, Expect::Fails,
-       notRead, {kSecret}},
-      {"EntityByAbsolutePathOutside",
-       [](const Environment& env) { return ExternalReference(env, "absolute.xml", (env.temp / "secret.txt").string()); },
-       Expect::Fails, notRead, {kSecret}},
       {"EntityAtFileUrl",
        [](const Environment& env) { return ExternalReference(env, "file-url.xml", SecretUrl(env)); }, Expect::Fails,
        notRead, {kSecret}},
@@ -329,44 +278,18 @@ std::vector<LoadCase> LoadCases() {
                       "<!DOCTYPE r [<!ENTITY e PUBLIC \"-//Example//Secret//EN\" \"../secret.txt\">]>\n<r>&e;</r>\n");
        },
        Expect::Fails, notRead, {kSecret}},
-      {"ParameterEntityInParentFolder",
-       [](const Environment& env) {
-         fs::create_directories(env.temp / "docs");
-         WriteBytes(env.temp / "secret.dtd", "<!ELEMENT r (#PCDATA)><!ENTITY s \"" + kSecret + "\">");
-         return Write(env, "docs/pe.xml", "<!DOCTYPE r [<!ENTITY % p SYSTEM \"../secret.dtd\"> %p;]>\n<r>&s;</r>\n");
-       },
-       Expect::Fails, notRead, {kSecret}},
-      // Declarations brought in by an internal parameter entity are checked like direct ones.
       {"ExternalEntityInsideParameterEntity",
        [](const Environment& env) {
          return Write(env, "pe-inner.xml",
                       "<!DOCTYPE r [<!ENTITY % p \"<!ENTITY e SYSTEM 'outside.txt'>\"> %p;]>\n<r>&e;</r>\n");
        },
        Expect::Fails, "outside.txt", {}},
-      {"EntityAtNetworkUrl",
-       [](const Environment& env) {
-         return Write(env, "net-entity.xml",
-                      "<!DOCTYPE r [<!ELEMENT r (#PCDATA)><!ENTITY e SYSTEM \"http://127.0.0.1:" +
-                          std::to_string(env.port) + "/e.txt\">]>\n<r>&e;</r>\n");
-       },
-       Expect::Fails, notRead, {}},
-      {"DtdAtNetworkUrl",
-       [](const Environment& env) {
-         return Write(env, "net-dtd.xml",
-                      "<!DOCTYPE r SYSTEM \"http://127.0.0.1:" + std::to_string(env.port) + "/r.dtd\">\n<r/>\n");
-       },
-       Expect::Fails, notRead, {}},
-      // MSXML 3.0 fetches XDR schemas named by x-schema: namespaces when it resolves externals.
       {"XdrSchemaAtNetworkUrl",
        [](const Environment& env) {
          return Write(env, "xdr.xml",
                       "<r xmlns:s=\"x-schema:http://127.0.0.1:" + std::to_string(env.port) + "/s.xml\"><s:q/></r>");
        },
        Expect::LoadsOrFails, "", {}},
-      {"BillionLaughs", [](const Environment& env) { return Write(env, "laughs.xml", BillionLaughs()); },
-       Expect::Fails, "expand to more than", {}},
-      {"QuadraticBlowup", [](const Environment& env) { return Write(env, "quadratic.xml", QuadraticBlowup()); },
-       Expect::Fails, "expand to more than", {}},
       {"AttributeDefaultBlowup",
        [](const Environment& env) {
          return Write(env, "defaults.xml",
@@ -385,37 +308,6 @@ std::vector<LoadCase> LoadCases() {
                       "<!DOCTYPE r [<!ENTITY a \"ab\"><!ENTITY b \"&a;-&a;\">]>\n<r>[&b;]</r>");
        },
        Expect::Loads, "r=\n#text=[ab-ab]\n", {}, kWineNoEntityText},
-      {"GzipNamedXml", [](const Environment& env) { return Write(env, "zipped.xml", Gzipped()); }, Expect::Fails, "",
-       {"zipped"}},
-      {"Oversized",
-       [](const Environment& env) {
-         return Write(env, "big.xml", PaddedDocument(static_cast<std::size_t>(kMsxmlMaxFileSize) + 1));
-       },
-       Expect::Fails, "larger than", {}},
-      {"ExactlyMaxSize",
-       [](const Environment& env) {
-         return Write(env, "max.xml", PaddedDocument(static_cast<std::size_t>(kMsxmlMaxFileSize)));
-       },
-       Expect::Loads, "@id=Padded", {}},
-      {"EmptyFile", [](const Environment& env) { return Write(env, "empty.xml", ""); }, Expect::Fails, "empty", {}},
-      {"BinaryGarbage",
-       [](const Environment& env) {
-         std::string garbage;
-         for (int i = 0; i < 4096; ++i)
-           garbage += static_cast<char>((i * 7919 + 13) % 256);
-         return Write(env, "garbage.xml", garbage);
-       },
-       Expect::Fails, "", {}},
-      {"DeeplyNested", [](const Environment& env) { return Write(env, "deep.xml", Deep(100000)); }, Expect::Fails, "",
-       {}},
-      {"NestedWithinDepthLimit", [](const Environment& env) { return Write(env, "nested.xml", Deep(200)); },
-       Expect::Loads, "a=", {}},
-      {"Utf16WithByteOrderMark",
-       [](const Environment& env) {
-         return Write(env, "utf16.xml",
-                      Utf16(u"<?xml version=\"1.0\" encoding=\"UTF-16\"?><plugin id=\"Gr\u00fc\u00dfe\"/>", false));
-       },
-       Expect::Loads, "@id=Gr\xc3\xbc\xc3\x9f" "e", {}},
       {"Utf16BigEndian",
        [](const Environment& env) {
          return Write(env, "utf16be.xml", Utf16(u"<plugin id=\"Gr\u00fc\u00dfe\"/>", true));
@@ -435,13 +327,6 @@ std::vector<LoadCase> LoadCases() {
          return Write(env, "utf7.xml", "<?xml version=\"1.0\" encoding=\"UTF-7\"?>+ADw-r/+AD4-");
        },
        Expect::Fails, "UTF-7", {}},
-      {"MissingFile", [](const Environment& env) { return env.temp / "absent.xml"; }, Expect::Fails, "absent.xml", {}},
-      {"Folder",
-       [](const Environment& env) {
-         fs::create_directory(env.temp / "folder.xml");
-         return env.temp / "folder.xml";
-       },
-       Expect::Fails, "not a regular file", {}},
       {"NulDevice", [](const Environment&) { return fs::path(L"NUL"); }, Expect::Fails, "", {}},
   };
 }
@@ -488,24 +373,6 @@ INSTANTIATE_TEST_SUITE_P(Documents, MsxmlLoadTest, ::testing::ValuesIn(LoadCases
 // ---------------------------------------------------------------------------------------------
 // Failure details.
 
-TEST_F(MsxmlTest, ParseErrorNamesReasonAndLine) {
-  SKIP_UNDER_WINE(kWineParseErrors);
-  ASSERT_FALSE(Load(Fixture("malformed.xml")));
-  EXPECT_FALSE(m_error.reason.empty());
-  EXPECT_EQ(4, m_error.line);  // </plugin> does not close <dll>
-  EXPECT_LT(0, m_error.column);
-  EXPECT_NE(std::string::npos, Narrow(m_error.url).find("malformed.xml"));
-
-  ASSERT_FALSE(Load(Fixture("malformed-line6.xml")));
-  EXPECT_EQ(6, m_error.line);
-}
-
-TEST_F(MsxmlTest, ValidityErrorNamesTheElement) {
-  SKIP_UNDER_WINE(kWineNoValidation);
-  ASSERT_FALSE(Load(Fixture("dtd-invalid.xml")));
-  EXPECT_NE(std::string::npos, Narrow(m_error.reason).find("caption")) << Narrow(m_error.reason);
-}
-
 TEST_F(MsxmlTest, RefusalNamesTheFileAndLine) {
   ASSERT_FALSE(Load(Fixture("dtd-external-valid.xml")));
   EXPECT_EQ(2, m_error.line);
@@ -515,23 +382,6 @@ TEST_F(MsxmlTest, RefusalNamesTheFileAndLine) {
   ASSERT_FALSE(Load(Fixture("entity-local.xml")));
   EXPECT_EQ(5, m_error.line);
   EXPECT_NE(std::string::npos, Narrow(m_error.reason).find("entity-local.txt")) << Narrow(m_error.reason);
-}
-
-TEST_F(MsxmlTest, SuccessfulLoadClearsTheError) {
-  ASSERT_FALSE(Load(Fixture("malformed.xml")));
-  ASSERT_FALSE(m_error.reason.empty());
-  ASSERT_TRUE(LoadOk(Fixture("wellformed.xml")));
-  EXPECT_TRUE(m_error.reason.empty());
-  EXPECT_EQ(0, m_error.line);
-  EXPECT_EQ(0, m_error.column);
-}
-
-TEST_F(MsxmlTest, OversizedFileIsRefusedBeforeParsing) {
-  const fs::path path = m_folder.Path() / "big.xml";
-  WriteBytes(path, PaddedDocument(static_cast<std::size_t>(kMsxmlMaxFileSize) + 1));
-  ASSERT_FALSE(Load(path));
-  EXPECT_EQ(0, m_error.line);  // no parser position: the content was never parsed
-  EXPECT_NE(std::string::npos, Narrow(m_error.reason).find("larger than")) << Narrow(m_error.reason);
 }
 
 // A pipe named like a document is refused without waiting for its server to write.
@@ -545,126 +395,8 @@ TEST_F(MsxmlTest, NamedPipeIsRefused) {
   CloseHandle(pipe);
 }
 
-TEST_F(MsxmlTest, RelativePathFollowsCurrentDirectory) {
-  wchar_t before[MAX_PATH] = {};
-  GetCurrentDirectoryW(MAX_PATH, before);
-  ASSERT_TRUE(SetCurrentDirectoryW(Fixture("").wstring().c_str()));
-  const auto tree = MsxmlLoad(L"wellformed.xml", m_error);
-  MsxmlError failure;
-  const bool failed = !MsxmlLoad(L"malformed.xml", failure);
-  SetCurrentDirectoryW(before);
-  ASSERT_TRUE(tree) << Narrow(m_error.reason);
-  EXPECT_NE(std::string::npos, TreeText(tree.get()).find("libSample.so"));
-  EXPECT_TRUE(failed);
-  EXPECT_EQ(fs::path(failure.url), Fixture("malformed.xml").make_preferred());
-}
-
 // ---------------------------------------------------------------------------------------------
 // The tree after loading.
-
-TEST_F(MsxmlTest, WhiteSpaceRules) {
-  const auto tree = LoadOk(Fixture("whitespace.xml"));
-  ASSERT_TRUE(tree);
-  const MsxmlTree& t = *tree;
-  const std::vector<std::size_t> kids = Children(t, t.documentElement);
-  std::vector<std::string> names;
-  for (std::size_t kid : kids)
-    names.push_back(Narrow(t.nodes[kid].name));
-  // The indentation between the elements is gone.
-  ASSERT_EQ((std::vector<std::string>{"a", "b", "c", "f", "g", "i"}), names);
-
-  const std::vector<std::size_t> a = Children(t, kids[0]);
-  ASSERT_EQ(1u, a.size());
-  EXPECT_EQ(kMsxmlText, t.nodes[a[0]].kind);
-  EXPECT_EQ("  text with spaces  ", Narrow(t.nodes[a[0]].value));
-
-  EXPECT_EQ(kMsxmlNoNode, t.nodes[kids[1]].firstChild);  // <b> </b>
-
-  // xml:space="preserve" keeps white space, also in descendants, until xml:space="default".
-  const std::vector<std::size_t> c = Children(t, kids[2]);
-  ASSERT_EQ(4u, c.size());
-  EXPECT_EQ(" ", Narrow(t.nodes[c[0]].value));
-  EXPECT_EQ("d", Narrow(t.nodes[c[1]].name));
-  ASSERT_NE(kMsxmlNoNode, t.nodes[c[1]].firstChild);
-  EXPECT_EQ("\t", Narrow(t.nodes[t.nodes[c[1]].firstChild].value));
-  EXPECT_EQ(" ", Narrow(t.nodes[c[2]].value));
-  EXPECT_EQ("e", Narrow(t.nodes[c[3]].name));
-  EXPECT_EQ(kMsxmlNoNode, t.nodes[c[3]].firstChild);
-
-  // CDATA stays a CDATA node even when it holds only white space.
-  const std::size_t cdata = t.nodes[kids[3]].firstChild;
-  ASSERT_NE(kMsxmlNoNode, cdata);
-  EXPECT_EQ(kMsxmlCData, t.nodes[cdata].kind);
-  EXPECT_EQ("#cdata-section", Narrow(t.nodes[cdata].name));
-  EXPECT_EQ("  ", Narrow(t.nodes[cdata].value));
-
-  // Mixed content: text, comment, (white space dropped), element, text with leading spaces.
-  const std::vector<std::size_t> g = Children(t, kids[4]);
-  ASSERT_EQ(4u, g.size());
-  EXPECT_EQ("x", Narrow(t.nodes[g[0]].value));
-  EXPECT_EQ(kMsxmlComment, t.nodes[g[1]].kind);
-  EXPECT_EQ("#comment", Narrow(t.nodes[g[1]].name));
-  EXPECT_EQ("c", Narrow(t.nodes[g[1]].value));
-  EXPECT_EQ("h", Narrow(t.nodes[g[2]].name));
-  EXPECT_EQ("  y", Narrow(t.nodes[g[3]].value));
-
-  // Character references expand into one text node.
-  const std::vector<std::size_t> i = Children(t, kids[5]);
-  ASSERT_EQ(1u, i.size());
-  EXPECT_EQ("one&two < three", Narrow(t.nodes[i[0]].value));
-}
-
-TEST_F(MsxmlTest, NavigationNamesAndTypes) {
-  const auto tree = LoadOk(Fixture("navigation.xml"));
-  ASSERT_TRUE(tree);
-  const MsxmlTree& t = *tree;
-  const std::size_t root = t.documentElement;
-  EXPECT_EQ("p:plugins", Narrow(t.nodes[root].name));
-  EXPECT_EQ(kMsxmlElement, t.nodes[root].kind);
-  EXPECT_TRUE(t.nodes[root].value.empty());
-  EXPECT_EQ(kMsxmlNoNode, t.nodes[root].next);
-
-  // The document node holds the comment before the element, but not the XML declaration.
-  const std::vector<std::size_t> top = Children(t, 0);
-  ASSERT_EQ(2u, top.size());
-  EXPECT_EQ(kMsxmlComment, t.nodes[top[0]].kind);
-  EXPECT_EQ(root, top[1]);
-
-  const std::vector<std::size_t> kids = Children(t, root);
-  std::vector<std::pair<int, std::string>> seen;
-  for (std::size_t kid : kids)
-    seen.emplace_back(t.nodes[kid].kind, Narrow(t.nodes[kid].name));
-  const std::vector<std::pair<int, std::string>> expected = {
-      {kMsxmlProcessingInstruction, "target"}, {kMsxmlElement, "plugin"}, {kMsxmlElement, "Plugin"},
-      {kMsxmlElement, "plugin"}, {kMsxmlComment, "#comment"}, {kMsxmlElement, "group"}};
-  ASSERT_EQ(expected, seen);
-  EXPECT_EQ("some data", Narrow(t.nodes[kids[0]].value));
-  EXPECT_EQ(" between ", Narrow(t.nodes[kids[4]].value));
-
-  // Attributes: exact, case-sensitive qualified names; absent and present-empty differ.
-  const std::size_t a = kids[1];
-  EXPECT_EQ("A", Attribute(t, a, "id"));
-  EXPECT_EQ("<absent>", Attribute(t, a, "ID"));
-  EXPECT_EQ("", Attribute(t, a, "empty"));
-  EXPECT_EQ("<absent>", Attribute(t, a, "missing"));
-  EXPECT_EQ("global", Attribute(t, a, "p:scope"));
-  EXPECT_EQ("<absent>", Attribute(t, a, "scope"));
-  const std::size_t attribute = t.Attribute(a, L"p:scope");
-  ASSERT_NE(kMsxmlNoNode, attribute);
-  EXPECT_EQ(kMsxmlAttribute, t.nodes[attribute].kind);
-  ASSERT_NE(kMsxmlNoNode, t.nodes[attribute].firstChild);
-  EXPECT_EQ(kMsxmlText, t.nodes[t.nodes[attribute].firstChild].kind);
-  EXPECT_EQ("global", Narrow(t.nodes[t.nodes[attribute].firstChild].value));
-  EXPECT_EQ("yes", Attribute(t, root, "forceloading"));
-  EXPECT_EQ("urn:example:plugins", Attribute(t, root, "xmlns:p"));
-
-  // The first child of an element holding text then a comment is the text alone.
-  const std::size_t e = Children(t, kids[5])[0];
-  EXPECT_EQ("E", Attribute(t, e, "id"));
-  ASSERT_NE(kMsxmlNoNode, t.nodes[e].firstChild);
-  EXPECT_EQ(kMsxmlText, t.nodes[t.nodes[e].firstChild].kind);
-  EXPECT_EQ("text", Narrow(t.nodes[t.nodes[e].firstChild].value));
-}
 
 TEST_F(MsxmlTest, DefaultNamespaceDeclarationIsAnAttribute) {
   SKIP_UNDER_WINE(kWineNoDefaultNamespace);
@@ -674,25 +406,6 @@ TEST_F(MsxmlTest, DefaultNamespaceDeclarationIsAnAttribute) {
   ASSERT_TRUE(tree);
   EXPECT_EQ("urn:example:default", Attribute(*tree, tree->documentElement, "xmlns"));
   EXPECT_EQ("R", Attribute(*tree, tree->documentElement, "id"));
-}
-
-TEST_F(MsxmlTest, ElementsByTagNameInDocumentOrder) {
-  const auto tree = LoadOk(Fixture("navigation.xml"));
-  ASSERT_TRUE(tree);
-  const MsxmlTree& t = *tree;
-  const std::size_t root = t.documentElement;
-  // Case-sensitive ("Plugin" B is not one), every depth, in document order.
-  const std::vector<std::size_t> plugins = t.ElementsByTagName(root, L"plugin");
-  EXPECT_EQ((std::vector<std::string>{"A", "C", "D", "E"}), Ids(t, plugins));
-  EXPECT_EQ((std::vector<std::string>{"B"}), Ids(t, t.ElementsByTagName(root, L"Plugin")));
-  EXPECT_TRUE(t.ElementsByTagName(root, L"PLUGIN").empty());
-
-  // The element searched from is not part of its own result.
-  ASSERT_EQ(4u, plugins.size());
-  EXPECT_EQ((std::vector<std::string>{"D"}), Ids(t, t.ElementsByTagName(plugins[1], L"plugin")));
-  EXPECT_TRUE(t.ElementsByTagName(plugins[2], L"plugin").empty());
-  EXPECT_TRUE(t.ElementsByTagName(root, L"p:plugins").empty());
-  EXPECT_EQ(6u, t.ElementsByTagName(root, L"*").size());
 }
 
 // The copy owes nothing to COM: it stays readable after the thread has left its apartment.
@@ -708,23 +421,6 @@ TEST_F(MsxmlTest, TreeOutlivesTheApartment) {
 // ---------------------------------------------------------------------------------------------
 // Threads and apartments.
 
-TEST(MsxmlApartment, CreationNeedsAnApartmentOfItsOwn) {
-  std::thread thread([] {
-    MsxmlError error;
-    EXPECT_EQ(CO_E_NOTINITIALIZED, MsxmlCheckParser());
-    EXPECT_FALSE(MsxmlLoad(Fixture("wellformed.xml").wstring(), error));
-    EXPECT_NE(std::string::npos, Narrow(error.reason).find("apartment")) << Narrow(error.reason);
-
-    ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
-    EXPECT_EQ(S_OK, MsxmlCheckParser());
-    EXPECT_TRUE(MsxmlLoad(Fixture("wellformed.xml").wstring(), error)) << Narrow(error.reason);
-    CoUninitialize();
-
-    EXPECT_EQ(CO_E_NOTINITIALIZED, MsxmlCheckParser());
-  });
-  thread.join();
-}
-
 // Once some thread has entered the multithreaded apartment, COM lets every other thread create
 // objects in it; such a thread has still entered no apartment itself.
 TEST(MsxmlApartment, ImplicitMultithreadedApartmentDoesNotCount) {
@@ -734,61 +430,6 @@ TEST(MsxmlApartment, ImplicitMultithreadedApartmentDoesNotCount) {
   EXPECT_EQ(S_OK, MsxmlCheckParser());
   CoUninitialize();
   EXPECT_EQ(CO_E_NOTINITIALIZED, outside);
-}
-
-// Errors are collected per load: loads on other threads at the same time leave them as a lone
-// load gives them.
-TEST(MsxmlThreads, ConcurrentLoadsKeepTheirOwnErrors) {
-  constexpr int kRounds = 100;
-  const char* const files[] = {"malformed.xml", "malformed-line6.xml", "dtd-external-valid.xml", "navigation.xml"};
-  constexpr int kThreads = sizeof files / sizeof files[0];
-  struct Outcome {
-    bool loaded;
-    MsxmlError error;
-    std::string text;
-  };
-  auto loadOnce = [](const char* file) {
-    Outcome outcome{false, MsxmlError(), std::string()};
-    const auto tree = MsxmlLoad(Fixture(file).wstring(), outcome.error);
-    outcome.loaded = tree != nullptr;
-    outcome.text = TreeText(tree.get());
-    return outcome;
-  };
-  ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_MULTITHREADED));
-  std::vector<Outcome> expected;
-  for (const char* file : files)
-    expected.push_back(loadOnce(file));
-  CoUninitialize();
-  ASSERT_FALSE(expected[0].loaded);
-  ASSERT_TRUE(expected[3].loaded) << Narrow(expected[3].error.reason);
-
-  std::atomic<int> ready{0};
-  std::vector<std::vector<std::string>> problems(kThreads);
-  std::vector<std::thread> threads;
-  for (int i = 0; i < kThreads; ++i) {
-    threads.emplace_back([&, i] {
-      if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {
-        problems[i].push_back("no apartment");
-        return;
-      }
-      ++ready;
-      while (ready.load() < kThreads) {
-      }
-      for (int round = 0; round < kRounds; ++round) {
-        const Outcome got = loadOnce(files[i]);
-        const Outcome& want = expected[i];
-        if (got.loaded != want.loaded || got.error.reason != want.error.reason || got.error.line != want.error.line ||
-            got.error.column != want.error.column || got.error.url != want.error.url || got.text != want.text)
-          problems[i].push_back(std::string(files[i]) + " round " + std::to_string(round) + ": line " +
-                                std::to_string(got.error.line) + " " + Narrow(got.error.reason));
-      }
-      CoUninitialize();
-    });
-  }
-  for (std::thread& thread : threads)
-    thread.join();
-  for (int i = 0; i < kThreads; ++i)
-    EXPECT_TRUE(problems[i].empty()) << problems[i].front();
 }
 
 }  // namespace

@@ -30,6 +30,11 @@
 #include <memory>
 #include <utility>
 
+#ifdef _WIN32
+// The node kinds are the system's own there, with the same values; its COM headers declare them
+// as well, so a second declaration would clash.
+#include <msxml.h>
+#else
 enum DOMNodeType {
   NODE_INVALID = 0,
   NODE_ELEMENT = 1,
@@ -45,6 +50,7 @@ enum DOMNodeType {
   NODE_DOCUMENT_FRAGMENT = 11,
   NODE_NOTATION = 12
 };
+#endif  // _WIN32
 
 // A shared handle that throws _com_error(E_POINTER) when used while null.
 template <typename T>

@@ -27,9 +27,7 @@ protected:
   }
 
   void OnTick() override {
-    const std::time_t now = std::time(nullptr);
-    std::tm local = {};
-    localtime_r(&now, &local);
+    const std::tm local = LocalTimeNow();
     CString time;
     time.Format(L"%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
     ShowOutput(time);

@@ -72,3 +72,15 @@ BOOL CSamplePlugin::InitInstance() {
   m_pMainWnd = app != nullptr ? app->GetMainWnd() : nullptr;
   return AbstractPlugin::InitInstance();
 }
+
+std::tm CSamplePlugin::LocalTimeNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local = {};
+  // std::localtime shares one buffer between threads; each system has its own reentrant form.
+#ifdef _WIN32
+  localtime_s(&local, &now);
+#else
+  localtime_r(&now, &local);
+#endif
+  return local;
+}

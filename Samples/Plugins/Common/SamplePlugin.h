@@ -9,6 +9,8 @@
 
 #include "Platform/String.h"
 
+#include <ctime>
+
 class CSamplePlugin : public AbstractPlugin {
 public:
   // Host's thread.
@@ -31,6 +33,8 @@ protected:
   void ShowCaption(const CString& text) const { CSampleWindow::ShowCaption(mhCaptionWnd, text); }
   // This plug-in's string resource, from its own library.
   CString LoadText(UINT id) const;
+  // The local time now; any thread.
+  static std::tm LocalTimeNow();
 
   // How the window draws, where windows draw; set in the constructor.
   SampleLook mLook = SampleLook::TEXT;

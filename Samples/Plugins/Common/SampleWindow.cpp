@@ -51,7 +51,7 @@ CSampleWindow* CSampleWindow::CreateIn(CWnd* parent, const CString& output, cons
 void CSampleWindow::ShowOutput(HWND window, const CString& text) {
   if (!IsWindow(window))
     return;
-  SetWindowTextW(window, text);
+  ::SetWindowTextW(window, text);
   RepaintSample(window);
   Notify(window, SAMPLE_SAY_OUTPUT, text);
 }
@@ -59,7 +59,7 @@ void CSampleWindow::ShowOutput(HWND window, const CString& text) {
 void CSampleWindow::ShowCaption(HWND caption, const CString& text) {
   if (!IsWindow(caption))
     return;
-  SetWindowTextW(caption, text);
+  ::SetWindowTextW(caption, text);
   // The caption window is a child of the plug-in window, whose parent is the view.
   HWND window = ::GetParent(caption);
   RepaintSample(window);

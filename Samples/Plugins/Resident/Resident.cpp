@@ -23,9 +23,7 @@ public:
 protected:
   // Host's thread, during start-up; any answer but DONOTLOADPLUGINUI keeps it with its window.
   int OnForceLoad() override {
-    const std::time_t now = std::time(nullptr);
-    std::tm local = {};
-    localtime_r(&now, &local);
+    const std::tm local = LocalTimeNow();
     msForceLoadedAt.Format(L"%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
     return ErrorLibrary::SUCCESSFUL;
   }

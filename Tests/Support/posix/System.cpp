@@ -63,6 +63,8 @@ bool LoadedIconsTakeTheAskedSize() { return false; }
 
 DWORD InvalidIconError() { return ERROR_INVALID_HANDLE; }
 
+bool XmlReadsExternalFilesBesideTheDocument() { return true; }
+
 bool RunningUnderWine() { return false; }
 
 }  // namespace TestSupport

@@ -67,6 +67,8 @@ bool LoadedIconsTakeTheAskedSize() { return true; }
 
 DWORD InvalidIconError() { return ERROR_INVALID_CURSOR_HANDLE; }
 
+bool XmlReadsExternalFilesBesideTheDocument() { return false; }
+
 bool RunningUnderWine() {
   const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
   return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;

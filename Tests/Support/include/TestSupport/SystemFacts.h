@@ -32,6 +32,11 @@ bool LoadedIconsTakeTheAskedSize();
 // ERROR_INVALID_HANDLE on POSIX, the system's ERROR_INVALID_CURSOR_HANDLE on Windows.
 DWORD InvalidIconError();
 
+// XML documents may take their document type and external entities from local files in their
+// own folder on POSIX; on Windows MSXML cannot be limited to that folder, so any such file is
+// refused.
+bool XmlReadsExternalFilesBesideTheDocument();
+
 // True when the program runs under Wine, for the few tests that cannot hold there.
 bool RunningUnderWine();
 
