@@ -1,7 +1,9 @@
 #include "Platform/Error.h"
 #include "Platform/Files.h"
 
+#include "TestSupport/Files.h"
 #include "TestSupport/Strings.h"
+#include "TestSupport/SystemFacts.h"
 #include "TestSupport/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -12,14 +14,15 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
 namespace fs = std::filesystem;
 
 using TestSupport::Wide;
+
+// A relative or absolute path written with '/', in the system's form.
+CString SystemPath(const std::string& path) { return Wide(TestSupport::WithSystemSeparators(path).c_str()); }
 
 CString CurrentDirectory() {
   const DWORD needed = GetCurrentDirectoryW(0, nullptr);
@@ -46,7 +49,7 @@ protected:
   }
 
   void Write(const std::string& name, std::size_t bytes) {
-    std::ofstream(mRoot / name, std::ios::binary) << std::string(bytes, 'x');
+    std::ofstream(mRoot / fs::u8path(name), std::ios::binary) << std::string(bytes, 'x');
   }
 
   struct Entry {
@@ -106,7 +109,7 @@ TEST_F(FilesTest, PatternsMatchIgnoringCase) {
       {root + "/*.txt", {"c.txt"}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(c.names, Names(List(Wide(c.pattern)))) << c.pattern;
+    EXPECT_EQ(c.names, Names(List(SystemPath(c.pattern)))) << c.pattern;
   }
   EXPECT_EQ(everything, Names(List(CString(static_cast<const wchar_t*>(nullptr)))));
 }
@@ -126,7 +129,7 @@ TEST_F(FilesTest, NoMatchFails) {
   for (const Case& c : cases) {
     CFileFind finder;
     SetLastError(0);
-    EXPECT_FALSE(finder.FindFile(c.pattern)) << CString(c.pattern).ToUtf8();
+    EXPECT_FALSE(finder.FindFile(SystemPath(CString(c.pattern).ToUtf8()))) << CString(c.pattern).ToUtf8();
     EXPECT_EQ(c.error, GetLastError()) << CString(c.pattern).ToUtf8();
     EXPECT_FALSE(finder.FindNextFile());
     EXPECT_TRUE(finder.GetFileName().IsEmpty());
@@ -164,15 +167,25 @@ TEST_F(FilesTest, EntriesKnowTheirKindAndPath) {
     const bool dots = e.name == "." || e.name == "..";
     EXPECT_EQ(dots, e.dots) << e.name;
     EXPECT_EQ(dots || e.name == "sub", e.directory) << e.name;
-    EXPECT_EQ((mRoot / e.name).string(), e.path) << e.name;
+    EXPECT_EQ((mRoot / fs::u8path(e.name)).u8string(), e.path) << e.name;
   }
+  const std::vector<Entry> inner = List(SystemPath("sub/inner.xml"));
+  ASSERT_EQ(1u, inner.size());
+  EXPECT_EQ((mRoot / "sub" / "inner.xml").string(), inner[0].path);
+  // A link to a folder is a folder entry.
+#ifdef _WIN32
+  if (TestSupport::RunningUnderWine())
+    GTEST_SKIP() << "Wine's CreateSymbolicLinkW reports success and makes no link";
+  // mingw's run-time makes no symbolic links; the system does (unprivileged where allowed).
+  ASSERT_TRUE(::CreateSymbolicLinkW((mRoot / "link").wstring().c_str(), (mRoot / "sub").wstring().c_str(),
+                                    SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE))
+      << GetLastError();
+#else
   fs::create_directory_symlink(mRoot / "sub", mRoot / "link");
+#endif
   const std::vector<Entry> links = List(L"lin?");
   ASSERT_EQ(1u, links.size());
   EXPECT_TRUE(links[0].directory);
-  const std::vector<Entry> inner = List(L"sub/inner.xml");
-  ASSERT_EQ(1u, inner.size());
-  EXPECT_EQ((mRoot / "sub" / "inner.xml").string(), inner[0].path);
 }
 
 TEST_F(FilesTest, GetStatusGivesSizeAndFullPath) {
@@ -188,7 +201,7 @@ TEST_F(FilesTest, GetStatusGivesSizeAndFullPath) {
   };
   for (const Case& c : cases) {
     CFileStatus status;
-    ASSERT_TRUE(CFile::GetStatus(Wide(c.name), status)) << c.name;
+    ASSERT_TRUE(CFile::GetStatus(SystemPath(c.name), status)) << c.name;
     EXPECT_EQ(1234u, status.m_size);
     EXPECT_EQ(c.full, status.m_szFullName.ToUtf8());
     EXPECT_EQ(0, status.m_attribute & CFile::directory);
@@ -209,25 +222,31 @@ TEST_F(FilesTest, GetStatusGivesSizeAndFullPath) {
 
 TEST_F(FilesTest, GetStatusOfAFileBeyondFourGiB) {
   const fs::path big = mRoot / "big.bin";
-  const int fd = ::open(big.c_str(), O_CREAT | O_WRONLY, 0644);
-  ASSERT_GE(fd, 0);
-  const off_t size = (5LL << 30) + 7;
-  const bool sparse = ::ftruncate(fd, size) == 0;
-  ::close(fd);
-  if (!sparse) GTEST_SKIP() << "the file system here takes no sparse file of 5 GiB";
+  std::ofstream(big, std::ios::binary).close();
+  const std::uintmax_t size = (std::uintmax_t{5} << 30) + 7;
+  std::error_code error;
+  fs::resize_file(big, size, error);
+  if (error) GTEST_SKIP() << "the file system here takes no sparse file of 5 GiB: " << error.message();
   CFileStatus status;
   ASSERT_TRUE(CFile::GetStatus(L"big.bin", status));
   EXPECT_EQ(static_cast<std::uint64_t>(size), status.m_size);
 }
 
 TEST_F(FilesTest, AttributesAndExistence) {
-  EXPECT_EQ(FILE_ATTRIBUTE_NORMAL, GetFileAttributesW(L"c.txt"));
-  EXPECT_NE(0u, GetFileAttributesW(L"sub") & FILE_ATTRIBUTE_DIRECTORY);
+#ifdef _WIN32
+  // Windows marks a new file for archiving, and hides a file by its attribute, not by its name.
+  EXPECT_EQ(FILE_ATTRIBUTE_ARCHIVE, GetFileAttributesW(L"c.txt") & ~FILE_ATTRIBUTE_NORMAL);
   Write(".hidden", 1);
+  ASSERT_TRUE(::SetFileAttributesW(L".hidden", FILE_ATTRIBUTE_HIDDEN));
+#else
+  EXPECT_EQ(FILE_ATTRIBUTE_NORMAL, GetFileAttributesW(L"c.txt"));
+  Write(".hidden", 1);
+#endif
+  EXPECT_NE(0u, GetFileAttributesW(L"sub") & FILE_ATTRIBUTE_DIRECTORY);
   EXPECT_NE(0u, GetFileAttributesW(L".hidden") & FILE_ATTRIBUTE_HIDDEN);
   EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(L"nothing"));
-  EXPECT_TRUE(PathFileExistsW(L"sub/inner.xml"));
-  EXPECT_FALSE(PathFileExistsW(L"sub/outer.xml"));
+  EXPECT_TRUE(PathFileExistsW(SystemPath("sub/inner.xml")));
+  EXPECT_FALSE(PathFileExistsW(SystemPath("sub/outer.xml")));
   EXPECT_FALSE(PathFileExistsW(nullptr));
 }
 
@@ -253,11 +272,17 @@ TEST_F(FilesTest, CurrentDirectoryGetAndSet) {
     const wchar_t* path;
     DWORD error;
   };
+  // The codes are the system's own on Windows: a file is no valid folder name there.
   const Failure failures[] = {
       {L"missing", ERROR_FILE_NOT_FOUND},
+#ifdef _WIN32
+      {L"c.txt", ERROR_DIRECTORY},
+      {L"", ERROR_INVALID_NAME},
+#else
       {L"c.txt", ERROR_PATH_NOT_FOUND},
       {L"", ERROR_INVALID_PARAMETER},
       {nullptr, ERROR_INVALID_PARAMETER},
+#endif
   };
   for (const Failure& f : failures) {
     SetLastError(0);

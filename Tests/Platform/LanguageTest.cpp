@@ -7,6 +7,7 @@
 #include "Language.h"
 #include "Os.h"
 
+#include "TestSupport/Strings.h"
 #include "TestSupport/TempFolder.h"
 
 #include <gtest/gtest.h>

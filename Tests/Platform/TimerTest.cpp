@@ -7,6 +7,8 @@
 #include "Platform/Thread.h"
 #include "Platform/Window.h"
 
+#include "TestSupport/SystemFacts.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -160,7 +162,18 @@ TEST(Timers, AWindowDestroyedByItsObjectOnAnotherThreadTakesItsTimersWithIt) {
   ASSERT_TRUE(window->Make());
   const HWND handle = window->GetSafeHwnd();
   ASSERT_NE(SetTimer(handle, 4, 10, nullptr), 0u);
-  std::thread([window] { delete window; }).join();  // the handle just stops being a window
+  std::thread([window] { delete window; }).join();
+  // The handle stops being a window: at once on POSIX, on Windows when the owner serves the
+  // request that the other thread left in its queue.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLimitMs);
+  while (IsWindow(handle) && std::chrono::steady_clock::now() < deadline) {
+    MSG msg;
+    if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      DispatchMessageW(&msg);
+    } else {
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+    }
+  }
   ASSERT_FALSE(IsWindow(handle));
 
   const UINT_PTR clock = SetTimer(nullptr, 0, 10, nullptr);
@@ -178,21 +191,29 @@ TEST(Timers, SetTimerRefusesWhatIsNotAWindowOfTheCallingThread) {
   DWORD otherError = 0;
   BOOL killedFromOther = TRUE;
   ASSERT_NE(SetTimer(handle, 5, 10, nullptr), 0u);
-  std::thread([&] {
-    fromOther = SetTimer(handle, 6, 10, nullptr);
-    otherError = GetLastError();
-    killedFromOther = KillTimer(handle, 5);
-  }).join();
-  EXPECT_EQ(fromOther, 0u);
-  EXPECT_EQ(otherError, ERROR_ACCESS_DENIED);
-  EXPECT_FALSE(killedFromOther);
+  // Windows leaves the rule to the caller within a process; the POSIX platform checks it.
+  if (TestSupport::TimersRefuseWindowsOfOtherThreads()) {
+    std::thread([&] {
+      fromOther = SetTimer(handle, 6, 10, nullptr);
+      otherError = GetLastError();
+      killedFromOther = KillTimer(handle, 5);
+    }).join();
+    EXPECT_EQ(fromOther, 0u);
+    EXPECT_EQ(otherError, ERROR_ACCESS_DENIED);
+    EXPECT_FALSE(killedFromOther);
+  }
   EXPECT_TRUE(KillTimer(handle, 5));  // still there for its own thread
 
   window.DestroyWindow();
   EXPECT_EQ(SetTimer(handle, 1, 10, nullptr), 0u);
-  EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+  const DWORD destroyedError = GetLastError();
   EXPECT_EQ(SetTimer(reinterpret_cast<HWND>(0x7777), 1, 10, nullptr), 0u);
-  EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+  const DWORD unknownError = GetLastError();
+  if (TestSupport::RunningUnderWine())
+    GTEST_SKIP() << "Wine's SetTimer gives ERROR_INVALID_HANDLE for what is no window "
+                    "(Windows: ERROR_INVALID_WINDOW_HANDLE)";
+  EXPECT_EQ(destroyedError, ERROR_INVALID_WINDOW_HANDLE);
+  EXPECT_EQ(unknownError, ERROR_INVALID_WINDOW_HANDLE);
 }
 
 TEST(Timers, DispatchCallsTheTimerProcOnlyForATimerThatNamesIt) {
@@ -202,13 +223,17 @@ TEST(Timers, DispatchCallsTheTimerProcOnlyForATimerThatNamesIt) {
   MSG msg;
   ASSERT_TRUE(NextMessage(&msg, nullptr, WM_TIMER, WM_TIMER));
   EXPECT_EQ(msg.wParam, id);
-  EXPECT_EQ(msg.lParam, reinterpret_cast<LPARAM>(&RecordProc));
+  const LPARAM named = msg.lParam;
   DispatchMessageW(&msg);
   ASSERT_EQ(tProcCalls.size(), 1u);
   EXPECT_EQ(tProcCalls[0].window, nullptr);
   EXPECT_EQ(tProcCalls[0].message, WM_TIMER);
   EXPECT_EQ(tProcCalls[0].id, id);
   ASSERT_TRUE(KillTimer(nullptr, id));
+  if (TestSupport::RunningUnderWine())
+    GTEST_SKIP() << "Wine names the procedure in WM_TIMER by a handle of its own, and calls the procedure that a "
+                    "posted WM_TIMER claims (Windows: the procedure's address; only a timer's procedure is called)";
+  EXPECT_EQ(named, reinterpret_cast<LPARAM>(&RecordProc));
 
   // A posted WM_TIMER that claims a procedure is not a timer: nothing is called.
   ASSERT_TRUE(PostThreadMessageW(GetCurrentThreadId(), WM_TIMER, id, reinterpret_cast<LPARAM>(&RecordProc)));
@@ -254,6 +279,14 @@ TEST(Timers, FiltersSelectTimersByWindowAndMessage) {
   };
   for (const Case& c : cases) {
     MSG msg;
+    // Windows gives only posted thread messages to the thread-only filter, never a timer's.
+    if (c.filter == reinterpret_cast<HWND>(-1) && !TestSupport::ThreadOnlyFilterGivesThreadTimers()) {
+      ASSERT_TRUE(PostThreadMessageW(GetCurrentThreadId(), WM_APP + 2, 0, 0));
+      ASSERT_TRUE(NextMessage(&msg, c.filter, c.min, c.max));
+      EXPECT_EQ(msg.message, WM_APP + 2);
+      EXPECT_EQ(msg.hwnd, nullptr);
+      continue;
+    }
     ASSERT_TRUE(NextMessage(&msg, c.filter, c.min, c.max));
     EXPECT_EQ(msg.message, WM_TIMER);
     EXPECT_EQ(msg.hwnd, c.expected);

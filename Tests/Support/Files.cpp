@@ -1,5 +1,7 @@
 #include "TestSupport/Files.h"
 
+#include "Platform/Files.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -29,6 +31,13 @@ void WriteFileText(const std::filesystem::path& path, const std::string& content
   out.close();
   if (!out)
     ADD_FAILURE() << "cannot write " << path;
+}
+
+std::string WithSystemSeparators(std::string path) {
+  for (char& ch : path) {
+    if (ch == '/') ch = static_cast<char>(Platform::kPathSeparator);
+  }
+  return path;
 }
 
 }  // namespace TestSupport

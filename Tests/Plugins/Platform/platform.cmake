@@ -4,7 +4,6 @@
 include(HostTools)
 
 # Generates the .ico files the resource scripts embed; it runs during the build.
-find_package(ZLIB QUIET)
 if(CMAKE_CROSSCOMPILING)
   plugin_add_host_tool(make_test_icon SOURCES ${CMAKE_CURRENT_LIST_DIR}/../tools/make_test_icon.cpp HOST_LINK -lz)
 else()

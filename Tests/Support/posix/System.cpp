@@ -59,6 +59,10 @@ bool HandleValuesAreNeverReused() { return true; }
 
 bool MsgWaitServesSends() { return true; }
 
+bool TimersRefuseWindowsOfOtherThreads() { return true; }
+
+bool ThreadOnlyFilterGivesThreadTimers() { return true; }
+
 bool LoadedIconsTakeTheAskedSize() { return false; }
 
 DWORD InvalidIconError() { return ERROR_INVALID_HANDLE; }

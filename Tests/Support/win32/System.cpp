@@ -63,6 +63,10 @@ bool HandleValuesAreNeverReused() { return false; }
 
 bool MsgWaitServesSends() { return false; }
 
+bool TimersRefuseWindowsOfOtherThreads() { return false; }
+
+bool ThreadOnlyFilterGivesThreadTimers() { return false; }
+
 bool LoadedIconsTakeTheAskedSize() { return true; }
 
 DWORD InvalidIconError() { return ERROR_INVALID_CURSOR_HANDLE; }

@@ -24,6 +24,14 @@ bool HandleValuesAreNeverReused();
 // Windows it only reports them, and a PeekMessageW with PM_QS_SENDMESSAGE serves them.
 bool MsgWaitServesSends();
 
+// SetTimer and KillTimer refuse a window of another thread on POSIX; Windows leaves that rule
+// to the caller within a process.
+bool TimersRefuseWindowsOfOtherThreads();
+
+// PeekMessageW with the thread-only filter (HWND -1) gives the thread's timers on POSIX; on
+// Windows it gives only messages posted to the thread.
+bool ThreadOnlyFilterGivesThreadTimers();
+
 // LoadImageW of an icon gives the entry that fits the asked size best, at its own size, on
 // POSIX; on Windows the system stretches that entry to the size asked (0: the first entry).
 bool LoadedIconsTakeTheAskedSize();
