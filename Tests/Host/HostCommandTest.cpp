@@ -2,6 +2,7 @@
 // samples' application folder, and on application folders laid out for each case.
 
 #include "TestSupport/Files.h"
+#include "TestSupport/SystemFacts.h"
 #include "TestSupport/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -20,12 +21,16 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -33,13 +38,179 @@ namespace {
 
 struct Result {
   bool timedOut = false;
-  bool interrupted = false;  // SIGINT was sent
+  bool interrupted = false;  // SIGINT was sent (on Windows: Ctrl-C)
   int status = -1;  // exit status; -1 when ended by a signal
-  int signal = 0;
+  int signal = 0;   // on Windows: the exception code of a crash
   std::string out;
   std::string err;
 };
 
+#ifdef _WIN32
+// Runs program with args, standard input from the file input (NUL when empty) and the locale
+// pinned to English, and kills it after the limit. The build's bin/ comes first on its PATH, so
+// a copy of pluginhost in another folder finds the framework's DLLs. Once its standard output
+// holds interruptAfter (when not empty), it gets Ctrl-C through the console it shares with us.
+std::wstring Wide(const std::string& text) {
+  const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &wide[0], n);
+  return wide;
+}
+
+void AppendQuoted(std::wstring& line, const std::wstring& arg) {
+  line += L'"';
+  for (std::size_t i = 0;; ++i) {
+    std::size_t backslashes = 0;
+    while (i < arg.size() && arg[i] == L'\\') {
+      ++i;
+      ++backslashes;
+    }
+    if (i == arg.size()) {
+      line.append(backslashes * 2, L'\\');
+      break;
+    }
+    line.append(arg[i] == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+    line += arg[i];
+  }
+  line += L'"';
+}
+
+std::vector<wchar_t> ChildEnvironment() {
+  std::vector<std::wstring> entries;
+  std::wstring path;
+  if (LPWCH strings = GetEnvironmentStringsW()) {
+    for (const wchar_t* entry = strings; *entry != L'\0'; entry += wcslen(entry) + 1) {
+      std::wstring text(entry);
+      std::wstring name = text.substr(0, text.find(L'='));
+      for (wchar_t& c : name)
+        c = static_cast<wchar_t>(towupper(c));
+      if (name == L"LANG" || name == L"LANGUAGE" || name == L"LC_ALL" || name == L"LC_MESSAGES")
+        continue;
+      if (name == L"PATH") {
+        path = text.substr(text.find(L'=') + 1);
+        continue;
+      }
+      entries.push_back(text);
+    }
+    FreeEnvironmentStringsW(strings);
+  }
+  const std::wstring bin = fs::absolute(fs::path(PLUGINHOST)).parent_path().make_preferred().wstring();
+  entries.push_back(L"PATH=" + bin + (path.empty() ? L"" : L";" + path));
+  entries.push_back(L"LANG=C.UTF-8");
+  std::vector<wchar_t> block;
+  for (const std::wstring& entry : entries) {
+    block.insert(block.end(), entry.begin(), entry.end());
+    block.push_back(L'\0');
+  }
+  block.push_back(L'\0');
+  return block;
+}
+
+Result RunProcess(const std::string& program, const std::vector<std::string>& args, int limitSeconds = 60,
+                  const std::string& input = std::string(), std::string interruptAfter = std::string()) {
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  HANDLE out[2], err[2];
+  if (!CreatePipe(&out[0], &out[1], &inherit, 0) || !CreatePipe(&err[0], &err[1], &inherit, 0))
+    return {};
+  SetHandleInformation(out[0], HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(err[0], HANDLE_FLAG_INHERIT, 0);
+  HANDLE in = CreateFileW(input.empty() ? L"NUL" : Wide(input).c_str(), GENERIC_READ, FILE_SHARE_READ, &inherit,
+                          OPEN_EXISTING, 0, nullptr);
+  const std::wstring application = fs::absolute(fs::path(program)).make_preferred().wstring();
+  std::wstring line;
+  AppendQuoted(line, application);
+  for (const std::string& arg : args) {
+    line += L' ';
+    AppendQuoted(line, Wide(arg));
+  }
+  std::vector<wchar_t> environment = ChildEnvironment();
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in;
+  startup.hStdOutput = out[1];
+  startup.hStdError = err[1];
+  PROCESS_INFORMATION child = {};
+  const BOOL started = CreateProcessW(application.c_str(), &line[0], nullptr, nullptr, TRUE,
+                                      CREATE_UNICODE_ENVIRONMENT, environment.data(), nullptr, &startup, &child);
+  CloseHandle(out[1]);
+  CloseHandle(err[1]);
+  if (in != INVALID_HANDLE_VALUE)
+    CloseHandle(in);
+  Result result;
+  if (!started) {
+    CloseHandle(out[0]);
+    CloseHandle(err[0]);
+    result.err = "could not start " + program;
+    return result;
+  }
+  CloseHandle(child.hThread);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
+  HANDLE pipes[2] = {out[0], err[0]};
+  int open = 2;
+  while (open > 0) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      result.timedOut = true;
+      TerminateProcess(child.hProcess, 1);
+      break;
+    }
+    bool read = false;
+    for (int i = 0; i < 2; ++i) {
+      if (pipes[i] == nullptr)
+        continue;
+      DWORD available = 0;
+      if (!PeekNamedPipe(pipes[i], nullptr, 0, nullptr, &available, nullptr)) {
+        CloseHandle(pipes[i]);
+        pipes[i] = nullptr;
+        --open;
+        continue;
+      }
+      if (available == 0)
+        continue;
+      char buffer[4096];
+      DWORD n = 0;
+      if (ReadFile(pipes[i], buffer, available < sizeof buffer ? available : sizeof buffer, &n, nullptr) && n > 0) {
+        read = true;
+        (i == 0 ? result.out : result.err).append(buffer, n);
+        if (!interruptAfter.empty() && result.out.find(interruptAfter) != std::string::npos) {
+          // Every process of the console gets it; this one lets it pass.
+          SetConsoleCtrlHandler(nullptr, TRUE);
+          result.interrupted = GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0) != 0;
+          interruptAfter.clear();
+        }
+      }
+    }
+    // Once the child has ended and nothing is left to read, its output is complete, even when
+    // a process started on its behalf holds the pipes (Wine's desktop process, made for the
+    // first window of a session, keeps the standard handles of the program it was made for).
+    if (!read && WaitForSingleObject(child.hProcess, 5) == WAIT_OBJECT_0) {
+      bool left = false;
+      for (HANDLE pipe : pipes) {
+        DWORD available = 0;
+        if (pipe != nullptr && PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr) && available > 0)
+          left = true;
+      }
+      if (!left)
+        break;
+    }
+  }
+  for (HANDLE pipe : pipes)
+    if (pipe != nullptr)
+      CloseHandle(pipe);
+  WaitForSingleObject(child.hProcess, INFINITE);
+  if (result.interrupted)
+    SetConsoleCtrlHandler(nullptr, FALSE);
+  DWORD code = 0;
+  GetExitCodeProcess(child.hProcess, &code);
+  CloseHandle(child.hProcess);
+  if ((code & 0xF0000000u) == 0xC0000000u)
+    result.signal = static_cast<int>(code);
+  else
+    result.status = static_cast<int>(code);
+  return result;
+}
+
+#else
 // Runs program with args, standard input from the file input (/dev/null when empty) and the
 // locale pinned to English, and kills it after the limit. Once its standard output holds
 // interruptAfter (when not empty), it gets SIGINT, as from Ctrl-C.
@@ -113,6 +284,8 @@ Result RunProcess(const std::string& program, const std::vector<std::string>& ar
     result.signal = WTERMSIG(status);
   return result;
 }
+
+#endif
 
 Result Host(const std::vector<std::string>& args, int limitSeconds = 60) { return RunProcess(PLUGINHOST, args, limitSeconds); }
 
@@ -274,7 +447,11 @@ public:
     fs::copy_file(PLUGINHOST, Host());
     fs::create_directories(mRoot / "plugins");
   }
+#ifdef _WIN32
+  std::string Host() const { return (mRoot / "pluginhost.exe").string(); }
+#else
   std::string Host() const { return (mRoot / "pluginhost").string(); }
+#endif
   fs::path Plugins() const { return mRoot / "plugins"; }
   void Write(const fs::path& relative, const std::string& text) const {
     TestSupport::WriteFileText(mRoot / relative, text);
@@ -488,6 +665,11 @@ TEST(HostCommand, RunEndsWhenTheUserQuits) {
   ASSERT_TRUE(Ended(byKey, 0));
   EXPECT_TRUE(Contains(byKey.out, "Ended by the user."));
 
+#ifdef _WIN32
+  // Ctrl-C reaches a Windows program through the console it shares with the sender.
+  if (GetConsoleWindow() == nullptr)
+    GTEST_SKIP() << "no console to send Ctrl-C through (the tests run with pipes, as under Wine from ctest)";
+#endif
   const Result byInterrupt = RunProcess(PLUGINHOST, {"run", "clock"}, 60, std::string(), "Started.");
   ASSERT_TRUE(byInterrupt.interrupted);
   ASSERT_TRUE(Ended(byInterrupt, 0));
@@ -822,8 +1004,14 @@ TEST_F(BadLibraries, CheckNamesEachAndGoesOnWithTheNext) {
   const Result text = RunProcess(app.Host(), {"check", "--timeout", "5"});
   ASSERT_TRUE(Ended(text, 1));
   EXPECT_TRUE(InOrder(text.out, {"a_good.xml (good): registered\n",
+#ifdef _WIN32
+                                 "b_segfault.xml: its library crashed while being loaded: exception 0xC0000005, access violation\n",
+                                 // The run-time's abort() ends the process with status 3.
+                                 "c_abort.xml: its library ended the process while being loaded: exit status 3\n",
+#else
                                  "b_segfault.xml: its library crashed while being loaded: signal 11, segmentation fault\n",
                                  "c_abort.xml: its library crashed while being loaded: signal 6, aborted\n",
+#endif
                                  "d_exit.xml: its library ended the process while being loaded: exit status 3\n",
                                  "e_hang.xml: did not finish within 5 s",
                                  "f_after.xml (after): registered\n",
@@ -835,9 +1023,14 @@ TEST_F(BadLibraries, CheckNamesEachAndGoesOnWithTheNext) {
   EXPECT_TRUE(check["started"].flag);
   const struct {
     const char* outcome;
-    const char* member;  // "signal" or "exitStatus", or null
-    int value;
-  } expected[] = {{"registered", nullptr, 0}, {"crashed", "signal", 11}, {"crashed", "signal", 6},
+    const char* member;  // "signal", "exception" or "exitStatus", or null
+    double value;
+  } expected[] = {{"registered", nullptr, 0},
+#ifdef _WIN32
+                  {"crashed", "exception", 0xC0000005}, {"ended-process", "exitStatus", 3},
+#else
+                  {"crashed", "signal", 11}, {"crashed", "signal", 6},
+#endif
                   {"ended-process", "exitStatus", 3}, {"timed-out", nullptr, 0}, {"registered", nullptr, 0},
                   {"duplicate-id", nullptr, 0}};
   ASSERT_EQ(check["candidates"].items.size(), std::size(expected));
@@ -864,7 +1057,7 @@ TEST_F(BadLibraries, CheckPrintsEachLineAsSoonAsItIsKnown) {
 struct InProcessCrash {
   const char* name;
   const char* library;
-  int signal;  // 0: ends with status
+  int signal;  // 0: ends with status (on Windows: the exception code)
   int status;
   const char* message;
 };
@@ -895,10 +1088,17 @@ TEST_P(HostInProcessCrash, SaysSoAndEndsWithTheStatus) {
 INSTANTIATE_TEST_SUITE_P(
     HostCommand, HostInProcessCrash,
     ::testing::Values(
+#ifdef _WIN32
+        InProcessCrash{"Segfault", SEGFAULT_LIBRARY, static_cast<int>(0xC0000005), 0,
+                       "pluginhost: a plug-in library crashed during discovery (exception 0xC0000005, access violation;"},
+        InProcessCrash{"Abort", ABORT_LIBRARY, 0, 3,
+                       "pluginhost: a plug-in library crashed during discovery (abort() was called;"},
+#else
         InProcessCrash{"Segfault", SEGFAULT_LIBRARY, SIGSEGV, 0,
                        "pluginhost: a plug-in library crashed during discovery (signal 11, segmentation fault;"},
         InProcessCrash{"Abort", ABORT_LIBRARY, SIGABRT, 0,
                        "pluginhost: a plug-in library crashed during discovery (signal 6, aborted;"},
+#endif
         InProcessCrash{"Exit", EXIT_LIBRARY, 0, 3,
                        "pluginhost: a plug-in library ended pluginhost during discovery (it called exit;"}),
     [](const ::testing::TestParamInfo<InProcessCrash>& info) { return std::string(info.param.name); });
@@ -978,6 +1178,11 @@ TEST(HostCommand, CheckSaysPlainlyThatThePluginFolderIsMissing) {
 
 // Each kind of unreadable descriptor has the parser's own reason, with its position when it has one.
 TEST(HostCommand, CheckGivesTheXmlParsersReasonAndPosition) {
+#ifdef _WIN32
+  // The reasons are the XML parser's own words; these are libxml2's. Windows parses with
+  // MSXML 3.0, whose words differ, and which under Wine gives a placeholder for every error.
+  GTEST_SKIP() << "parser reasons are MSXML's on Windows (under Wine a placeholder without line)";
+#endif
   AppFolder app;
   app.CopyLibrary(SAMPLE_CLOCK_LIBRARY, "libClock.so");
   LayOut(app, {{"good.xml", "good", "libClock.so"}});
@@ -999,7 +1204,13 @@ TEST(HostCommand, CheckGivesTheXmlParsersReasonAndPosition) {
   app.Write("plugins/huge.xml", "<plugin>" + std::string(16 * 1024 * 1024, ' ') + "</plugin>");
   app.Write("plugins/doctype.xml", "<!DOCTYPE plugin SYSTEM \"/etc/passwd\"><plugin id=\"d\"/>");
   fs::create_directory(app.Plugins() / "folder.xml");
-  if (geteuid() != 0) {  // root reads any file
+#ifdef _WIN32
+  // No permission bits on Windows take reading away (that is the file's access list).
+  const bool canLock = false;
+#else
+  const bool canLock = geteuid() != 0;  // root reads any file
+#endif
+  if (canLock) {
     app.Write("plugins/locked.xml", "<plugin id=\"locked\" active=\"yes\"/>");
     fs::permissions(app.Plugins() / "locked.xml", fs::perms::none);
     cases.push_back({"locked.xml", "Permission denied", 0, 0});
@@ -1029,6 +1240,11 @@ TEST(HostCommand, CheckGivesTheXmlParsersReasonAndPosition) {
 }
 
 TEST(HostCommand, AnUnreadableConfigurationIsNamedWithTheParsersReason) {
+#ifdef _WIN32
+  // The reasons are the XML parser's own words; these are libxml2's. Windows parses with
+  // MSXML 3.0, whose words differ, and which under Wine gives a placeholder for every error.
+  GTEST_SKIP() << "parser reasons are MSXML's on Windows (under Wine a placeholder without line)";
+#endif
   AppFolder app;
   app.Write("plugins.xml", "<plugins>\n<folder path=\"plugins\">\n</plugins>\n");
   const std::string file = (fs::path(app.Host()).parent_path() / "plugins.xml").string();
@@ -1116,6 +1332,17 @@ TEST(HostCommand, ShellRunsNothingAfterQuit) {
 }
 
 // ---- the shell at a terminal ----
+
+#ifdef _WIN32
+// A pseudo-terminal has no form under Wine: its console is a Windows console or a pipe, never a
+// terminal that the test could drive and read back.
+TEST(HostShellAtATerminal, PrintsEventsAboveTheLineBeingTypedAndRedrawsIt) {
+  GTEST_SKIP() << "no pseudo-terminal for a Windows program (under Wine standard input is a pipe)";
+}
+TEST(HostShellAtATerminal, AProgressBarThatStopsShortStaysOffTheTypedLine) {
+  GTEST_SKIP() << "no pseudo-terminal for a Windows program (under Wine standard input is a pipe)";
+}
+#else
 
 namespace {
 
@@ -1248,26 +1475,49 @@ TEST(HostShellAtATerminal, AProgressBarThatStopsShortStaysOffTheTypedLine) {
   EXPECT_TRUE(Contains(terminal.Out(), "Loaded: Counter (counter), running."));
 }
 
+#endif
+
 TEST(HostCommand, ALibraryNameThatIsAFifoOrAFolderIsNotLoadable) {
   AppFolder app;
   app.CopyLibrary(SAMPLE_CLOCK_LIBRARY, "libClock.so");
-  ASSERT_EQ(mkfifo((app.Plugins() / "libFifo.so").c_str(), 0600), 0);
+  struct Expected {
+    std::string file;
+    std::string kind;
+  };
+#ifdef _WIN32
+  // The platform refuses a folder with the system's code for "not a loadable image", and the
+  // framework gives the system's text for it.
+  char text[512] = {};
+  FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, ERROR_BAD_EXE_FORMAT, 0, text,
+                 sizeof text, nullptr);
+  std::string folderText(text);
+  while (!folderText.empty() && (folderText.back() == '\n' || folderText.back() == '\r'))
+    folderText.pop_back();
+  std::vector<Expected> expected = {{"folder.xml", folderText}};
+#else
+  std::vector<Expected> expected = {{"folder.xml", "a directory"}};
+#endif
+  std::vector<Descriptor> descriptors = {{"clock.xml", "clock", "libClock.so"}, {"folder.xml", "folder", "libFolder.so"}};
   fs::create_directory(app.Plugins() / "libFolder.so");
-  LayOut(app, {{"clock.xml", "clock", "libClock.so"}, {"fifo.xml", "fifo", "libFifo.so"},
-               {"folder.xml", "folder", "libFolder.so"}});
+#ifndef _WIN32
+  // Windows has no FIFOs among the files of a folder (its named pipes live in a name space of
+  // their own), so there only the folder is tried.
+  ASSERT_EQ(mkfifo((app.Plugins() / "libFifo.so").c_str(), 0600), 0);
+  expected.push_back({"fifo.xml", "a FIFO"});
+  descriptors.push_back({"fifo.xml", "fifo", "libFifo.so"});
+#endif
+  LayOut(app, descriptors);
   // Before, opening the FIFO blocked every command at start-up.
   const Result list = RunProcess(app.Host(), {"list"}, 30);
   ASSERT_TRUE(Ended(list, 0));
-  EXPECT_TRUE(Contains(list.out, "2 candidate descriptors were not registered"));
+  EXPECT_TRUE(Contains(list.out, std::to_string(expected.size()) +
+                                     (expected.size() == 1 ? " candidate descriptor was not registered"
+                                                           : " candidate descriptors were not registered")));
   const Result check = RunProcess(app.Host(), {"check", "--json"}, 30);
   ASSERT_TRUE(Ended(check, 1));
   const Json json = ParseJson(check.out);
-  ASSERT_EQ(json["candidates"].items.size(), 3u);
-  const struct {
-    const char* file;
-    const char* kind;
-  } expected[] = {{"fifo.xml", "a FIFO"}, {"folder.xml", "a directory"}};
-  for (const auto& e : expected) {
+  ASSERT_EQ(json["candidates"].items.size(), descriptors.size());
+  for (const Expected& e : expected) {
     SCOPED_TRACE(e.file);
     const Json* found = nullptr;
     for (const Json& candidate : json["candidates"].items)

@@ -210,6 +210,15 @@ CChildProcess::Read CChildProcess::ReadLine(std::string& line, DWORD millisecond
         mpState->pending.append(buffer, n);
       continue;
     }
+    // An ended child has said everything, even if a process started on its behalf still holds
+    // the pipe (under Wine the desktop process keeps the handles of the program it was made for).
+    if (WaitForSingleObject(mpState->process, 0) == WAIT_OBJECT_0) {
+      CloseHandle(mpState->channel);
+      mpState->channel = nullptr;
+      if (!mpState->pending.empty())
+        mpState->pending += '\n';
+      continue;
+    }
     const long long left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0)
       return TIMEOUT;
