@@ -3,6 +3,7 @@
 // initialisation order); the entry point joins the extension chain.
 
 #include "FrameworkModule.h"
+#include "ErrorLibrary.h"
 #include "MessageLibrary.h"
 #include "PluginManager.h"
 
@@ -15,6 +16,14 @@ PLUGIN_MESSAGE_LIST(PLUGIN_REGISTER_MESSAGE)
 #undef PLUGIN_REGISTER_MESSAGE
 
 LockedString PluginManager::msLastError{CString()};
+
+// Defined here as well, so that the library holds and exports them: a user that binds one to a
+// reference (GoogleTest's EXPECT_EQ does) links to the library's copy where it imports it.
+constexpr int ErrorLibrary::SUCCESSFUL;
+constexpr int ErrorLibrary::NOTSUCCESSFUL;
+constexpr int ErrorLibrary::DLLMISSING;
+constexpr int ErrorLibrary::PLUGINNOTCREATED;
+constexpr int ErrorLibrary::DONOTLOADPLUGINUI;
 
 namespace {
 

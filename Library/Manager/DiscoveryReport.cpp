@@ -2,6 +2,17 @@
 
 #include <utility>
 
+// Defined here as well, so that the library holds and exports them: a user that binds one to a
+// reference (GoogleTest's EXPECT_EQ does) links to the library's copy where it imports it.
+constexpr int DiscoveryReport::REGISTERED;
+constexpr int DiscoveryReport::UNREADABLE;
+constexpr int DiscoveryReport::NOID;
+constexpr int DiscoveryReport::DUPLICATEID;
+constexpr int DiscoveryReport::INACTIVEDESCRIPTOR;
+constexpr int DiscoveryReport::INACTIVECONFIGURATION;
+constexpr int DiscoveryReport::NOLIBRARY;
+constexpr int DiscoveryReport::REJECTED;
+
 DiscoveryReport::Observer::~Observer() = default;
 void DiscoveryReport::Observer::OnFolder(const CString&, bool, const CString&) {}
 bool DiscoveryReport::Observer::OnCandidate(const CString&) { return true; }

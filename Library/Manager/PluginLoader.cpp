@@ -256,12 +256,17 @@ int PluginLoader::Load(const CString& id, bool forceLoad, CWnd* parent, bool kee
     plugin->SetID(id);
     plugin->SetMetadata(record);
     if (forceLoad) {
-      int answer;
+      int answer = ErrorLibrary::SUCCESSFUL;
+      bool threw = false;
       try {
         answer = plugin->OnForceLoad();
       } catch (...) {
-        // A plug-in that fails its force load is not loaded: the object goes, and the unload
-        // frees the libraries loaded so far.
+        threw = true;
+      }
+      // A plug-in that fails its force load is not loaded: the object goes, and the unload
+      // frees the libraries loaded so far. Only once the handler has ended: the exception
+      // object's destructor may be code of the library that threw it.
+      if (threw) {
         delete plugin;
         manager.UnloadLoadedPlugin(false);
         return ErrorLibrary::NOTSUCCESSFUL;

@@ -102,7 +102,7 @@ void CUIThread::OnChangeIcon(WPARAM wParam, LPARAM lParam) {
 
 void CUIThread::MarkNewPlugin() {
   ++mnMarksPosted;
-  PostThreadMessageW(m_nThreadID, UWM_NEWPLUGIN_MARK, 0, 0);
+  ::PostThreadMessageW(m_nThreadID, UWM_NEWPLUGIN_MARK, 0, 0);
 }
 
 void CUIThread::OnNewPluginMark(WPARAM, LPARAM) { ++mnMarksSeen; }

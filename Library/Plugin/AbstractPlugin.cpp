@@ -12,6 +12,14 @@
 #include "Platform/ModuleState.h"
 #include "Platform/Window.h"
 
+// Defined here as well, so that the library holds and exports them: a user that binds one to a
+// reference (GoogleTest's EXPECT_EQ does) links to the library's copy where it imports it.
+constexpr int AbstractPlugin::LOADED;
+constexpr int AbstractPlugin::STARTED;
+constexpr int AbstractPlugin::STOPPED;
+constexpr int AbstractPlugin::NOTRESPONSIVE;
+constexpr int AbstractPlugin::LOADEDNOTRESPONSIVE;
+
 CWinThread* AbstractPlugin::mpMgrUIThread = nullptr;
 DWORD AbstractPlugin::mnMgrUIThreadID = 0;
 
@@ -171,7 +179,7 @@ void AbstractPlugin::SetID(const CString& id) { msID = id; }
 void AbstractPlugin::SetMetadata(PluginMetadata* record) { mpMetadata = record; }
 
 void AbstractPlugin::PostToManager(UINT msg, WPARAM wParam, LPARAM lParam) {
-  PostThreadMessageW(mnMgrUIThreadID, msg, wParam, lParam);
+  ::PostThreadMessageW(mnMgrUIThreadID, msg, wParam, lParam);
 }
 
 void AbstractPlugin::SendToThreadMainWindow(UINT msg) {

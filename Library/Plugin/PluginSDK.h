@@ -12,12 +12,13 @@
 
 #include "AbstractPlugin.h"
 #include "ErrorLibrary.h"
+#include "FrameworkExport.h"
 
 #include "Platform/ModuleState.h"
 
 #include <new>
 
-#define PLUGIN_FACTORY_EXPORT extern "C" __attribute__((visibility("default")))
+#define PLUGIN_FACTORY_EXPORT extern "C" PLUGINFRAMEWORK_PLUGIN_EXPORT
 
 #define PLUGIN_IMPLEMENT_FACTORY(PluginClass)                                        \
   PLUGIN_FACTORY_EXPORT AbstractPlugin* CreatePlugin() {                             \

@@ -62,12 +62,7 @@ protected:
     EXPECT_EQ(Count("", "created"), Count("", "destroyed"));
     EXPECT_TRUE(WaitFor([&] { return ThreadCount() <= threadsBefore; })) << ThreadCount() << " threads, "
                                                                             << threadsBefore << " before";
-    if (mFolder) {
-      // Discovery leaves the current directory in the folder.
-      std::error_code ignored;
-      fs::current_path(folder.parent_path(), ignored);
-      mFolder.reset();
-    }
+    LeaveFolder();
   }
 
   void Register(const CString& id, std::set<CString> libraries, bool force = false, bool stay = false) {
@@ -91,13 +86,14 @@ protected:
   // A plug-in folder with "plugins.xml" activating every id and one descriptor per plug-in,
   // each naming a copy of the library in the folder. Discovery then runs on it.
   int DiscoverIn(const std::vector<std::pair<std::string, std::string>>& plugins) {
+    LeaveFolder();
     mFolder.emplace("fault-test");
     folder = mFolder->Path();
     std::ofstream configuration(folder / "plugins.xml");
     configuration << "<plugins forceloading=\"no\">\n";
     for (const auto& [id, library] : plugins) {
       configuration << "  <plugin id=\"" << id << "\" active=\"yes\"/>\n";
-      const std::string copy = fs::path(library).filename();
+      const std::string copy = fs::path(library).filename().string();
       fs::copy_file(library, folder / copy, fs::copy_options::overwrite_existing);
       std::ofstream(folder / (id + ".xml")) << "<plugin id=\"" << id << "\" active=\"yes\">\n  <dll name=\""
                                             << copy << "\"/>\n</plugin>\n";
@@ -110,6 +106,16 @@ protected:
                                                    Wide(folder.string()));
     CoUninitialize();
     return result;
+  }
+
+  // Discovery leaves the current directory in the folder, and Windows removes no folder that
+  // is a process's current directory.
+  void LeaveFolder() {
+    if (mFolder) {
+      std::error_code ignored;
+      fs::current_path(folder.parent_path(), ignored);
+      mFolder.reset();
+    }
   }
 
   PluginManager* manager = nullptr;
@@ -157,7 +163,7 @@ TEST_F(FaultTest, LibraryChangedBetweenDiscoveryAndLoadFailsTheLoadOnly) {
     delete manager;
     manager = PluginManager::Instance();
     ASSERT_TRUE(ManagerTestAccess::Start(*manager));
-    fs::remove_all(folder);
+    LeaveFolder();
   }
 }
 
@@ -200,7 +206,7 @@ TEST_F(FaultTest, ThrowingFactoryGivesNoObject) {
     delete manager;
     manager = PluginManager::Instance();
     ASSERT_TRUE(ManagerTestAccess::Start(*manager));
-    fs::remove_all(folder);
+    LeaveFolder();
   }
 }
 

@@ -13,6 +13,7 @@
 
 #include "Platform/App.h"
 #include "Platform/Com.h"
+#include "Platform/Module.h"
 #include "Platform/Resources.h"
 
 #include <gtest/gtest.h>
@@ -46,12 +47,10 @@ constexpr bool kResidentSizeCounts = false;
 constexpr bool kResidentSizeCounts = true;
 #endif
 
-long long ResidentBytes() {
-  std::ifstream statm("/proc/self/statm");
-  long long pages = 0, resident = 0;
-  statm >> pages >> resident;
-  return resident * sysconf(_SC_PAGESIZE);
-}
+using TestSupport::ResidentBytes;
+
+// A copy's file name: the id with the platform's library suffix.
+std::string LibraryName(const std::string& id) { return id + CString(Platform::kLibrarySuffix).ToUtf8(); }
 
 class IconReleaseTest : public HostSuite<IconReleaseTest> {
 protected:
@@ -68,7 +67,7 @@ protected:
     const std::pair<const char*, std::string> plugins[] = {
         {"A", kWindowed}, {"B", kNoWindow}, {"C", kWindowed}, {"D", kNoWindow}};
     for (const auto& [id, library] : plugins) {
-      const std::string copy = std::string("lib") + id + ".so";
+      const std::string copy = LibraryName(id);
       fs::copy_file(library, folder / copy);
       configuration << "  <plugin id=\"" << id << "\" active=\"yes\"/>\n";
       std::ofstream(folder / (std::string(id) + ".xml"))
@@ -87,7 +86,7 @@ protected:
     if (com)
       CoUninitialize();
     for (const char* id : {"A", "B", "C", "D"})
-      EXPECT_TRUE(LibraryGone((folder / (std::string("lib") + id + ".so")).string())) << id;
+      EXPECT_TRUE(LibraryGone((folder / LibraryName(id)).string())) << id;
     EXPECT_TRUE(WaitFor([&] { return ThreadCount() <= threadsBefore; }));
     std::error_code ignored;
     fs::current_path(fs::temp_directory_path(), ignored);

@@ -2,21 +2,15 @@
 // manager is a process-wide singleton and the settings are read from the environment, so each
 // case runs the constructor in a child process (FrameworkProbe) with its own environment.
 
+#include "TestSupport/Process.h"
 #include "TestSupport/Strings.h"
 
 #include "Platform/Module.h"
 
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstring>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -28,48 +22,11 @@ struct ProbeResult {
 
 // Runs the probe with the current environment minus the language settings, plus `settings`.
 ProbeResult RunProbe(const std::vector<std::string>& settings) {
-  static const char* const kLanguageVariables[] = {"LANGUAGE=", "LC_ALL=", "LC_MESSAGES=", "LANG="};
-  std::vector<std::string> environment;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    bool language = false;
-    for (const char* prefix : kLanguageVariables)
-      language = language || std::strncmp(*entry, prefix, std::strlen(prefix)) == 0;
-    if (!language)
-      environment.emplace_back(*entry);
-  }
-  environment.insert(environment.end(), settings.begin(), settings.end());
-  std::vector<char*> envp;
-  for (std::string& entry : environment)
-    envp.push_back(entry.data());
-  envp.push_back(nullptr);
-
+  const TestSupport::ProgramResult run =
+      TestSupport::RunProgram(PLUGIN_PROBE, {}, "", {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}, settings);
   ProbeResult result;
-  int out[2];
-  if (pipe(out) != 0)
-    return result;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  std::string program = PLUGIN_PROBE;
-  char* argv[] = {program.data(), nullptr};
-  pid_t child = 0;
-  const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv, envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  std::string output;
-  if (spawned == 0) {
-    char chunk[512];
-    ssize_t n;
-    while ((n = read(out[0], chunk, sizeof chunk)) > 0)
-      output.append(chunk, static_cast<std::size_t>(n));
-  }
-  close(out[0]);
-  if (spawned != 0)
-    return result;
-  int status = 0;
-  waitpid(child, &status, 0);
-  result.ran = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  result.ran = run.started && run.exitCode == 0;
+  const std::string& output = run.output;
   const std::size_t first = output.find('\n');
   result.satellite = output.substr(0, first);
   if (first != std::string::npos) {

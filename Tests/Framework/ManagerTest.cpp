@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -107,8 +109,16 @@ void PrintTo(const PatternCase& c, std::ostream* out) { *out << c.title; }
 
 class SatellitePattern : public ::testing::TestWithParam<PatternCase> {};
 
+// The table's paths with the system's separator: the framework's own path has it.
+std::wstring Native(std::wstring path) {
+  std::replace(path.begin(), path.end(), L'/', static_cast<wchar_t>(std::filesystem::path::preferred_separator));
+  return path;
+}
+
 TEST_P(SatellitePattern, ReplacesTheExtensionUnlessTheNameWouldNotFit) {
-  const PatternCase& c = GetParam();
+  PatternCase c = GetParam();
+  c.path = Native(c.path);
+  c.pattern = Native(c.pattern);
   ASSERT_LT(c.path.size(), static_cast<std::size_t>(MAX_PATH));
   wchar_t buffer[MAX_PATH] = {};
   c.path.copy(buffer, c.path.size());
@@ -116,23 +126,30 @@ TEST_P(SatellitePattern, ReplacesTheExtensionUnlessTheNameWouldNotFit) {
   EXPECT_EQ(std::wstring(buffer), c.found ? c.pattern : c.path);
 }
 
-// Extension (the ".so") at index n: a name "libF.so" ending at n + 3.
-std::wstring ExtensionAt(std::size_t index) { return PathOfLength(index + 3, L"libF.so"); }
+// The platform's library suffix (".so", ".dll"), which the pattern puts after "%s".
+const std::wstring kSuffix = Platform::kLibrarySuffix;
+// The last index of the extension at which the filled-in name (three letters, the suffix and
+// the terminator) still fits in MAX_PATH.
+const std::size_t kLastFit = MAX_PATH - 4 - kSuffix.size();
+
+// Extension (the suffix) at index n: a name "libF<suffix>" ending at n + the suffix's length.
+std::wstring ExtensionAt(std::size_t index) { return PathOfLength(index + kSuffix.size(), L"libF" + kSuffix); }
 std::wstring PatternAt(std::size_t index) {
   std::wstring path = ExtensionAt(index);
-  return path.substr(0, index) + L"%s.so";
+  return path.substr(0, index) + L"%s" + kSuffix;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SatellitePattern,
     ::testing::Values(
-        PatternCase{"library", L"/opt/app/lib/libPluginFramework.so", true, L"/opt/app/lib/libPluginFramework%s.so"},
-        PatternCase{"no_extension", L"/opt/app/lib/framework", true, L"/opt/app/lib/framework%s.so"},
-        PatternCase{"dot_in_folder_only", L"/opt/v1.2/framework", true, L"/opt/v1.2/framework%s.so"},
-        PatternCase{"last_dot_counts", L"/opt/lib.x.so", true, L"/opt/lib.x%s.so"},
-        PatternCase{"extension_at_253", ExtensionAt(253), true, PatternAt(253)},
-        PatternCase{"extension_at_254", ExtensionAt(254), false, L""},
-        PatternCase{"extension_at_256", ExtensionAt(256), false, L""},
+        PatternCase{"library", L"/opt/app/lib/libPluginFramework" + kSuffix, true,
+                    L"/opt/app/lib/libPluginFramework%s" + kSuffix},
+        PatternCase{"no_extension", L"/opt/app/lib/framework", true, L"/opt/app/lib/framework%s" + kSuffix},
+        PatternCase{"dot_in_folder_only", L"/opt/v1.2/framework", true, L"/opt/v1.2/framework%s" + kSuffix},
+        PatternCase{"last_dot_counts", L"/opt/lib.x" + kSuffix, true, L"/opt/lib.x%s" + kSuffix},
+        PatternCase{"extension_at_last_fit", ExtensionAt(kLastFit), true, PatternAt(kLastFit)},
+        PatternCase{"extension_one_past", ExtensionAt(kLastFit + 1), false, L""},
+        PatternCase{"extension_three_past", ExtensionAt(kLastFit + 3), false, L""},
         PatternCase{"no_extension_long", PathOfLength(255, L"framework"), false, L""}),
     [](const ::testing::TestParamInfo<PatternCase>& info) { return std::string(info.param.title); });
 

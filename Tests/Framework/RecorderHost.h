@@ -11,10 +11,9 @@
 #include "Platform/Window.h"
 
 #include "TestSupport/Modules.h"
+#include "TestSupport/Process.h"
 
 #include <gtest/gtest.h>
-
-#include <dirent.h>
 
 #include <chrono>
 #include <functional>
@@ -67,21 +66,15 @@ inline int Count(const std::string& who, const std::string& what) {
 
 inline bool LibraryGone(const std::string& path) { return !TestSupport::IsLibraryMapped(path); }
 
-// Threads of this process, the calling one included.
-inline int ThreadCount() {
-  int count = 0;
-  if (DIR* dir = opendir("/proc/self/task")) {
-    while (const dirent* entry = readdir(dir))
-      count += entry->d_name[0] != '.';
-    closedir(dir);
-  }
-  return count;
-}
+using TestSupport::ThreadCount;
 
 // The thread count to come back to: taken after one thread has come and gone, so that helper
-// threads which a sanitizer's run-time starts with the first thread are counted already.
+// threads which a sanitizer's run-time starts with the first thread are counted already, and
+// after GoogleTest has made its state for this thread (on Windows that starts a watcher thread,
+// which stays as long as this thread does).
 inline int ThreadBaseline() {
   std::thread([] {}).join();
+  SCOPED_TRACE("thread baseline");
   return ThreadCount();
 }
 
@@ -135,7 +128,7 @@ template <typename Suite>
 class HostSuite : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
-    setenv("LANGUAGE", "en_US", 1);
+    TestSupport::SetEnvironment("LANGUAGE", "en_US");
     scene = new HostScene(L"host");
     ASSERT_TRUE(scene->created);
     app = &scene->app;

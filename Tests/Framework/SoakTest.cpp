@@ -239,7 +239,7 @@ private:
 class SoakTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    setenv("LANGUAGE", "en_US", 1);
+    TestSupport::SetEnvironment("LANGUAGE", "en_US");
     RecorderClear();
     scene = std::make_unique<HostScene>(L"SoakTest");
     ASSERT_TRUE(scene->created);

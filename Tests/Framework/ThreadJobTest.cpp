@@ -307,7 +307,7 @@ private:
         if (message == kMarker)
           mOwner.mMarkerSeen = true;
         else
-          mOwner.mReceived.push_back(MSG{m_hWnd, message, wParam, lParam, 0});
+          mOwner.mReceived.push_back(Received(message, wParam, lParam));
         mOwner.mReady.notify_all();
       }
       return CWnd::WindowProc(message, wParam, lParam);
@@ -315,6 +315,15 @@ private:
     bool mRecording = false;
 
   private:
+    // The fields the tests read; the systems' MSG differ in the rest.
+    MSG Received(UINT message, WPARAM wParam, LPARAM lParam) const {
+      MSG msg{};
+      msg.hwnd = m_hWnd;
+      msg.message = message;
+      msg.wParam = wParam;
+      msg.lParam = lParam;
+      return msg;
+    }
     Receiver& mOwner;
   };
 

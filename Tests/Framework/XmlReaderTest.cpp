@@ -6,6 +6,7 @@
 #include "PluginManager.h"
 #include "TestSupport/Files.h"
 #include "TestSupport/Strings.h"
+#include "TestSupport/SystemFacts.h"
 #include "TestSupport/TempFolder.h"
 #include "XMLReader.h"
 
@@ -16,7 +17,6 @@
 
 #include <functional>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -162,6 +162,8 @@ const std::string kNothing = R"(""""[][])";
 struct BadInput {
   const char* name;
   std::function<std::string(const std::string& folder)> content;
+  // Refused only by a parser that validates against the document's type.
+  bool needsValidation = false;
 };
 
 std::ostream& operator<<(std::ostream& out, const BadInput& c) { return out << c.name; }
@@ -200,12 +202,15 @@ const BadInput kBadInputs[] = {
     {"InvalidAgainstItsDocumentType",
      [](const std::string&) {
        return std::string("<?xml version=\"1.0\"?>\n<!DOCTYPE plugin [<!ELEMENT plugin EMPTY>]>\n<plugin id=\"P\"/>");
-     }},
+     },
+     true},
 };
 
 class XmlReaderBadInput : public XmlReaderTest, public ::testing::WithParamInterface<BadInput> {};
 
 TEST_P(XmlReaderBadInput, OpenFailsWithText108AndReadsGiveNothing) {
+  if (GetParam().needsValidation && TestSupport::RunningUnderWine())
+    GTEST_SKIP() << "Wine's MSXML 3.0 does not validate a document against its document type";
   XMLReader reader;
   EXPECT_EQ(reader.Open(Write("bad.xml", GetParam().content(mFolder))), ErrorLibrary::NOTSUCCESSFUL);
   EXPECT_EQ(LastError(), Text108());

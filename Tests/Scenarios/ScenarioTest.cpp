@@ -12,6 +12,7 @@
 #include "Platform/Module.h"
 
 #include "TestSupport/Files.h"
+#include "TestSupport/Process.h"
 #include "TestSupport/Strings.h"
 #include "TestSupport/TempFolder.h"
 
@@ -23,17 +24,18 @@
 #include <functional>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
 
 namespace {
 
+// A library's path in a scenario folder: stem and the platform's library suffix.
+std::string Named(const char* stem) { return stem + CString(Platform::kLibrarySuffix).ToUtf8(); }
+
 struct Library {
   const char* source;      // a built library, or null for a file with the text below
-  const char* target;      // path in the scenario folder
+  std::string target;      // path in the scenario folder
   std::uint64_t size = 0;  // when set, the copy is padded with zeros to exactly this size
   const char* text = nullptr;
 };
@@ -86,8 +88,20 @@ std::string Expand(const std::string& placeholder) {
   }
 }
 
+// $ROOT and the path that follows it, with the system's separator.
+void ExpandRoot(std::string& text, const std::string& root) {
+  static const std::string kRoot = "$ROOT";
+  for (std::size_t at = text.find(kRoot); at != std::string::npos; at = text.find(kRoot, at)) {
+    text.replace(at, kRoot.size(), root);
+    at += root.size();
+    for (; at < text.size() && std::string(" \n:,}").find(text[at]) == std::string::npos; ++at)
+      if (text[at] == '/')
+        text[at] = static_cast<char>(fs::path::preferred_separator);
+  }
+}
+
+// Placeholders first: a root such as C:\... holds the ':' that separates their arguments.
 std::string ExpandAll(std::string text, const std::string& root) {
-  ReplaceAll(text, "$ROOT", root);
   for (std::size_t open = text.find('{'); open != std::string::npos; open = text.find('{', open)) {
     const std::size_t close = text.find('}', open);
     const std::string value = Expand(text.substr(open + 1, close - open - 1));
@@ -95,6 +109,7 @@ std::string ExpandAll(std::string text, const std::string& root) {
     text.replace(open, close - open + 1, value);
     open += value.size();
   }
+  ExpandRoot(text, root);
   return text;
 }
 
@@ -112,38 +127,13 @@ bool LinesMatch(const std::string& expected, const std::string& actual) {
   return true;
 }
 
-// Runs the host in root with the given arguments; its standard output and exit status.
-std::string RunHost(const fs::path& root, const std::vector<std::string>& arguments, int& status) {
-  int out[2];
-  if (pipe(out) != 0)
-    return "pipe failed";
-  const std::string host = (root / "ScenarioHost").string();
-  const std::string log = (root / "log.txt").string();
-  const pid_t child = fork();
-  if (child == 0) {
-    dup2(out[1], STDOUT_FILENO);
-    close(out[0]);
-    close(out[1]);
-    // Somewhere else than the host's folder, so the framework has to move there itself.
-    if (chdir("/") != 0)
-      _exit(126);
-    setenv("LANGUAGE", "en_US", 1);
-    setenv("DISCOVERY_LOG", log.c_str(), 1);
-    std::vector<char*> argv{const_cast<char*>(host.c_str())};
-    for (const std::string& argument : arguments)
-      argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    execv(host.c_str(), argv.data());
-    _exit(127);
-  }
-  close(out[1]);
-  std::string output;
-  char buffer[4096];
-  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
-    output.append(buffer, static_cast<std::size_t>(n));
-  close(out[0]);
-  waitpid(child, &status, 0);
-  return output;
+const fs::path kHostName = fs::path(SCENARIO_HOST).filename();
+
+// Runs the host in root with the given arguments: its standard output and exit code. It starts
+// somewhere else than its own folder, so the framework has to move there itself.
+TestSupport::ProgramResult RunHost(const fs::path& root, const std::vector<std::string>& arguments) {
+  return TestSupport::RunProgram((root / kHostName).string(), arguments, root.root_path().string(), {},
+                                 {"LANGUAGE=en_US", "DISCOVERY_LOG=" + (root / "log.txt").string()});
 }
 
 class Scenarios : public ::testing::TestWithParam<Scenario> {
@@ -173,7 +163,11 @@ TEST_P(Scenarios, HostPrintsTheExpectedStart) {
     ReplaceAll(configuration, "@FORCELOADING@", scenario.forceloading);
     WriteFileText(mRoot / "plugins.xml", configuration);
   }
-  fs::copy_file(SCENARIO_HOST, mRoot / "ScenarioHost");
+  fs::copy_file(SCENARIO_HOST, mRoot / kHostName);
+  // Without a run path (Windows) the libraries the host imports are found beside it.
+  for (const std::string& library : Split(SCENARIO_HOST_LIBRARIES, '|'))
+    if (!library.empty())
+      fs::copy_file(library, mRoot / fs::path(library).filename());
   for (const Library& library : scenario.libraries) {
     const fs::path target = mRoot / library.target;
     if (library.source != nullptr) {
@@ -190,9 +184,11 @@ TEST_P(Scenarios, HostPrintsTheExpectedStart) {
   if (scenario.prepare)
     scenario.prepare(mRoot);
 
-  int status = 0;
-  const std::string output = RunHost(mRoot, scenario.arguments, status);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "host status " << status << "\n" << output;
+  const TestSupport::ProgramResult run = RunHost(mRoot, scenario.arguments);
+  // The host writes text: its lines end in CR LF on Windows.
+  std::string output = run.output;
+  ReplaceAll(output, "\r\n", "\n");
+  ASSERT_TRUE(run.started && run.exitCode == 0) << "host exit code " << run.exitCode << "\n" << output;
   const std::string expected = ExpandAll(ReadFileText(fixture / scenario.expected), mRoot.string());
   EXPECT_TRUE(LinesMatch(expected, output)) << "expected:\n" << expected << "\nprinted:\n" << output;
 }
@@ -215,29 +211,29 @@ void WriteBadDescriptors(const fs::path& root) {
       return refs;
     }() + "\">";
   WriteFileText(folder / "b-bomb.xml",
-                bomb + "]><plugin id=\"P9\" active=\"yes\" x=\"&m;\"><dll name=\"alpha.so\"/></plugin>");
+                bomb + "]><plugin id=\"P9\" active=\"yes\" x=\"&m;\"><dll name=\"" + Named("alpha") + "\"/></plugin>");
   static const char binary[] = "\x7f" "ELF\x02\x01\x01\0\0\0\xff\xfe<plugin id=\"P9\"";
   WriteFileText(folder / "b-binary.xml", std::string(binary, sizeof binary - 1));
   fs::create_directories(folder / "b-folder.xml");
 }
 
-const Library kAlpha{DiscoveryAlpha, "plugins/alpha.so"};
-const Library kBeta{DiscoveryBeta, "plugins/beta.so"};
+const Library kAlpha{DiscoveryAlpha, Named("plugins/alpha")};
+const Library kBeta{DiscoveryBeta, Named("plugins/beta")};
 
 const Scenario kScenarios[] = {
     {"Discovery", "discovery", {kAlpha, kBeta}, {}},
     {"SecondInitializeIsRefused", "discovery", {kAlpha, kBeta}, {"--twice"}, "expected-twice.txt"},
     {"TextsFromTheFirstLibraryWithResources", "twolibraries",
-     {kAlpha, kBeta, {DiscoveryNoFactory, "plugins/nofactory.so"}}, {}},
+     {kAlpha, kBeta, {DiscoveryNoFactory, Named("plugins/nofactory")}}, {}},
     {"FirstRegisteredDescriptorOfAnIdWins", "duplicateid", {kAlpha, kBeta}, {}},
-    {"LibraryWithoutFactoryIsRegisteredWithoutTexts", "nofactory", {{DiscoveryNoFactory, "plugins/nofactory.so"}}, {}},
-    {"EmptyNameRejects", "emptyname", {kAlpha, {DiscoveryNoName, "plugins/noname.so"}}, {}},
+    {"LibraryWithoutFactoryIsRegisteredWithoutTexts", "nofactory", {{DiscoveryNoFactory, Named("plugins/nofactory")}}, {}},
+    {"EmptyNameRejects", "emptyname", {kAlpha, {DiscoveryNoName, Named("plugins/noname")}}, {}},
     {"SizeLimitIsExactly2000000Bytes", "sizes",
-     {{DiscoveryAlpha, "plugins/limit.so", 2000000}, {DiscoveryBeta, "plugins/over.so", 2000001}}, {}},
+     {{DiscoveryAlpha, Named("plugins/limit"), 2000000}, {DiscoveryBeta, Named("plugins/over"), 2000001}}, {}},
     {"MissingLibraryFile", "missingfile", {kAlpha, kBeta}, {}},
     {"LibraryThatDoesNotLoadStopsTheProbe", "unloadable",
-     {kAlpha, kBeta, {nullptr, "plugins/broken.so", 0, "garbage"}}, {}},
-    {"NoFolderElementSearchesTheExecutablesFolder", "nofolder", {{DiscoveryAlpha, "alpha.so"}}, {}},
+     {kAlpha, kBeta, {nullptr, Named("plugins/broken"), 0, "garbage"}}, {}},
+    {"NoFolderElementSearchesTheExecutablesFolder", "nofolder", {{DiscoveryAlpha, Named("alpha")}}, {}},
     {"OnlyBrokenDescriptors", "brokenonly", {kAlpha}, {"--mta"}, "expected.txt", "", WriteBadDescriptors},
     {"BadDescriptorsBesideAGoodOne", "baddescriptors", {kAlpha}, {}, "expected.txt", "", WriteBadDescriptors},
     {"NoDescriptorReleasesComOnce", "nodescriptor", {}, {"--mta"}},
@@ -247,10 +243,10 @@ const Scenario kScenarios[] = {
     {"Configuration", "configuration", {kAlpha}, {}},
     {"ReportOfActivity", "discovery", {kAlpha, kBeta}, {"--report"}, "expected-report.txt"},
     {"ReportOfUnreadableFiles", "baddescriptors", {kAlpha}, {"--report"}, "expected-report.txt", "", WriteBadDescriptors},
-    {"ReportOfARejection", "unloadable", {kAlpha, kBeta, {nullptr, "plugins/broken.so", 0, "garbage"}}, {"--report"},
+    {"ReportOfARejection", "unloadable", {kAlpha, kBeta, {nullptr, Named("plugins/broken"), 0, "garbage"}}, {"--report"},
      "expected-report.txt"},
     {"ReportOfRepeatedIds", "duplicateid", {kAlpha, kBeta}, {"--report"}, "expected-report.txt"},
-    {"ReportWithoutFolder", "nofolder", {{DiscoveryAlpha, "alpha.so"}}, {"--report"}, "expected-report.txt"},
+    {"ReportWithoutFolder", "nofolder", {{DiscoveryAlpha, Named("alpha")}}, {"--report"}, "expected-report.txt"},
     {"DeletingTheManagerUnloadsTheStayingPlugin", "forceloading", {kAlpha, kBeta}, {"--window"},
      "expected-staying.txt", "forceloading=\"yes\""},
     {"ForceLoadingYesInAnyCase", "forceloading", {kAlpha, kBeta}, {}, "expected-on.txt", "forceloading=\"YeS\""},

@@ -7,6 +7,9 @@ add_library(RuntimeRecorder SHARED ${rt}/Recorder.cpp)
 target_include_directories(RuntimeRecorder PUBLIC ${rt})
 set_target_properties(RuntimeRecorder PROPERTIES CXX_VISIBILITY_PRESET hidden
   LIBRARY_OUTPUT_DIRECTORY ${RUNTIME_TEST_PLUGIN_DIR})
+if(WIN32)
+  set_target_properties(RuntimeRecorder PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${RUNTIME_TEST_PLUGIN_DIR})
+endif()
 
 # add_runtime_plugin(<target> <output name> <reported name> [switch...])
 function(add_runtime_plugin target output name)

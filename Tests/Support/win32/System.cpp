@@ -4,9 +4,15 @@
 #include "System.h"
 
 #include "TestSupport/Modules.h"
+#include "TestSupport/Process.h"
 #include "TestSupport/SystemFacts.h"
 
+#include <psapi.h>
+#include <tlhelp32.h>
+
 #include <atomic>
+#include <cstdlib>
+#include <cwctype>
 #include <stdexcept>
 
 namespace TestSupport {
@@ -76,6 +82,122 @@ bool XmlReadsExternalFilesBesideTheDocument() { return false; }
 bool RunningUnderWine() {
   const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
   return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+namespace {
+
+std::wstring Wide(const std::string& text) { return std::filesystem::u8path(text).wstring(); }
+
+// One argument as the C run-time's command-line parser reads it back.
+std::wstring Quoted(const std::wstring& argument) {
+  if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring::npos)
+    return argument;
+  std::wstring quoted = L"\"";
+  std::size_t backslashes = 0;
+  for (wchar_t c : argument) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    quoted.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+    backslashes = 0;
+    quoted += c;
+  }
+  quoted.append(2 * backslashes, L'\\');
+  return quoted + L"\"";
+}
+
+bool SameName(const std::wstring& entry, const std::wstring& name) {
+  if (entry.size() <= name.size() || entry[name.size()] != L'=')
+    return false;
+  for (std::size_t i = 0; i < name.size(); ++i)
+    if (std::towupper(entry[i]) != std::towupper(name[i]))
+      return false;
+  return true;
+}
+
+}  // namespace
+
+ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::string& folder, const std::vector<std::string>& unset,
+                         const std::vector<std::string>& set) {
+  ProgramResult result;
+  std::wstring environment;
+  if (wchar_t* block = GetEnvironmentStringsW()) {
+    for (const wchar_t* entry = block; *entry != L'\0'; entry += wcslen(entry) + 1) {
+      const std::wstring text = entry;
+      bool removed = false;
+      for (const std::string& name : unset)
+        removed = removed || SameName(text, Wide(name));
+      if (!removed)
+        environment += text + L'\0';
+    }
+    FreeEnvironmentStringsW(block);
+  }
+  for (const std::string& entry : set)
+    environment += Wide(entry) + L'\0';
+  environment += L'\0';
+
+  std::wstring commandLine = Quoted(Wide(program));
+  for (const std::string& argument : arguments)
+    commandLine += L" " + Quoted(Wide(argument));
+
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE readEnd = nullptr, writeEnd = nullptr;
+  if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0))
+    return result;
+  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = writeEnd;
+  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION process{};
+  const std::wstring directory = Wide(folder);
+  const std::wstring path = Wide(program);
+  const BOOL created = CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                      CREATE_UNICODE_ENVIRONMENT, environment.data(),
+                                      folder.empty() ? nullptr : directory.c_str(), &startup, &process);
+  CloseHandle(writeEnd);
+  if (created) {
+    result.started = true;
+    char buffer[4096];
+    DWORD n = 0;
+    while (ReadFile(readEnd, buffer, sizeof buffer, &n, nullptr) && n > 0)
+      result.output.append(buffer, n);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    result.exitCode = static_cast<int>(code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+  CloseHandle(readEnd);
+  return result;
+}
+
+void SetEnvironment(const char* name, const char* value) { _putenv_s(name, value); }
+
+int ThreadCount() {
+  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snapshot == INVALID_HANDLE_VALUE)
+    return -1;
+  int count = 0;
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+    count += entry.th32OwnerProcessID == GetCurrentProcessId();
+  CloseHandle(snapshot);
+  return count;
+}
+
+long long ResidentBytes() {
+  PROCESS_MEMORY_COUNTERS counters{};
+  counters.cb = sizeof counters;
+  if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters))
+    return 0;
+  return static_cast<long long>(counters.WorkingSetSize);
 }
 
 }  // namespace TestSupport
