@@ -571,14 +571,14 @@ void CGuiApp::Dispatch(MSG& msg) {
 
 int CGuiApp::TearDown() {
   KillTimer(mFrame.GetSafeHwnd(), TIMER_STATE);
-  // The libraries of every record, to check that none stays loaded once the manager is gone.
+  // The libraries of every record, to check that none stays loaded once the manager is gone; by
+  // file name, so that a copy loaded from anywhere counts.
   std::vector<CString> libraries;
   if (mpManager != nullptr) {
-    const CString folder = mpManager->GetDiscoveryReport().GetFolder();
     for (const CString& id : mOrder)
       if (const PluginMetadata* record = mpManager->GetPluginMetadata(id))
         for (const CString& name : record->GetDLLNames())
-          libraries.push_back(PathIsRelativeW(name) ? folder + L"\\" + name : name);
+          libraries.push_back(PathFindFileNameW(name));
     msLoadedID.Empty();
     mhPluginWindow = nullptr;
     // Unloads the plug-in (its stop sequence first) and ends the manager's thread.
