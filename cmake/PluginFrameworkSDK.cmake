@@ -26,9 +26,8 @@
 #
 # gives a library target the build settings of a plug-in, the ones plugin_framework_add_plugin
 # uses: hidden visibility, no unique symbols, a run path of its own folder (so libraries beside
-# it are found as dependencies) and its output folder; on Windows the DLL keeps its target's name
-# (no "lib" in front). For plug-ins made with add_library directly, and for static libraries
-# linked into plug-ins.
+# it are found as dependencies) and its output folder. For plug-ins made with add_library
+# directly, and for static libraries linked into plug-ins.
 
 include_guard(GLOBAL)
 include(${CMAKE_CURRENT_LIST_DIR}/PluginResources.cmake)
@@ -48,9 +47,6 @@ function(plugin_framework_plugin_settings target)
     INSTALL_RPATH "$ORIGIN")
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT WIN32)
     target_compile_options(${target} PRIVATE -fno-gnu-unique)
-  endif()
-  if(WIN32)
-    set_target_properties(${target} PROPERTIES PREFIX "")
   endif()
   if(S_OUTPUT_DIRECTORY)
     # A DLL is a run-time output, its import library an archive output: both stay out of the folder.
@@ -130,6 +126,10 @@ function(plugin_framework_add_plugin target)
     add_dependencies(${target} ${icon_tool_target})
   endif()
   plugin_framework_plugin_settings(${target} OUTPUT_DIRECTORY "${P_OUTPUT_DIRECTORY}")
+  if(WIN32)
+    # A Windows DLL keeps its target's name: Hello.dll, not libHello.dll.
+    set_target_properties(${target} PROPERTIES PREFIX "")
+  endif()
 
   if(P_RC)
     plugin_add_resources(TARGET ${target} RC "${P_RC}" INCLUDES ${P_RC_INCLUDES} DEPENDS ${P_RC_DEPENDS})

@@ -1046,6 +1046,11 @@ TEST_F(BadLibraries, CheckNamesEachAndGoesOnWithTheNext) {
 }
 
 TEST_F(BadLibraries, CheckPrintsEachLineAsSoonAsItIsKnown) {
+#ifdef _WIN32
+  // The check is ended by Ctrl-C, which reaches a Windows program through a shared console.
+  if (GetConsoleWindow() == nullptr)
+    GTEST_SKIP() << "no console to send Ctrl-C through (the tests run with pipes, as under Wine from ctest)";
+#endif
   // The hanging library holds the check for a minute; the line before it is there at once.
   LayOut(app, {{"a_good.xml", "good", "libClock.so"}, {"b_hang.xml", "hang", "libHang.so"}});
   const Result result = RunProcess(app.Host(), {"check", "--timeout", "60"}, 50, std::string(), "(good): registered");
