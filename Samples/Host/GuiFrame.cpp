@@ -614,7 +614,6 @@ int CGuiApp::Execute() {
     TearDown();
     return 1;
   }
-  mList.SetWindowText(L"");
   Layout();
   ShowWindow(mFrame.GetSafeHwnd(), SW_SHOW);
   UpdateWindow(mFrame.GetSafeHwnd());

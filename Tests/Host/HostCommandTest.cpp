@@ -889,13 +889,27 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"MissingId", {"run"}, 2, "needs a plug-in id"},
         Failure{"UnknownOption", {"list", "--fast"}, 2, "has no option --fast"},
         Failure{"BadSeconds", {"run", "clock", "--seconds", "-3"}, 2, "--seconds needs a whole number"},
-        Failure{"GuiNeedsTheWindowsBuild", {"gui", "--load", "clock", "--start"}, 1, "gui needs the Windows build"},
         Failure{"GuiStartWithoutLoad", {"gui", "--start"}, 2, "--start needs --load ID"},
         Failure{"GuiAfterWithoutScreenshot", {"gui", "--after", "2"}, 2, "--after needs --screenshot"},
         Failure{"GuiBadAfter", {"gui", "--screenshot", "x.png", "--after", "soon"}, 2, "--after needs a whole number"},
         Failure{"GuiLoadWithoutId", {"gui", "--load", "--start"}, 2, "--load needs a plug-in id"},
         Failure{"GuiUnknownOption", {"gui", "--fast"}, 2, "has no option --fast"}),
     [](const ::testing::TestParamInfo<Failure>& info) { return std::string(info.param.name); });
+
+#ifdef _WIN32
+// The desktop host opens its frame first; an id it cannot load ends it with the reason.
+TEST(HostCommand, GuiExplainsAnIdItCannotLoad) {
+  const Result result = Host({"gui", "--load", "nosuch", "--start"});
+  ASSERT_TRUE(Ended(result, 1));
+  EXPECT_TRUE(Contains(result.err, "there is no registered plug-in with the id \"nosuch\""));
+}
+#else
+TEST(HostCommand, GuiSaysThatItNeedsTheWindowsBuild) {
+  const Result result = Host({"gui", "--load", "clock", "--start"});
+  ASSERT_TRUE(Ended(result, 1));
+  EXPECT_TRUE(Contains(result.err, "gui needs the Windows build"));
+}
+#endif
 
 class HostHelp : public ::testing::TestWithParam<const char*> {};
 
