@@ -1,7 +1,7 @@
 # What "cmake --install" lays out besides the libraries, headers and tools that their own folders
 # install: the CMake package (imported targets PluginFramework::Framework,
-# PluginFramework::Platform and PluginFramework::plugin-icon, the plug-in build function), and a
-# pkg-config file.
+# PluginFramework::Platform and PluginFramework::plugin-icon, the plug-in build function, the
+# icon tool's source for cross builds), and, not for Windows, a pkg-config file.
 include(CMakePackageConfigHelpers)
 
 set(PLUGIN_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/PluginFramework)
@@ -26,6 +26,12 @@ install(FILES
   DESTINATION ${PLUGIN_PACKAGE_DIR})
 # The icon tool's source: a cross build of plug-ins compiles it for its build machine.
 install(FILES ${PROJECT_SOURCE_DIR}/Tools/PluginIcon.cpp DESTINATION ${PLUGIN_PACKAGE_DIR})
+
+# No pkg-config file for Windows: builds there go through the CMake package (which the Windows
+# consumer test covers); the file's flags, its libxml2 and zlib and plugin-rc are Linux's.
+if(WIN32)
+  return()
+endif()
 
 # The prefix is found from the file's own place, so the package can be installed anywhere.
 file(RELATIVE_PATH PLUGIN_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
