@@ -124,7 +124,8 @@ private:
   CString msLoadedID;
   HWND mhPluginWindow = nullptr;
   CString msCaption;
-  CString msLastError;
+  CString msLastError;  // the framework's
+  CString msNotice;     // what the host says of a button pressed in vain
   CString msProgress;
   bool mbRunning = false;
   bool mbCloseAsked = false;
@@ -421,16 +422,18 @@ void CGuiApp::Unload() {
 void CGuiApp::OnButton(UINT id) {
   if (mpManager == nullptr)
     return;
+  msNotice.Empty();
   if (id == ID_LOAD) {
     if (mnSelected < 0) {
-      msLastError = L"Select a plug-in in the list first.";
+      msNotice = L"Select a plug-in in the list first.";
     } else {
       auto it = mOrder.begin();
       std::advance(it, mnSelected);
-      Load(*it);
+      if (Load(*it) != ErrorLibrary::SUCCESSFUL)
+        msNotice = mpManager->GetPluginName(*it) + L" could not be loaded.";
     }
   } else if (msLoadedID.IsEmpty()) {
-    msLastError = L"Nothing is loaded; load a plug-in first.";
+    msNotice = L"Nothing is loaded; load a plug-in first.";
   } else if (id == ID_START) {
     mpManager->PostPluginMessage(MessageLibrary::UWM_MGRTOPLG_START_MSG, 0, 0);
   } else if (id == ID_STOP) {
@@ -468,6 +471,8 @@ void CGuiApp::OnGrantedRequest(const wchar_t* what) {
 
 CString CGuiApp::StatusText() const {
   CString text = msLoadedID.IsEmpty() ? CString(L"Nothing loaded.") : L"Caption: " + msCaption;
+  if (!msNotice.IsEmpty())
+    text += L"   |   " + msNotice;
   if (!msProgress.IsEmpty())
     text += L"   |   " + msProgress;
   text += L"   |   Last error: " + (msLastError.IsEmpty() ? CString(L"none") : msLastError);

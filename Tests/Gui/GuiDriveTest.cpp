@@ -2,6 +2,9 @@
 // buttons pressed, the frame closed. The windows are found by their ids; what the plug-in's
 // window shows is its window text. Runs with Wine's null driver: nothing here needs pixels.
 
+#include "TestSupport/Files.h"
+#include "TestSupport/TempFolder.h"
+
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -44,13 +47,23 @@ std::wstring Text(HWND window) {
 
 class GuiDrive : public ::testing::Test {
 protected:
-  void SetUp() override {
-    const std::wstring program = fs::absolute(fs::path(PLUGINHOST)).make_preferred().wstring();
-    std::wstring line = L"\"" + program + L"\" gui";
+  void SetUp() override { Start(PLUGINHOST, L""); }
+
+  // pluginhost gui with arguments; a copy of the program elsewhere finds the DLLs of the build's
+  // bin/ on its PATH.
+  void Start(const fs::path& host, const std::wstring& arguments) {
+    const std::wstring program = fs::absolute(host).make_preferred().wstring();
+    std::wstring line = L"\"" + program + L"\" gui" + arguments;
+    const std::wstring bin = fs::absolute(fs::path(PLUGINHOST)).parent_path().make_preferred().wstring();
+    wchar_t path[8192] = {};
+    GetEnvironmentVariableW(L"PATH", path, 8192);
+    SetEnvironmentVariableW(L"PATH", (bin + L";" + path).c_str());
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
-    ASSERT_TRUE(CreateProcessW(program.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                               &mChild));
+    const BOOL started = CreateProcessW(program.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                        &startup, &mChild);
+    SetEnvironmentVariableW(L"PATH", path);
+    ASSERT_TRUE(started);
     CloseHandle(mChild.hThread);
     ASSERT_TRUE(WaitFor([this] { return (mFrame = FindFrame()) != nullptr; })) << "no frame window";
     mList = GetDlgItem(mFrame, kListId);
@@ -88,6 +101,37 @@ protected:
     return search.found;
   }
 
+  // The texts of a message box that the host shows, or empty while it shows none.
+  std::wstring MessageBoxText() {
+    struct Search {
+      DWORD process;
+      std::wstring text;
+      HWND box;
+    } search = {mChild.dwProcessId, {}, nullptr};
+    EnumWindows(
+        [](HWND window, LPARAM context) -> BOOL {
+          auto* s = reinterpret_cast<Search*>(context);
+          DWORD process = 0;
+          GetWindowThreadProcessId(window, &process);
+          wchar_t name[64] = {};
+          GetClassNameW(window, name, 64);
+          if (process != s->process || std::wstring(name) != L"#32770" || !IsWindowVisible(window))
+            return TRUE;
+          EnumChildWindows(
+              window,
+              [](HWND child, LPARAM texts) -> BOOL {
+                *reinterpret_cast<std::wstring*>(texts) += Text(child) + L"\n";
+                return TRUE;
+              },
+              reinterpret_cast<LPARAM>(&s->text));
+          s->box = window;
+          return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    mBox = search.box;
+    return search.text;
+  }
+
   void Click(int row) { PostMessageW(mList, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(60, row * kRowHeight + 10)); }
   void Press(WORD button) {
     PostMessageW(mFrame, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
@@ -104,6 +148,7 @@ protected:
   HWND mFrame = nullptr;
   HWND mList = nullptr;
   HWND mView = nullptr;
+  HWND mBox = nullptr;  // the message box MessageBoxText found
   bool mbClosed = false;
 };
 
@@ -138,6 +183,46 @@ TEST_F(GuiDrive, LoadStartStopUnloadAndCloseThroughTheFrame) {
   }));
 
   // Closing the frame unloads the plug-in, deletes the manager and finds no library left.
+  mbClosed = true;
+  PostMessageW(mFrame, WM_CLOSE, 0, 0);
+  ASSERT_EQ(WaitForSingleObject(mChild.hProcess, 30000), WAIT_OBJECT_0);
+  DWORD status = 99;
+  GetExitCodeProcess(mChild.hProcess, &status);
+  EXPECT_EQ(status, 0u);
+}
+
+// A plug-in whose restart and shutdown requests are granted: each is announced in a message box
+// and never carried out; the host goes on until the frame is closed.
+class GuiGranted : public GuiDrive {
+protected:
+  void SetUp() override {
+    fs::copy_file(PLUGINHOST, mRoot / "pluginhost.exe");
+    fs::create_directories(mRoot / "plugins");
+    fs::copy_file(GRANTED_LIBRARY, mRoot / "plugins" / "Granted.dll");
+    TestSupport::WriteFileText(mRoot / "plugins.xml",
+                               "<plugins><folder path=\"plugins\"/>"
+                               "<plugin id=\"granted\" active=\"yes\" canreboot=\"yes\" canshutdown=\"yes\"/></plugins>");
+    TestSupport::WriteFileText(mRoot / "plugins" / "granted.xml",
+                               "<plugin id=\"granted\" active=\"yes\"><dll name=\"Granted.dll\"/></plugin>");
+    Start(mRoot / "pluginhost.exe", L" --load granted --start");
+  }
+
+  TestSupport::TempFolder mFolder{"pluginhost-gui"};
+  fs::path mRoot = mFolder.Path();
+};
+
+TEST_F(GuiGranted, RestartAndShutdownAreAnnouncedInMessageBoxes) {
+  for (const wchar_t* what : {L"restart the computer", L"shut the computer down"}) {
+    std::wstring text;
+    ASSERT_TRUE(WaitFor([&] { return !(text = MessageBoxText()).empty(); })) << "no message box";
+    EXPECT_NE(text.find(what), std::wstring::npos);
+    EXPECT_NE(text.find(L"pluginhost never does."), std::wstring::npos);
+    PostMessageW(mBox, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(WaitFor([&] { return MessageBoxText() != text; }));
+  }
+  // Then the plug-in unloads itself, and the frame stays until it is closed.
+  ASSERT_TRUE(WaitFor([this] { return PluginWindow() == nullptr; }));
+  EXPECT_EQ(WaitForSingleObject(mChild.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT));
   mbClosed = true;
   PostMessageW(mFrame, WM_CLOSE, 0, 0);
   ASSERT_EQ(WaitForSingleObject(mChild.hProcess, 30000), WAIT_OBJECT_0);
