@@ -200,8 +200,8 @@ protected:
     fs::create_directories(mRoot / "plugins");
     fs::copy_file(GRANTED_LIBRARY, mRoot / "plugins" / "Granted.dll");
     TestSupport::WriteFileText(mRoot / "plugins.xml",
-                               "<plugins><folder path=\"plugins\"/>"
-                               "<plugin id=\"granted\" active=\"yes\" canreboot=\"yes\" canshutdown=\"yes\"/></plugins>");
+                               "<plugins><folder path=\"plugins\"/><plugin id=\"granted\" active=\"yes\" "
+                               "canreboot=\"yes\" canshutdown=\"yes\"/></plugins>");
     TestSupport::WriteFileText(mRoot / "plugins" / "granted.xml",
                                "<plugin id=\"granted\" active=\"yes\"><dll name=\"Granted.dll\"/></plugin>");
     Start(mRoot / "pluginhost.exe", L" --load granted --start");
