@@ -9,18 +9,19 @@
 #     [OUTPUT_DIRECTORY <dir>]
 #     [INSTALL_DESTINATION <dir>])
 #
-# makes lib<target>.so (on Windows <target>.dll): a shared library linked to the framework, built with hidden visibility
-# (only CreatePlugin is exported, by the plug-in macro of AbstractPlugin.h) and without unique
-# symbols, so that it really unloads at its last FreeLibrary. The .rc script (name, description,
-# caption text as strings 1001..1003, icon 999) is compiled and embedded; icons that the build
-# generates are listed in RC_DEPENDS, their folder in RC_INCLUDES. ICON has the SDK's plugin-icon
-# write the icon that the script names, a disc of ICON_COLOUR (blue by default), so a plug-in
-# needs no drawn icon to start with; a file of that name beside the script wins. When cross-compiling,
-# the icon tool is built for the build machine from its source in the package. The descriptor is
-# copied beside the library whenever it changes, so OUTPUT_DIRECTORY is a plug-in folder as the
-# framework reads it. A descriptor named <file.xml>.in is a template: @PLUGIN_LIBRARY@ in it
-# becomes the library's file name on the platform built for (libHello.so, Hello.dll), so one
-# template serves every platform. INSTALL_DESTINATION installs the library and its descriptor there.
+# makes lib<target>.so (on Windows <target>.dll): a shared library linked to the framework, built
+# with hidden visibility (only CreatePlugin is exported, by the plug-in macro of AbstractPlugin.h)
+# and without unique symbols, so that it really unloads at its last FreeLibrary. The .rc script
+# (name, description, caption text as strings 1001..1003, icon 999) is compiled and embedded;
+# icons that the build generates are listed in RC_DEPENDS, their folder in RC_INCLUDES. ICON has
+# the SDK's plugin-icon write the icon that the script names, a disc of ICON_COLOUR (blue by
+# default), so a plug-in needs no drawn icon to start with; a file of that name beside the script
+# wins. When cross-compiling, the icon tool is built for the build machine from its source in the
+# package. The descriptor is copied beside the library whenever it changes, so OUTPUT_DIRECTORY is
+# a plug-in folder as the framework reads it. A descriptor named <file.xml>.in is a template:
+# @PLUGIN_LIBRARY@ in it becomes the library's file name on the platform built for (libHello.so,
+# Hello.dll), so one template serves every platform. INSTALL_DESTINATION installs the library and
+# its descriptor there.
 #
 #   plugin_framework_plugin_settings(<target> [OUTPUT_DIRECTORY <dir>])
 #
@@ -49,7 +50,7 @@ function(plugin_framework_plugin_settings target)
     target_compile_options(${target} PRIVATE -fno-gnu-unique)
   endif()
   if(S_OUTPUT_DIRECTORY)
-    # A DLL is a run-time output, its import library an archive output: both stay out of the folder.
+    # A DLL is a run-time output; its import library, an archive output, stays out of the folder.
     set_target_properties(${target} PROPERTIES LIBRARY_OUTPUT_DIRECTORY "${S_OUTPUT_DIRECTORY}"
                                                 RUNTIME_OUTPUT_DIRECTORY "${S_OUTPUT_DIRECTORY}")
   endif()

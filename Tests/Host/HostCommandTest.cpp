@@ -203,7 +203,7 @@ Result RunProcess(const std::string& program, const std::vector<std::string>& ar
   DWORD code = 0;
   GetExitCodeProcess(child.hProcess, &code);
   CloseHandle(child.hProcess);
-  if ((code & 0xF0000000u) == 0xC0000000u)
+  if ((code & 0x80000000u) != 0)  // an exception code
     result.signal = static_cast<int>(code);
   else
     result.status = static_cast<int>(code);

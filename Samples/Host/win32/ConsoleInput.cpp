@@ -232,17 +232,29 @@ struct CInputReader::State {
   // A file, a device such as NUL, or a console left in its own line input (lines typed at a
   // console whose output is redirected).
   void ReadFileInput() {
+    const bool lineConsole = IsConsole(input);
     for (;;) {
       if (WaitForSingleObject(stop, 0) == WAIT_OBJECT_0)
         return;
-      char buffer[256];
-      DWORD n = 0;
-      if (!ReadFile(input, buffer, sizeof buffer, &n, nullptr) || n == 0)
-        break;
+      std::string bytes;
+      if (lineConsole) {
+        // The console's own code page need not be UTF-8: its line comes as wide text.
+        wchar_t typed[256];
+        DWORD n = 0;
+        if (!ReadConsoleW(input, typed, 256, &n, nullptr) || n == 0)
+          break;
+        bytes = Utf8(std::wstring(typed, n));
+      } else {
+        char buffer[256];
+        DWORD n = 0;
+        if (!ReadFile(input, buffer, sizeof buffer, &n, nullptr) || n == 0)
+          break;
+        bytes.assign(buffer, n);
+      }
       // The line that Stop typed into a console to end the read.
       if (WaitForSingleObject(stop, 0) == WAIT_OBJECT_0)
         return;
-      if (!Feed(buffer, n)) {
+      if (!Feed(bytes.data(), bytes.size())) {
         WaitForSingleObject(stop, INFINITE);
         return;
       }
@@ -308,6 +320,7 @@ void CInputReader::Stop() {
   if (!mpState)
     return;
   SetEvent(mpState->stop);
+  bool injected = false;
   if (!mpState->console && IsConsole(mpState->input)) {
     // A console read in line mode returns only at a line's end: give it one, which is dropped.
     INPUT_RECORD enter[2] = {};
@@ -319,9 +332,12 @@ void CInputReader::Stop() {
       enter[i].Event.KeyEvent.uChar.UnicodeChar = L'\r';
     }
     DWORD written = 0;
-    WriteConsoleInputW(mpState->input, enter, 2, &written);
+    injected = WriteConsoleInputW(mpState->input, enter, 2, &written) != 0;
   }
   mpState->thread.join();
+  // The reader may have stopped before it read that line; it must not reach the next one.
+  if (injected)
+    FlushConsoleInputBuffer(mpState->input);
   SetConsoleCtrlHandler(OnControl, FALSE);
   gInterruptTarget.store(nullptr);
   if (mpState->editing)

@@ -238,8 +238,9 @@ CChildProcess::End CChildProcess::Wait() {
   DWORD code = 0;
   GetExitCodeProcess(mpState->process, &code);
   mpState->waited = true;
-  // An exception code has the error severity (0xC...): the child crashed.
-  mpState->end.signaled = (code & 0xF0000000u) == 0xC0000000u;
+  // An exception code has its top bit set (0xC0000005, 0x80000003, 0xE06D7363): the child
+  // crashed. Programs end with small statuses.
+  mpState->end.signaled = (code & 0x80000000u) != 0;
   mpState->end.code = static_cast<int>(code);
   return mpState->end;
 }
