@@ -22,6 +22,7 @@
 
 #include <shlwapi.h>
 
+#include <deque>
 #include <list>
 #include <memory>
 #include <set>
@@ -129,6 +130,8 @@ private:
   CString msProgress;
   bool mbRunning = false;
   bool mbCloseAsked = false;
+  std::deque<CString> mAnnouncements;  // granted requests not yet shown
+  bool mbAnnouncing = false;
   int mnStatus = 0;
 };
 
@@ -463,10 +466,20 @@ void CGuiApp::OnRunning(bool running) {
 }
 
 void CGuiApp::OnGrantedRequest(const wchar_t* what) {
-  MessageBoxW(mFrame.GetSafeHwnd(),
-              CString(L"The plug-in's request was granted: an application would now ") + what +
-                  L". pluginhost never does.",
-              L"pluginhost", MB_OK | MB_ICONINFORMATION);
+  // A box's own loop serves the next request: that one waits for the box before it, so they
+  // come one after the other, in the order they arrived.
+  mAnnouncements.push_back(what);
+  if (mbAnnouncing)
+    return;
+  mbAnnouncing = true;
+  while (!mAnnouncements.empty()) {
+    const CString next = mAnnouncements.front();
+    mAnnouncements.pop_front();
+    MessageBoxW(mFrame.GetSafeHwnd(),
+                L"The plug-in's request was granted: an application would now " + next + L". pluginhost never does.",
+                L"pluginhost", MB_OK | MB_ICONINFORMATION);
+  }
+  mbAnnouncing = false;
 }
 
 CString CGuiApp::StatusText() const {

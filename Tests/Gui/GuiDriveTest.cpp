@@ -170,6 +170,17 @@ TEST_F(GuiDrive, LoadStartStopUnloadAndCloseThroughTheFrame) {
   Press(kStop);
   ASSERT_TRUE(WaitFor([this] { return Shows().rfind(L"Aborted at", 0) == 0 || Shows() == L"Counted to 40."; }));
 
+  // The plug-in's window fills the view, also after the frame is resized.
+  for (const SIZE frame : {SIZE{960, 620}, SIZE{1100, 700}, SIZE{700, 500}}) {
+    SetWindowPos(mFrame, nullptr, 0, 0, frame.cx, frame.cy, SWP_NOMOVE | SWP_NOZORDER);
+    EXPECT_TRUE(WaitFor([this] {
+      RECT view = {}, plugin = {};
+      GetClientRect(mView, &view);
+      GetWindowRect(PluginWindow(), &plugin);
+      return view.right > 0 && plugin.right - plugin.left == view.right && plugin.bottom - plugin.top == view.bottom;
+    })) << frame.cx << "x" << frame.cy;
+  }
+
   Press(kUnload);
   ASSERT_TRUE(WaitFor([this] { return PluginWindow() == nullptr; }));
 
@@ -191,8 +202,9 @@ TEST_F(GuiDrive, LoadStartStopUnloadAndCloseThroughTheFrame) {
   EXPECT_EQ(status, 0u);
 }
 
-// A plug-in whose restart and shutdown requests are granted: each is announced in a message box
-// and never carried out; the host goes on until the frame is closed.
+// A plug-in whose restart and shutdown requests are granted: each is announced in a message box,
+// one after the other in the order asked, and never carried out; the host goes on until the
+// frame is closed.
 class GuiGranted : public GuiDrive {
 protected:
   void SetUp() override {
@@ -213,12 +225,15 @@ protected:
 
 TEST_F(GuiGranted, RestartAndShutdownAreAnnouncedInMessageBoxes) {
   for (const wchar_t* what : {L"restart the computer", L"shut the computer down"}) {
+    // A box is a window before its text is in it.
     std::wstring text;
-    ASSERT_TRUE(WaitFor([&] { return !(text = MessageBoxText()).empty(); })) << "no message box";
-    EXPECT_NE(text.find(what), std::wstring::npos);
-    EXPECT_NE(text.find(L"pluginhost never does."), std::wstring::npos);
+    ASSERT_TRUE(WaitFor([&] {
+      text = MessageBoxText();
+      return text.find(L"pluginhost never does.") != std::wstring::npos;
+    })) << "no message box";
+    EXPECT_NE(text.find(what), std::wstring::npos) << "the box says something else";
     PostMessageW(mBox, WM_COMMAND, IDOK, 0);
-    ASSERT_TRUE(WaitFor([&] { return MessageBoxText() != text; }));
+    ASSERT_TRUE(WaitFor([&] { return MessageBoxText().find(what) == std::wstring::npos; }));
   }
   // Then the plug-in unloads itself, and the frame stays until it is closed.
   ASSERT_TRUE(WaitFor([this] { return PluginWindow() == nullptr; }));
