@@ -24,7 +24,6 @@
 
 #include <deque>
 #include <list>
-#include <memory>
 #include <set>
 #include <vector>
 
