@@ -23,3 +23,6 @@ int RunCommand(const CommandLine& line);
 int ShellCommand(const CommandLine& line);
 int TourCommand(const CommandLine& line);
 int CheckCommand(const CommandLine& line);
+// The desktop host; it reads its options from positional, where they are left for it.
+inline constexpr char kGuiSynopsis[] = "gui [--load ID [--start]] [--screenshot FILE.png --after N]";
+int GuiCommand(const CommandLine& line);

@@ -56,6 +56,13 @@ const Command kCommands[] = {
    "each library a descriptor names and so runs its code. Exit status 1 when any is not registered "
    "or cannot be loaded.",
    CheckCommand, 0, 1, true, false, true},
+  {"gui", kGuiSynopsis, "the desktop host: the plug-ins and the view",
+   "A frame window with the registered plug-ins, their icons and descriptions on the left, the view "
+   "with the loaded plug-in's window on the right, buttons to load, start, stop and unload, and a "
+   "status line with the caption and the framework's last error. --load ID loads a plug-in at start "
+   "and --start starts it; --screenshot saves the frame as a PNG file N seconds after the start. Needs "
+   "the Windows build (under Wine as well): elsewhere windows draw nothing.",
+   GuiCommand, 0, 7, false, false, false},
 };
 
 // text in lines of at most width columns, each after indent spaces.
@@ -194,6 +201,8 @@ int main(int argc, char** argv) {
       int status = 2;
       if (!ReadSeconds(argc, argv, i, command, arg == "--seconds" ? line.seconds : line.timeout, status))
         return status;
+    } else if (command->run == GuiCommand) {
+      line.positional.push_back(arg);
     } else if (arg.size() > 1 && arg[0] == '-') {
       return UsageError("the command " + name + " has no option " + arg + ".", command);
     } else {

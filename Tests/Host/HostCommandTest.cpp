@@ -888,8 +888,28 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"UnknownCommand", {"frobnicate"}, 2, "there is no command \"frobnicate\""},
         Failure{"MissingId", {"run"}, 2, "needs a plug-in id"},
         Failure{"UnknownOption", {"list", "--fast"}, 2, "has no option --fast"},
-        Failure{"BadSeconds", {"run", "clock", "--seconds", "-3"}, 2, "--seconds needs a whole number"}),
+        Failure{"BadSeconds", {"run", "clock", "--seconds", "-3"}, 2, "--seconds needs a whole number"},
+        Failure{"GuiStartWithoutLoad", {"gui", "--start"}, 2, "--start needs --load ID"},
+        Failure{"GuiAfterWithoutScreenshot", {"gui", "--after", "2"}, 2, "--after needs --screenshot"},
+        Failure{"GuiBadAfter", {"gui", "--screenshot", "x.png", "--after", "soon"}, 2, "--after needs a whole number"},
+        Failure{"GuiLoadWithoutId", {"gui", "--load", "--start"}, 2, "--load needs a plug-in id"},
+        Failure{"GuiUnknownOption", {"gui", "--fast"}, 2, "has no option --fast"}),
     [](const ::testing::TestParamInfo<Failure>& info) { return std::string(info.param.name); });
+
+#ifdef _WIN32
+// The desktop host opens its frame first; an id it cannot load ends it with the reason.
+TEST(HostCommand, GuiExplainsAnIdItCannotLoad) {
+  const Result result = Host({"gui", "--load", "nosuch", "--start"});
+  ASSERT_TRUE(Ended(result, 1));
+  EXPECT_TRUE(Contains(result.err, "there is no registered plug-in with the id \"nosuch\""));
+}
+#else
+TEST(HostCommand, GuiSaysThatItNeedsTheWindowsBuild) {
+  const Result result = Host({"gui", "--load", "clock", "--start"});
+  ASSERT_TRUE(Ended(result, 1));
+  EXPECT_TRUE(Contains(result.err, "gui needs the Windows build"));
+}
+#endif
 
 class HostHelp : public ::testing::TestWithParam<const char*> {};
 
@@ -899,7 +919,7 @@ TEST_P(HostHelp, PrintsTheCommandsUsage) {
   EXPECT_EQ(result.out.rfind(std::string("Usage: pluginhost ") + GetParam(), 0), 0u) << result.out;
 }
 
-INSTANTIATE_TEST_SUITE_P(HostCommand, HostHelp, ::testing::Values("list", "show", "run", "shell", "tour", "check"));
+INSTANTIATE_TEST_SUITE_P(HostCommand, HostHelp, ::testing::Values("list", "show", "run", "shell", "tour", "check", "gui"));
 
 // Application folders whose configuration is wrong: every command that starts the framework
 // explains why it cannot.
@@ -1292,14 +1312,14 @@ TEST(HostCommand, HelpHasOneLinePerCommandWithinEightyColumns) {
     else
       pending = name;
   }
-  for (const char* command : {"list", "show", "run", "shell", "tour", "check", "help"}) {
+  for (const char* command : {"list", "show", "run", "shell", "tour", "check", "gui", "help"}) {
     SCOPED_TRACE(command);
     ASSERT_EQ(summaries.count(command), 1u) << result.out;
     EXPECT_GT(summaries[command].size(), 10u);
   }
   EXPECT_TRUE(Contains(summaries["check"], "why each descriptor is registered or not"));
 
-  for (const char* command : {"list", "show", "run", "shell", "tour", "check"}) {
+  for (const char* command : {"list", "show", "run", "shell", "tour", "check", "gui"}) {
     const Result help = Host({"help", command});
     ASSERT_TRUE(Ended(help, 0));
     std::istringstream text(help.out);

@@ -11,7 +11,9 @@
 
 class ClockPlugin : public CSamplePlugin {
 public:
-  ClockPlugin() : CSamplePlugin(L"--:--:--", 1000), mhIcon(nullptr), mnShownMinute(-1) {}
+  ClockPlugin() : CSamplePlugin(L"--:--:--", 1000), mhIcon(nullptr), mnShownMinute(-1) {
+    mLook = SampleLook::LARGE_TEXT;
+  }
   ~ClockPlugin() override {
     if (mhIcon != nullptr)
       DestroyIcon(mhIcon);

@@ -18,7 +18,7 @@ BEGIN_MESSAGE_MAP(CSamplePlugin, AbstractPlugin)
 END_MESSAGE_MAP()
 
 int CSamplePlugin::CreatePluginWindow(CWnd* parent) {
-  CSampleWindow* window = CSampleWindow::CreateIn(parent, msFirstOutput, LoadText(1003));
+  CSampleWindow* window = CSampleWindow::CreateIn(parent, msFirstOutput, LoadText(1003), mLook);
   if (window == nullptr)
     return ErrorLibrary::NOTSUCCESSFUL;
   mhParentWnd = parent->GetSafeHwnd();

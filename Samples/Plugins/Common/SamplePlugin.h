@@ -36,6 +36,8 @@ protected:
   // The local time now; any thread.
   static std::tm LocalTimeNow();
 
+  // How the window draws, where windows draw; set in the constructor.
+  SampleLook mLook = SampleLook::TEXT;
   // Written on the host's thread before the plug-in is started; read after the start.
   HWND mhCaptionWnd;
   HWND mhParentWnd;

@@ -9,6 +9,8 @@
 namespace {
 
 const UINT kCaptionID = 1;
+// wParam the steps done, lParam the steps in all.
+const UINT UWM_SAMPLE_PROGRESS = RegisterWindowMessageW(L"PluginSamples.Window.Progress");
 
 // What the window shows goes to its parent, the host's view, with the text itself.
 void Notify(HWND window, SampleShow what, const CString& text) {
@@ -21,14 +23,17 @@ void Notify(HWND window, SampleShow what, const CString& text) {
 
 BEGIN_MESSAGE_MAP(CSampleWindow, CWnd)
   ON_REGISTERED_MESSAGE(MessageLibrary::UWM_MGRTOPLGWND_DESTROY_MSG, OnDestroyRequest)
+  ON_REGISTERED_MESSAGE(UWM_SAMPLE_PROGRESS, OnProgress)
 END_MESSAGE_MAP()
 
-CSampleWindow* CSampleWindow::CreateIn(CWnd* parent, const CString& output, const CString& caption) {
+CSampleWindow* CSampleWindow::CreateIn(CWnd* parent, const CString& output, const CString& caption,
+                                       SampleLook look) {
   if (parent == nullptr)
     return nullptr;
   CSampleWindow* window = new (std::nothrow) CSampleWindow;
   if (window == nullptr)
     return nullptr;
+  window->mLook = look;
   const RECT rect = {0, 0, 320, 200};
   if (!window->Create(nullptr, output, WS_CHILD | WS_VISIBLE, rect, parent, 0)) {
     delete window;
@@ -47,6 +52,7 @@ void CSampleWindow::ShowOutput(HWND window, const CString& text) {
   if (!IsWindow(window))
     return;
   ::SetWindowTextW(window, text);
+  RepaintSample(window);
   Notify(window, SAMPLE_SAY_OUTPUT, text);
 }
 
@@ -55,7 +61,38 @@ void CSampleWindow::ShowCaption(HWND caption, const CString& text) {
     return;
   ::SetWindowTextW(caption, text);
   // The caption window is a child of the plug-in window, whose parent is the view.
-  Notify(::GetParent(caption), SAMPLE_SAY_CAPTION, text);
+  HWND window = ::GetParent(caption);
+  RepaintSample(window);
+  Notify(window, SAMPLE_SAY_CAPTION, text);
+}
+
+void CSampleWindow::ShowProgress(HWND window, int done, int total) {
+  if (IsWindow(window))
+    ::PostMessageW(window, UWM_SAMPLE_PROGRESS, static_cast<WPARAM>(done), static_cast<LPARAM>(total));
+}
+
+LRESULT CSampleWindow::OnProgress(WPARAM done, LPARAM total) {
+  mnDone = static_cast<int>(done);
+  mnTotal = static_cast<int>(total);
+  RepaintSample(m_hWnd);
+  return 0;
+}
+
+LRESULT CSampleWindow::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  LRESULT result = 0;
+  if (HandleSamplePaint(m_hWnd, message, *this, result))
+    return result;
+  return CWnd::WindowProc(message, wParam, lParam);
+}
+
+SampleFace CSampleWindow::Face() const {
+  SampleFace face;
+  face.look = mLook;
+  mCaption.GetWindowText(face.caption);
+  GetWindowText(face.output);
+  face.done = mnDone;
+  face.total = mnTotal;
+  return face;
 }
 
 LRESULT CSampleWindow::OnDestroyRequest(WPARAM, LPARAM) {

@@ -55,6 +55,7 @@ protected:
       // The work of one step.
       Sleep(kStepMilliseconds);
       OnProgress(static_cast<UINT>(step), kSteps);
+      CSampleWindow::ShowProgress(mhWindow, step, kSteps);
       // The progress reports carry every step; the window text says where the count is.
       if (step % 10 == 0 && step != kSteps) {
         text.Format(L"Counting: %d of %d", step, kSteps);
@@ -75,7 +76,10 @@ private:
 
 class CounterPlugin : public CSamplePlugin {
 public:
-  CounterPlugin() : CSamplePlugin(L"Ready to count.", 0) { AddMessage(UWM_COUNTER_PROGRESS); }
+  CounterPlugin() : CSamplePlugin(L"Ready to count.", 0) {
+    AddMessage(UWM_COUNTER_PROGRESS);
+    mLook = SampleLook::PROGRESS;
+  }
   // A job still running when the object goes is stopped first; it must not outlive the object.
   ~CounterPlugin() override { mJob.Shutdown(); }
 
@@ -84,6 +88,7 @@ protected:
     CSamplePlugin::OnStart(wParam, lParam);
     // A second start counts anew.
     mJob.Shutdown();
+    CSampleWindow::ShowProgress(mhPluginWnd, 0, kSteps);
     ShowOutput(wParam == 1 ? L"Counting, and failing halfway." : L"Counting.");
     mJob.Prepare(mhPluginWnd, m_nThreadID, wParam == 1);
     if (!mJob.Begin(mhParentWnd, UWM_COUNTER_PROGRESS))

@@ -1,0 +1,673 @@
+// pluginhost gui on Windows: the desktop host. A frame window with the registered plug-ins on
+// the left, the view on the right into which the manager puts the loaded plug-in's window, the
+// buttons that drive it, and a status line. Everything runs on the main thread, which owns the
+// windows; the plug-ins reach it through posted and sent messages, as in the terminal host.
+
+#include "GuiOptions.h"
+#include "GuiPng.h"
+
+#include "Console.h"
+#include "SampleProtocol.h"
+
+#include "ErrorLibrary.h"
+#include "MessageLibrary.h"
+#include "PluginManager.h"
+#include "PluginMetadata.h"
+
+#include "Platform/App.h"
+#include "Platform/Dialog.h"
+#include "Platform/Messages.h"
+#include "Platform/String.h"
+#include "Platform/Window.h"
+
+#include <shlwapi.h>
+
+#include <deque>
+#include <list>
+#include <set>
+#include <vector>
+
+namespace {
+
+const int kListWidth = 320;
+const int kRowHeight = 64;
+const int kIconSize = 48;
+const int kButtonBarHeight = 40;
+const int kStatusHeight = 26;
+
+enum : UINT { ID_LOAD = 100, ID_START, ID_STOP, ID_UNLOAD };
+enum : UINT_PTR { TIMER_STATE = 1, TIMER_SCREENSHOT = 2 };
+
+class CGuiApp;
+
+// The registered plug-ins, one row each: icon, name, description. A click selects a row.
+class CPluginList : public CWnd {
+public:
+  explicit CPluginList(CGuiApp& app) : mApp(app) {}
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+  void Paint();
+  CGuiApp& mApp;
+};
+
+// The view: the loaded plug-in's window fills it; what the plug-in says arrives here.
+class CGuiView : public CView {
+public:
+  explicit CGuiView(CGuiApp& app) : mApp(app) {}
+  void SetProgressMessages(const std::set<UINT>& messages) { mProgressMessages = messages; }
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+  CGuiApp& mApp;
+  std::set<UINT> mProgressMessages;
+};
+
+class CGuiFrame : public CWnd {
+public:
+  explicit CGuiFrame(CGuiApp& app) : mApp(app) {}
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+  void PaintStatus();
+  CGuiApp& mApp;
+};
+
+class CGuiApp : public CWinApp {
+public:
+  explicit CGuiApp(const GuiOptions& options)
+      : CWinApp(L"pluginhost"), mOptions(options), mFrame(*this), mList(*this), mView(*this) {}
+
+  int Execute();
+
+  // What the windows ask of the application; main thread.
+  PluginManager* Manager() const { return mpManager; }
+  const std::list<CString>& Order() const { return mOrder; }
+  int Selected() const { return mnSelected; }
+  void Select(int row);
+  bool IsLoaded(const CString& id) const { return !msLoadedID.IsEmpty() && msLoadedID == id; }
+  bool IsRunning() const { return mbRunning; }
+  void OnButton(UINT id);
+  void OnCaption(const CString& text);
+  void OnProgress(int done, int total);
+  void OnIconChanged(HICON icon);
+  void OnRunning(bool running);
+  void OnGrantedRequest(const wchar_t* what);
+  void OnTimer(UINT_PTR id);
+  void OnCloseAsked() { mbCloseAsked = true; }
+  void Layout();
+  void FitPluginWindow();
+  CString StatusText() const;
+  HFONT Font(bool bold) const { return bold ? mhBoldFont : mhFont; }
+
+private:
+  bool CreateWindows();
+  bool StartFramework();
+  int Load(const CString& id);
+  void Unload();
+  void CheckPluginGone();
+  bool SaveScreenshot();
+  void Dispatch(MSG& msg);
+  int TearDown();
+
+  GuiOptions mOptions;
+  CGuiFrame mFrame;
+  CPluginList mList;
+  CGuiView mView;
+  HWND mhButtons[4] = {};
+  HFONT mhFont = nullptr;
+  HFONT mhBoldFont = nullptr;
+  HICON mhAppIcon = nullptr;
+  PluginManager* mpManager = nullptr;
+  std::list<CString> mOrder;
+  int mnSelected = -1;
+  CString msLoadedID;
+  HWND mhPluginWindow = nullptr;
+  CString msCaption;
+  CString msLastError;  // the framework's
+  CString msNotice;     // what the host says of a button pressed in vain
+  CString msProgress;
+  bool mbRunning = false;
+  bool mbCloseAsked = false;
+  std::deque<CString> mAnnouncements;  // granted requests not yet shown
+  bool mbAnnouncing = false;
+  int mnStatus = 0;
+};
+
+CString WindowText(HWND window) {
+  CString text;
+  const int length = GetWindowTextLengthW(window);
+  if (length > 0) {
+    GetWindowTextW(window, text.GetBuffer(length + 1), length + 1);
+    text.ReleaseBuffer();
+  }
+  return text;
+}
+
+// ---- list ----
+
+LRESULT CPluginList::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_PAINT:
+      Paint();
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;  // Paint covers every pixel
+    case WM_LBUTTONDOWN:
+      mApp.Select(static_cast<short>(HIWORD(lParam)) / kRowHeight);
+      return 0;
+    default:
+      return CWnd::WindowProc(message, wParam, lParam);
+  }
+}
+
+void CPluginList::Paint() {
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(m_hWnd, &paint);
+  RECT client;
+  GetClientRect(m_hWnd, &client);
+  FillRect(dc, &client, GetSysColorBrush(COLOR_WINDOW));
+  SetBkMode(dc, TRANSPARENT);
+  int row = 0;
+  PluginManager* manager = mApp.Manager();
+  for (const CString& id : mApp.Order()) {
+    const PluginMetadata* record = manager != nullptr ? manager->GetPluginMetadata(id) : nullptr;
+    if (record == nullptr)
+      continue;
+    const int top = row * kRowHeight;
+    RECT rect = {0, top, client.right, top + kRowHeight};
+    const bool selected = row == mApp.Selected();
+    if (selected)
+      FillRect(dc, &rect, GetSysColorBrush(COLOR_HIGHLIGHT));
+    SetTextColor(dc, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+    if (HICON icon = record->GetIcon())
+      DrawIconEx(dc, 8, top + (kRowHeight - kIconSize) / 2, icon, kIconSize, kIconSize, 0, nullptr, DI_NORMAL);
+    CString name = record->GetName();
+    if (mApp.IsLoaded(id))
+      name += mApp.IsRunning() ? L"  (running)" : L"  (loaded)";
+    RECT nameRect = {kIconSize + 16, top + 6, client.right - 6, top + 24};
+    SelectObject(dc, mApp.Font(true));
+    DrawTextW(dc, name, -1, &nameRect, DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
+    RECT textRect = {kIconSize + 16, top + 24, client.right - 6, top + kRowHeight - 4};
+    SelectObject(dc, mApp.Font(false));
+    DrawTextW(dc, record->GetDescription(), -1, &textRect, DT_WORDBREAK | DT_END_ELLIPSIS | DT_NOPREFIX);
+    ++row;
+  }
+  EndPaint(m_hWnd, &paint);
+}
+
+// ---- view ----
+
+LRESULT CGuiView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (mProgressMessages.count(message) != 0) {
+    mApp.OnProgress(static_cast<int>(wParam), static_cast<int>(lParam));
+    return 0;
+  }
+  if (message == MessageLibrary::UWM_PLGWNDTOAPP_UPDCAPTION_MSG) {
+    if (wParam == SAMPLE_SAY_CAPTION || wParam == SAMPLE_SAY_OUTPUT) {
+      // The plug-in's window shows its output itself; the caption goes to the status line.
+      const CString text = TakeSampleText(lParam);
+      if (wParam == SAMPLE_SAY_CAPTION)
+        mApp.OnCaption(text);
+    } else if (wParam == SAMPLE_SHOW_CAPTION && IsWindow(reinterpret_cast<HWND>(lParam))) {
+      mApp.OnCaption(WindowText(reinterpret_cast<HWND>(lParam)));
+    }
+    return 0;
+  }
+  if (message == WM_SIZE) {
+    mApp.FitPluginWindow();
+    return 0;
+  }
+  return CView::WindowProc(message, wParam, lParam);
+}
+
+// ---- frame ----
+
+LRESULT CGuiFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == MessageLibrary::UWM_MGRTOAPPWIN_REBOOT_MSG) {
+    mApp.OnGrantedRequest(L"restart the computer");
+    return 0;
+  }
+  if (message == MessageLibrary::UWM_MGRTOAPPWIN_SHUTDOWN_MSG) {
+    mApp.OnGrantedRequest(L"shut the computer down");
+    return 0;
+  }
+  // The plug-in's thread sends these from its start and stop.
+  if (message == MessageLibrary::UWM_PLGWNDTOAPP_DISABLECLOSE_MSG ||
+      message == MessageLibrary::UWM_PLGWNDTOAPP_ENABLECLOSE_MSG) {
+    mApp.OnRunning(message == MessageLibrary::UWM_PLGWNDTOAPP_DISABLECLOSE_MSG);
+    return 0;
+  }
+  switch (message) {
+    case WM_SIZE:
+      mApp.Layout();
+      return 0;
+    case WM_PAINT:
+      PaintStatus();
+      return 0;
+    case WM_COMMAND:
+      if (HIWORD(wParam) == BN_CLICKED)
+        mApp.OnButton(LOWORD(wParam));
+      return 0;
+    case WM_TIMER:
+      mApp.OnTimer(wParam);
+      return 0;
+    case WM_CLOSE:
+      // The manager goes outside of any message's handling, in the loop.
+      mApp.OnCloseAsked();
+      return 0;
+    case WM_SETICON: {
+      const LRESULT previous = CWnd::WindowProc(message, wParam, lParam);
+      mApp.OnIconChanged(reinterpret_cast<HICON>(lParam));
+      return previous;
+    }
+    default:
+      return CWnd::WindowProc(message, wParam, lParam);
+  }
+}
+
+void CGuiFrame::PaintStatus() {
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(m_hWnd, &paint);
+  RECT client;
+  GetClientRect(m_hWnd, &client);
+  RECT status = {0, client.bottom - kStatusHeight, client.right, client.bottom};
+  FillRect(dc, &status, GetSysColorBrush(COLOR_BTNFACE));
+  RECT line = {0, status.top, client.right, status.top + 1};
+  FillRect(dc, &line, GetSysColorBrush(COLOR_BTNSHADOW));
+  RECT text = {8, status.top + 1, client.right - 8, client.bottom};
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+  SelectObject(dc, mApp.Font(false));
+  DrawTextW(dc, mApp.StatusText(), -1, &text, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
+  RECT bar = {kListWidth, 0, client.right, kButtonBarHeight};
+  FillRect(dc, &bar, GetSysColorBrush(COLOR_BTNFACE));
+  EndPaint(m_hWnd, &paint);
+}
+
+// ---- application ----
+
+bool CGuiApp::CreateWindows() {
+  NONCLIENTMETRICSW metrics = {};
+  metrics.cbSize = sizeof metrics;
+  if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) {
+    mhFont = CreateFontIndirectW(&metrics.lfMessageFont);
+    metrics.lfMessageFont.lfWeight = FW_BOLD;
+    mhBoldFont = CreateFontIndirectW(&metrics.lfMessageFont);
+  }
+  if (mhFont == nullptr)
+    mhFont = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+  if (mhBoldFont == nullptr)
+    mhBoldFont = mhFont;
+
+  const RECT frame = {CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT + 960, CW_USEDEFAULT + 620};
+  if (!mFrame.Create(nullptr, L"pluginhost", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, frame, nullptr, 0)) {
+    Console::PrintError(L"pluginhost: the frame window could not be created.");
+    return false;
+  }
+  m_pMainWnd = &mFrame;
+  mhAppIcon = LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
+  mFrame.SetIcon(mhAppIcon, TRUE);
+  mFrame.SetIcon(mhAppIcon, FALSE);
+  const RECT child = {0, 0, 100, 100};
+  if (!mList.Create(nullptr, L"", WS_CHILD | WS_VISIBLE, child, &mFrame, 1) ||
+      !mView.Create(nullptr, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, child, &mFrame, 2)) {
+    Console::PrintError(L"pluginhost: the plug-in list or the view could not be created.");
+    return false;
+  }
+  const wchar_t* labels[4] = {L"Load", L"Start", L"Stop", L"Unload"};
+  for (int i = 0; i < 4; ++i) {
+    mhButtons[i] = CreateWindowExW(0, L"BUTTON", labels[i], WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 0, 0, 80, 28,
+                                   mFrame.GetSafeHwnd(), reinterpret_cast<HMENU>(static_cast<UINT_PTR>(ID_LOAD + i)),
+                                   GetModuleHandleW(nullptr), nullptr);
+    if (mhButtons[i] == nullptr) {
+      Console::PrintError(L"pluginhost: the buttons could not be created.");
+      return false;
+    }
+    SendMessageW(mhButtons[i], WM_SETFONT, reinterpret_cast<WPARAM>(mhFont), TRUE);
+  }
+  Layout();
+  return true;
+}
+
+void CGuiApp::Layout() {
+  RECT client;
+  if (!GetClientRect(mFrame.GetSafeHwnd(), &client))
+    return;
+  const int height = client.bottom - kStatusHeight;
+  MoveWindow(mList.GetSafeHwnd(), 0, 0, kListWidth, height, TRUE);
+  MoveWindow(mView.GetSafeHwnd(), kListWidth, kButtonBarHeight, client.right - kListWidth,
+             height - kButtonBarHeight, TRUE);
+  for (int i = 0; i < 4; ++i)
+    if (mhButtons[i] != nullptr)
+      MoveWindow(mhButtons[i], kListWidth + 8 + i * 88, 6, 80, 28, TRUE);
+  InvalidateRect(mFrame.GetSafeHwnd(), nullptr, TRUE);
+}
+
+void CGuiApp::FitPluginWindow() {
+  RECT view;
+  if (mhPluginWindow != nullptr && IsWindow(mhPluginWindow) && GetClientRect(mView.GetSafeHwnd(), &view))
+    MoveWindow(mhPluginWindow, 0, 0, view.right, view.bottom, TRUE);
+}
+
+bool CGuiApp::StartFramework() {
+  mpManager = PluginManager::Instance();
+  if (mpManager == nullptr) {
+    Console::PrintError(L"pluginhost: the framework's manager could not be created.");
+    return false;
+  }
+  if (mpManager->Initialize(&mView) != ErrorLibrary::SUCCESSFUL) {
+    const CString text = mpManager->GetLastPluginFramworkError();
+    Console::PrintError(L"pluginhost: the framework did not start: " +
+                        (text.IsEmpty() ? CString(L"the framework gave no reason.") : text) +
+                        L" Run \"pluginhost check\" for every descriptor's reason.");
+    return false;
+  }
+  mOrder.clear();
+  for (const CString& id : mpManager->GetPluginOrder())
+    if (mpManager->GetPluginMetadata(id) != nullptr)
+      mOrder.push_back(id);
+  // A plug-in that force loading kept is the loaded one from the start.
+  if (const PluginMetadata* loaded = mpManager->GetLoadedPluginMetadata()) {
+    msLoadedID = loaded->GetID();
+    mhPluginWindow = mpManager->GetLoadedPluginWindow();
+    mView.SetProgressMessages(mpManager->GetLoadedPluginMessages());
+    FitPluginWindow();
+  }
+  return true;
+}
+
+void CGuiApp::Select(int row) {
+  if (row < 0 || row >= static_cast<int>(mOrder.size()))
+    return;
+  mnSelected = row;
+  InvalidateRect(mList.GetSafeHwnd(), nullptr, FALSE);
+}
+
+int CGuiApp::Load(const CString& id) {
+  if (!msLoadedID.IsEmpty())
+    Unload();
+  msCaption.Empty();
+  msProgress.Empty();
+  mView.SetProgressMessages({});
+  const int result = mpManager->LoadPlugin(id, &mView);
+  if (result == ErrorLibrary::SUCCESSFUL) {
+    msLoadedID = id;
+    mhPluginWindow = mpManager->GetLoadedPluginWindow();
+    mView.SetProgressMessages(mpManager->GetLoadedPluginMessages());
+    FitPluginWindow();
+  }
+  int row = 0;
+  for (const CString& each : mOrder) {
+    if (each == id)
+      mnSelected = row;
+    ++row;
+  }
+  InvalidateRect(mList.GetSafeHwnd(), nullptr, FALSE);
+  InvalidateRect(mFrame.GetSafeHwnd(), nullptr, FALSE);
+  return result;
+}
+
+void CGuiApp::Unload() {
+  mpManager->UnloadLoadedPlugin(false);
+  msLoadedID.Empty();
+  mhPluginWindow = nullptr;
+  mbRunning = false;
+  msProgress.Empty();
+  mView.SetProgressMessages({});
+  // A plug-in's icon in the title bar went with it.
+  mFrame.SetIcon(mhAppIcon, FALSE);
+  InvalidateRect(mList.GetSafeHwnd(), nullptr, FALSE);
+  InvalidateRect(mView.GetSafeHwnd(), nullptr, TRUE);
+}
+
+void CGuiApp::OnButton(UINT id) {
+  if (mpManager == nullptr)
+    return;
+  msNotice.Empty();
+  if (id == ID_LOAD) {
+    if (mnSelected < 0) {
+      msNotice = L"Select a plug-in in the list first.";
+    } else {
+      auto it = mOrder.begin();
+      std::advance(it, mnSelected);
+      if (Load(*it) != ErrorLibrary::SUCCESSFUL)
+        msNotice = mpManager->GetPluginName(*it) + L" could not be loaded.";
+    }
+  } else if (msLoadedID.IsEmpty()) {
+    msNotice = L"Nothing is loaded; load a plug-in first.";
+  } else if (id == ID_START) {
+    mpManager->PostPluginMessage(MessageLibrary::UWM_MGRTOPLG_START_MSG, 0, 0);
+  } else if (id == ID_STOP) {
+    mpManager->PostPluginMessage(MessageLibrary::UWM_MGRTOPLG_STOP_MSG, 0, 0);
+  } else if (id == ID_UNLOAD) {
+    Unload();
+  }
+  InvalidateRect(mFrame.GetSafeHwnd(), nullptr, FALSE);
+}
+
+void CGuiApp::OnCaption(const CString& text) {
+  msCaption = text;
+  mFrame.SetWindowText(text.IsEmpty() ? CString(L"pluginhost") : L"pluginhost - " + text);
+  InvalidateRect(mFrame.GetSafeHwnd(), nullptr, FALSE);
+}
+
+void CGuiApp::OnProgress(int done, int total) {
+  msProgress.Format(L"progress %d of %d", done, total);
+  InvalidateRect(mFrame.GetSafeHwnd(), nullptr, FALSE);
+}
+
+void CGuiApp::OnIconChanged(HICON) { InvalidateRect(mFrame.GetSafeHwnd(), nullptr, FALSE); }
+
+void CGuiApp::OnRunning(bool running) {
+  mbRunning = running;
+  InvalidateRect(mList.GetSafeHwnd(), nullptr, FALSE);
+}
+
+void CGuiApp::OnGrantedRequest(const wchar_t* what) {
+  // A box's own loop serves the next request: that one waits for the box before it, so they
+  // come one after the other, in the order they arrived.
+  mAnnouncements.push_back(what);
+  if (mbAnnouncing)
+    return;
+  mbAnnouncing = true;
+  while (!mAnnouncements.empty()) {
+    const CString next = mAnnouncements.front();
+    mAnnouncements.pop_front();
+    MessageBoxW(mFrame.GetSafeHwnd(),
+                L"The plug-in's request was granted: an application would now " + next + L". pluginhost never does.",
+                L"pluginhost", MB_OK | MB_ICONINFORMATION);
+  }
+  mbAnnouncing = false;
+}
+
+CString CGuiApp::StatusText() const {
+  CString text = msLoadedID.IsEmpty() ? CString(L"Nothing loaded.") : L"Caption: " + msCaption;
+  if (!msNotice.IsEmpty())
+    text += L"   |   " + msNotice;
+  if (!msProgress.IsEmpty())
+    text += L"   |   " + msProgress;
+  text += L"   |   Last error: " + (msLastError.IsEmpty() ? CString(L"none") : msLastError);
+  return text;
+}
+
+void CGuiApp::CheckPluginGone() {
+  if (msLoadedID.IsEmpty())
+    return;
+  // A plug-in that unloaded itself took its window with it.
+  const bool gone = mhPluginWindow != nullptr ? !IsWindow(mhPluginWindow) : !mpManager->IsAPluginLoaded();
+  if (gone) {
+    msLoadedID.Empty();
+    mhPluginWindow = nullptr;
+    mbRunning = false;
+    msProgress.Empty();
+    mView.SetProgressMessages({});
+    mFrame.SetIcon(mhAppIcon, FALSE);
+    InvalidateRect(mList.GetSafeHwnd(), nullptr, FALSE);
+    InvalidateRect(mFrame.GetSafeHwnd(), nullptr, FALSE);
+  }
+}
+
+void CGuiApp::OnTimer(UINT_PTR id) {
+  if (id == TIMER_SCREENSHOT) {
+    KillTimer(mFrame.GetSafeHwnd(), TIMER_SCREENSHOT);
+    mnStatus = SaveScreenshot() ? 0 : 1;
+    mbCloseAsked = true;
+    return;
+  }
+  CheckPluginGone();
+  if (mpManager != nullptr) {
+    const CString error = mpManager->GetLastPluginFramworkError();
+    if (!error.IsEmpty() && error != msLastError) {
+      msLastError = error;
+      InvalidateRect(mFrame.GetSafeHwnd(), nullptr, FALSE);
+    }
+  }
+}
+
+bool CGuiApp::SaveScreenshot() {
+  RECT client;
+  HWND frame = mFrame.GetSafeHwnd();
+  if (!GetClientRect(frame, &client) || client.right <= 0 || client.bottom <= 0)
+    return false;
+  const int width = client.right;
+  const int height = client.bottom;
+  // Everything on the screen is drawn before it is read back.
+  RedrawWindow(frame, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  HDC source = GetDC(frame);
+  HDC memory = CreateCompatibleDC(source);
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;  // top row first
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  bool saved = false;
+  if (bitmap != nullptr && bits != nullptr) {
+    HGDIOBJ previous = SelectObject(memory, bitmap);
+    if (BitBlt(memory, 0, 0, width, height, source, 0, 0, SRCCOPY)) {
+      GdiFlush();
+      const auto* bgra = static_cast<const std::uint8_t*>(bits);
+      std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * height * 3);
+      for (std::size_t i = 0, n = static_cast<std::size_t>(width) * height; i < n; ++i) {
+        rgb[i * 3] = bgra[i * 4 + 2];
+        rgb[i * 3 + 1] = bgra[i * 4 + 1];
+        rgb[i * 3 + 2] = bgra[i * 4];
+      }
+      saved = WritePng(mOptions.screenshot, width, height, rgb);
+    }
+    SelectObject(memory, previous);
+    DeleteObject(bitmap);
+  }
+  DeleteDC(memory);
+  ReleaseDC(frame, source);
+  if (saved)
+    Console::Print(L"pluginhost: the frame is saved in " + CString::FromUtf8(mOptions.screenshot) + L".");
+  else
+    Console::PrintError(L"pluginhost: the frame could not be saved in " + CString::FromUtf8(mOptions.screenshot) +
+                        L".");
+  return saved;
+}
+
+void CGuiApp::Dispatch(MSG& msg) {
+  if (msg.hwnd == nullptr) {
+    DispatchThreadMessage(&msg);
+  } else if (!IsWindow(msg.hwnd)) {
+    // A text that reached no window (it went first) is still owned by the message.
+    if (msg.message == MessageLibrary::UWM_PLGWNDTOAPP_UPDCAPTION_MSG &&
+        (msg.wParam == SAMPLE_SAY_OUTPUT || msg.wParam == SAMPLE_SAY_CAPTION))
+      TakeSampleText(msg.lParam);
+  } else {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
+
+int CGuiApp::TearDown() {
+  KillTimer(mFrame.GetSafeHwnd(), TIMER_STATE);
+  // The libraries of every record, to check that none stays loaded once the manager is gone; by
+  // file name, so that a copy loaded from anywhere counts.
+  std::vector<CString> libraries;
+  if (mpManager != nullptr) {
+    for (const CString& id : mOrder)
+      if (const PluginMetadata* record = mpManager->GetPluginMetadata(id))
+        for (const CString& name : record->GetDLLNames())
+          libraries.push_back(PathFindFileNameW(name));
+    msLoadedID.Empty();
+    mhPluginWindow = nullptr;
+    // Unloads the plug-in (its stop sequence first) and ends the manager's thread.
+    delete mpManager;
+    mpManager = nullptr;
+  }
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+    if (msg.message != WM_QUIT)
+      Dispatch(msg);
+  if (IsWindow(mFrame.GetSafeHwnd()))
+    mFrame.DestroyWindow();
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+    if (msg.message != WM_QUIT)
+      Dispatch(msg);
+  int status = mnStatus;
+  for (const CString& library : libraries) {
+    HMODULE module = nullptr;
+    if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, library, &module)) {
+      Console::PrintError(L"pluginhost: the plug-in library " + library + L" is still loaded after the manager ended.");
+      status = 1;
+    }
+  }
+  if (mhBoldFont != nullptr && mhBoldFont != mhFont)
+    DeleteObject(mhBoldFont);
+  if (mhFont != nullptr && mhFont != GetStockObject(DEFAULT_GUI_FONT))
+    DeleteObject(mhFont);
+  return status;
+}
+
+int CGuiApp::Execute() {
+  if (!CreateWindows() || !StartFramework()) {
+    TearDown();
+    return 1;
+  }
+  Layout();
+  ShowWindow(mFrame.GetSafeHwnd(), SW_SHOW);
+  UpdateWindow(mFrame.GetSafeHwnd());
+  if (!mOptions.load.empty()) {
+    const CString id = CString::FromUtf8(mOptions.load);
+    if (mpManager->GetPluginMetadata(id) == nullptr) {
+      Console::PrintError(L"pluginhost: there is no registered plug-in with the id \"" + id + L"\".");
+      TearDown();
+      return 1;
+    }
+    const int result = Load(id);
+    if (result != ErrorLibrary::SUCCESSFUL) {
+      Console::PrintError(L"pluginhost: the plug-in \"" + id + L"\" could not be loaded: " +
+                          mpManager->GetLastPluginFramworkError());
+      TearDown();
+      return 1;
+    }
+    if (mOptions.start)
+      mpManager->PostPluginMessage(MessageLibrary::UWM_MGRTOPLG_START_MSG, 0, 0);
+  }
+  SetTimer(mFrame.GetSafeHwnd(), TIMER_STATE, 200, nullptr);
+  if (!mOptions.screenshot.empty())
+    SetTimer(mFrame.GetSafeHwnd(), TIMER_SCREENSHOT,
+             mOptions.after > 0 ? static_cast<UINT>(mOptions.after) * 1000u : USER_TIMER_MINIMUM, nullptr);
+  MSG msg;
+  while (!mbCloseAsked) {
+    const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+    if (got <= 0)
+      break;
+    Dispatch(msg);
+  }
+  return TearDown();
+}
+
+}  // namespace
+
+int RunDesktopHost(const GuiOptions& options) {
+  CGuiApp app(options);
+  return app.Execute();
+}
