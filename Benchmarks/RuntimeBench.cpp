@@ -14,6 +14,7 @@
 #include "MessageLibrary.h"
 #include "PluginManager.h"
 #include "PluginSDK.h"
+#include "HandOff.h"
 #include "Recorder.h"
 
 #include "Platform/App.h"
@@ -24,10 +25,7 @@
 
 #include <dlfcn.h>
 
-#include <condition_variable>
 #include <cstdlib>
-#include <deque>
-#include <mutex>
 #include <thread>
 
 namespace {
@@ -113,26 +111,6 @@ void LoadUnloadCycle(benchmark::State& state) {
 }
 BENCHMARK(LoadUnloadCycle)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-// One mutex + condition-variable queue per direction.
-struct Hop {
-  std::mutex lock;
-  std::condition_variable ready;
-  std::deque<int> items;
-  void Put(int item) {
-    {
-      std::lock_guard<std::mutex> guard(lock);
-      items.push_back(item);
-    }
-    ready.notify_one();
-  }
-  int Take() {
-    std::unique_lock<std::mutex> guard(lock);
-    ready.wait(guard, [&] { return !items.empty(); });
-    const int item = items.front();
-    items.pop_front();
-    return item;
-  }
-};
 
 void FloorTwoHops(benchmark::State& state) {
   Hop there, back;

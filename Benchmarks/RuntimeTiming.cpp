@@ -13,6 +13,7 @@
 #include "MessageLibrary.h"
 #include "PluginManager.h"
 #include "PluginSDK.h"
+#include "HandOff.h"
 #include "Recorder.h"
 
 #include "Platform/App.h"
@@ -20,12 +21,9 @@
 #include "Platform/Window.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <filesystem>
-#include <mutex>
 #include <thread>
 
 namespace {
@@ -75,26 +73,6 @@ bool RequestRoundTrips(Host& host, long batches, long batch, Clock::duration& el
   return answered;
 }
 
-// One mutex + condition-variable queue per direction.
-struct Hop {
-  std::mutex lock;
-  std::condition_variable ready;
-  std::deque<int> items;
-  void Put(int item) {
-    {
-      std::lock_guard<std::mutex> guard(lock);
-      items.push_back(item);
-    }
-    ready.notify_one();
-  }
-  int Take() {
-    std::unique_lock<std::mutex> guard(lock);
-    ready.wait(guard, [&] { return !items.empty(); });
-    const int item = items.front();
-    items.pop_front();
-    return item;
-  }
-};
 
 Clock::duration FloorTwoHops(long rounds) {
   Hop there, back;

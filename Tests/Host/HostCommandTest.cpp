@@ -2,6 +2,7 @@
 // samples' application folder, and on application folders laid out for each case.
 
 #include "TestSupport/Files.h"
+#include "TestSupport/Process.h"
 #include "TestSupport/SystemFacts.h"
 #include "TestSupport/TempFolder.h"
 
@@ -57,24 +58,6 @@ std::wstring Wide(const std::string& text) {
   return wide;
 }
 
-void AppendQuoted(std::wstring& line, const std::wstring& arg) {
-  line += L'"';
-  for (std::size_t i = 0;; ++i) {
-    std::size_t backslashes = 0;
-    while (i < arg.size() && arg[i] == L'\\') {
-      ++i;
-      ++backslashes;
-    }
-    if (i == arg.size()) {
-      line.append(backslashes * 2, L'\\');
-      break;
-    }
-    line.append(arg[i] == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-    line += arg[i];
-  }
-  line += L'"';
-}
-
 std::vector<wchar_t> ChildEnvironment() {
   std::vector<std::wstring> entries;
   std::wstring path;
@@ -117,12 +100,10 @@ Result RunProcess(const std::string& program, const std::vector<std::string>& ar
   HANDLE in = CreateFileW(input.empty() ? L"NUL" : Wide(input).c_str(), GENERIC_READ, FILE_SHARE_READ, &inherit,
                           OPEN_EXISTING, 0, nullptr);
   const std::wstring application = fs::absolute(fs::path(program)).make_preferred().wstring();
-  std::wstring line;
-  AppendQuoted(line, application);
-  for (const std::string& arg : args) {
-    line += L' ';
-    AppendQuoted(line, Wide(arg));
-  }
+  std::vector<std::wstring> wideArgs;
+  for (const std::string& arg : args)
+    wideArgs.push_back(Wide(arg));
+  std::wstring line = TestSupport::CommandLine(application, wideArgs);
   std::vector<wchar_t> environment = ChildEnvironment();
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;

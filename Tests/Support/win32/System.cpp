@@ -118,6 +118,13 @@ bool SameName(const std::wstring& entry, const std::wstring& name) {
 
 }  // namespace
 
+std::wstring CommandLine(const std::wstring& program, const std::vector<std::wstring>& arguments) {
+  std::wstring line = Quoted(program);
+  for (const std::wstring& argument : arguments)
+    line += L" " + Quoted(argument);
+  return line;
+}
+
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                          const std::string& folder, const std::vector<std::string>& unset,
                          const std::vector<std::string>& set) {
@@ -138,9 +145,10 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
     environment += Wide(entry) + L'\0';
   environment += L'\0';
 
-  std::wstring commandLine = Quoted(Wide(program));
+  std::vector<std::wstring> wideArguments;
   for (const std::string& argument : arguments)
-    commandLine += L" " + Quoted(Wide(argument));
+    wideArguments.push_back(Wide(argument));
+  std::wstring commandLine = CommandLine(Wide(program), wideArguments);
 
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   HANDLE readEnd = nullptr, writeEnd = nullptr;

@@ -21,6 +21,12 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
                          const std::string& folder, const std::vector<std::string>& unset = {},
                          const std::vector<std::string>& set = {});
 
+#ifdef _WIN32
+// The command line that starts program with arguments, each quoted as the C run-time's
+// command-line parser reads it back.
+std::wstring CommandLine(const std::wstring& program, const std::vector<std::wstring>& arguments);
+#endif
+
 // Sets a variable of the process's own environment, as getenv reads it.
 void SetEnvironment(const char* name, const char* value);
 
