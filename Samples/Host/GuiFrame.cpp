@@ -204,7 +204,7 @@ LRESULT CGuiView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     return 0;
   }
   if (message == MessageLibrary::UWM_PLGWNDTOAPP_UPDCAPTION_MSG) {
-    if (wParam == SAMPLE_SAY_CAPTION || wParam == SAMPLE_SAY_OUTPUT) {
+    if (CarriesSampleText(wParam)) {
       // The plug-in's window shows its output itself; the caption goes to the status line.
       const CString text = TakeSampleText(lParam);
       if (wParam == SAMPLE_SAY_CAPTION)
@@ -577,8 +577,7 @@ void CGuiApp::Dispatch(MSG& msg) {
     DispatchThreadMessage(&msg);
   } else if (!IsWindow(msg.hwnd)) {
     // A text that reached no window (it went first) is still owned by the message.
-    if (msg.message == MessageLibrary::UWM_PLGWNDTOAPP_UPDCAPTION_MSG &&
-        (msg.wParam == SAMPLE_SAY_OUTPUT || msg.wParam == SAMPLE_SAY_CAPTION))
+    if (msg.message == MessageLibrary::UWM_PLGWNDTOAPP_UPDCAPTION_MSG && CarriesSampleText(msg.wParam))
       TakeSampleText(msg.lParam);
   } else {
     TranslateMessage(&msg);

@@ -47,8 +47,7 @@ int PresentMessageBox(HWND, const CString& text, const CString& caption, UINT, v
 // Messages whose lParam owns a text; one that reaches no window must free it.
 bool OwnsText(const MSG& msg) {
   return msg.message == WM_HOST_NOTICE || msg.message == WM_HOST_LINE ||
-         (msg.message == MessageLibrary::UWM_PLGWNDTOAPP_UPDCAPTION_MSG &&
-          (msg.wParam == SAMPLE_SAY_OUTPUT || msg.wParam == SAMPLE_SAY_CAPTION));
+         (msg.message == MessageLibrary::UWM_PLGWNDTOAPP_UPDCAPTION_MSG && CarriesSampleText(msg.wParam));
 }
 
 CString WindowText(HWND window) {
@@ -80,7 +79,7 @@ LRESULT CHostView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT CHostView::OnShow(WPARAM what, LPARAM lParam) {
-  if (what == SAMPLE_SAY_CAPTION || what == SAMPLE_SAY_OUTPUT) {
+  if (CarriesSampleText(what)) {
     const CString text = TakeSampleText(lParam);
     if (what == SAMPLE_SAY_CAPTION)
       mApp.OnPluginCaption(text);

@@ -50,6 +50,9 @@ inline bool PostSampleText(HWND parent, SampleShow what, const CString& text) {
   return false;
 }
 
+// Whether wParam of a UWM_PLGWNDTOAPP_UPDCAPTION_MSG says that its lParam owns a text.
+inline bool CarriesSampleText(WPARAM what) { return what == SAMPLE_SAY_OUTPUT || what == SAMPLE_SAY_CAPTION; }
+
 // The receiver of a SAMPLE_SAY_ message, once per message.
 inline CString TakeSampleText(LPARAM lParam) {
   std::unique_ptr<CString> text(reinterpret_cast<CString*>(lParam));
