@@ -164,9 +164,20 @@ TEST_F(GuiDrive, LoadStartStopUnloadAndCloseThroughTheFrame) {
   // The count completes and the counter stops itself.
   ASSERT_TRUE(WaitFor([this] { return Shows() == L"Counted to 40."; }));
 
-  // Another start, stopped halfway.
+  // Another start, stopped halfway. The counter says it has counted before it has left the
+  // started state, and a start while it is started is refused, so the start is pressed again
+  // (a few times a second) until the count runs.
+  auto lastPress = std::chrono::steady_clock::now();
   Press(kStart);
-  ASSERT_TRUE(WaitFor([this] { return Shows().rfind(L"Counting", 0) == 0; }));
+  ASSERT_TRUE(WaitFor([&] {
+    if (Shows().rfind(L"Counting", 0) == 0)
+      return true;
+    if (std::chrono::steady_clock::now() - lastPress > std::chrono::milliseconds(250)) {
+      lastPress = std::chrono::steady_clock::now();
+      Press(kStart);
+    }
+    return false;
+  }));
   Press(kStop);
   ASSERT_TRUE(WaitFor([this] { return Shows().rfind(L"Aborted at", 0) == 0 || Shows() == L"Counted to 40."; }));
 
