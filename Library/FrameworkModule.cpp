@@ -1,11 +1,9 @@
 // The framework library's start-up: static initialisation registers the messages in the order
-// of their list and then empties the last-error text (definition order within this file is
-// initialisation order); the entry point joins the extension chain.
+// of their list; the entry point joins the extension chain.
 
 #include "FrameworkModule.h"
 #include "ErrorLibrary.h"
 #include "MessageLibrary.h"
-#include "PluginManager.h"
 
 #include "Platform/Messages.h"
 #include "Platform/Module.h"
@@ -14,8 +12,6 @@
   const UINT MessageLibrary::member = RegisterWindowMessageW(registered);
 PLUGIN_MESSAGE_LIST(PLUGIN_REGISTER_MESSAGE)
 #undef PLUGIN_REGISTER_MESSAGE
-
-LockedString PluginManager::msLastError{CString()};
 
 // Defined here as well, so that the library holds and exports them: a user that binds one to a
 // reference (GoogleTest's EXPECT_EQ does) links to the library's copy where it imports it.

@@ -12,7 +12,8 @@
 # makes lib<target>.so (on Windows <target>.dll): a shared library linked to the framework, built
 # with hidden visibility (only CreatePlugin is exported, by the plug-in macro of AbstractPlugin.h)
 # and without unique symbols, so that it really unloads at its last FreeLibrary. The .rc script
-# (name, description, caption text as strings 1001..1003, icon 999) is compiled and embedded;
+# (name, description, caption text and icon under the ids of PluginResourceIds.h, which it can
+# include: the framework's header folder is searched) is compiled and embedded;
 # icons that the build generates are listed in RC_DEPENDS, their folder in RC_INCLUDES. ICON has
 # the SDK's plugin-icon write the icon that the script names, a disc of ICON_COLOUR (blue by
 # default), so a plug-in needs no drawn icon to start with; a file of that name beside the script
@@ -79,6 +80,17 @@ function(_plugin_framework_icon_tool out_command out_target)
   set(${out_target} PluginFrameworkHostIconTool PARENT_SCOPE)
 endfunction()
 
+# The folders of the framework's public headers, so a script can include PluginResourceIds.h:
+# in the framework's own tree the build's header folder, else the installed package's.
+function(_plugin_framework_header_dirs out)
+  if(FRAMEWORK_PUBLIC_INCLUDE_DIR)
+    set(${out} "${FRAMEWORK_PUBLIC_INCLUDE_DIR}" PARENT_SCOPE)
+  else()
+    get_target_property(dirs PluginFramework::Framework INTERFACE_INCLUDE_DIRECTORIES)
+    set(${out} "${dirs}" PARENT_SCOPE)
+  endif()
+endfunction()
+
 function(plugin_framework_add_plugin target)
   cmake_parse_arguments(P "" "RC;ICON;ICON_COLOUR;DESCRIPTOR;OUTPUT_DIRECTORY;INSTALL_DESTINATION"
                         "SOURCES;RC_INCLUDES;RC_DEPENDS" ${ARGN})
@@ -133,7 +145,9 @@ function(plugin_framework_add_plugin target)
   endif()
 
   if(P_RC)
-    plugin_add_resources(TARGET ${target} RC "${P_RC}" INCLUDES ${P_RC_INCLUDES} DEPENDS ${P_RC_DEPENDS})
+    _plugin_framework_header_dirs(header_dirs)
+    plugin_add_resources(TARGET ${target} RC "${P_RC}" INCLUDES ${P_RC_INCLUDES} ${header_dirs}
+                         DEPENDS ${P_RC_DEPENDS})
   endif()
 
   if(P_DESCRIPTOR)

@@ -2,10 +2,10 @@
 // The framework's error texts: string resources of the satellite library, by id. Each constant
 // carries the types of its format arguments, so a call with the wrong number or kind of
 // arguments does not compile, and each argument reaches CString::Format with exactly the type
-// the translators' pattern is written for. The satellite handle and the last-error text are the
-// manager's public statics, so the manager's public header is all this needs of it.
+// the translators' pattern is written for. The texts come from the satellite of ErrorState.h, and
+// a failure's text goes to its last-error text.
 
-#include "PluginManager.h"
+#include "ErrorState.h"
 
 #include "Platform/String.h"
 #include "Platform/Types.h"
@@ -40,7 +40,7 @@ inline constexpr TextId<117, CString> TEXT_UNKNOWNSYSTEMERROR{};
 // A plug-in library yields an empty plug-in name: the number given to the text.
 inline constexpr TextId<118, int> TEXT_EMPTYPLUGINNAME{};
 
-// Loads text `id` from PluginManager::mhSatResHandle (null: the executable's resources) and
+// Loads text `id` from ErrorState::mhSatResHandle (null: the executable's resources) and
 // formats it with the arguments, each converted to the type its id declares. A missing text
 // gives an empty string. Any thread.
 template <UINT Id, typename... Params, typename... Args>
@@ -48,7 +48,7 @@ CString LoadErrorText(TextId<Id, Params...>, const Args&... args) {
   static_assert(sizeof...(Params) == sizeof...(Args), "wrong number of arguments for this text");
   static_assert((std::is_convertible_v<const Args&, Params> && ...), "wrong argument type for this text");
   CString pattern;
-  pattern.LoadString(PluginManager::mhSatResHandle, Id);
+  pattern.LoadString(ErrorState::mhSatResHandle, Id);
   if constexpr (sizeof...(Params) == 0) {
     return pattern;
   } else {
@@ -58,8 +58,8 @@ CString LoadErrorText(TextId<Id, Params...>, const Args&... args) {
   }
 }
 
-// The one way a failure reports its text: replaces PluginManager::msLastError. Any thread.
+// The one way a failure reports its text: replaces ErrorState::msLastError. Any thread.
 template <UINT Id, typename... Params, typename... Args>
 void ReportError(TextId<Id, Params...> text, const Args&... args) {
-  PluginManager::msLastError = LoadErrorText(text, args...);
+  ErrorState::msLastError = LoadErrorText(text, args...);
 }

@@ -14,7 +14,6 @@
 class PLUGINFRAMEWORK_API PluginMetadata {
   friend class PluginLoader;
   friend class PluginManager;
-  friend class ManagerTestAccess;
 
 public:
   PluginMetadata();

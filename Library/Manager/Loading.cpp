@@ -1,5 +1,6 @@
-// The manager's side of loading: a plug-in into its one slot (the loader does the work), the
-// unload, and force loading at start-up.
+// Loading: a registered plug-in into the manager's one slot and back out, and force loading at
+// start-up. The loader's Load does the work for LoadPlugin and ExecuteForceLoading; the manager
+// owns the slot, the library handles and the unload.
 
 #include "PluginLoader.h"
 #include "PluginManager.h"
@@ -8,7 +9,9 @@
 #include "ErrorLibrary.h"
 #include "LoadLocks.h"
 #include "MessageLibrary.h"
+#include "PluginCalls.h"
 #include "ThreadWait.h"
+#include "UIThread.h"
 
 #include "Platform/Messages.h"
 #include "Platform/Module.h"
@@ -19,6 +22,101 @@ int PluginManager::LoadPlugin(const CString& id, CView* view) {
   if (mpLoader == nullptr)
     return ErrorLibrary::NOTSUCCESSFUL;
   return mpLoader->Load(id, false, view, false);
+}
+
+// Load, in this order:
+//  1. free the slot: the loaded plug-in is unloaded, even when id turns out unknown
+//  2. load the record's libraries in name order, each handle kept for the unload; a library that
+//     does not load ends the load with DLLMISSING, keeping what came before
+//  3. bind the first object a library gives: to the manager, its id and record; for a force
+//     load, its OnForceLoad answer; then it takes the slot
+//  4. unless a force load keeps it without: start its thread, then its window in parent
+// The libraries after the one that gave the object are loaded too, after 4.
+int PluginLoader::Load(const CString& id, bool forceLoad, CWnd* parent, bool keepLoaded) {
+  if (mpManager == nullptr)
+    return ErrorLibrary::NOTSUCCESSFUL;
+  PluginManager& manager = *mpManager;
+  // An unload requested by the plug-in runs on the manager UI thread; it must not overlap.
+  LoadUnloadLock lock;
+
+  // 1.
+  if (manager.IsAPluginLoaded())
+    manager.UnloadLoadedPlugin(false);
+  auto found = manager.mPluginRegistry.find(id);
+  if (found == manager.mPluginRegistry.end())
+    return ErrorLibrary::NOTSUCCESSFUL;
+  PluginMetadata* record = found->second;
+
+  bool created = false;
+  for (const CString& name : record->GetDLLNames()) {
+    // 2.
+    HMODULE library = LoadLibraryW(name);
+    if (library == nullptr)
+      return ErrorLibrary::DLLMISSING;
+    manager.AddDLL(library);
+    if (created)
+      continue;
+    AbstractPlugin* plugin = CreatePluginObject(library);
+    if (plugin == nullptr)
+      continue;
+    // 3.
+    const int bound = BindObject(plugin, id, record, forceLoad, keepLoaded);
+    if (bound != ErrorLibrary::SUCCESSFUL)
+      return bound;
+    // 4.
+    if (!forceLoad || keepLoaded) {
+      const int started = StartThreadAndWindow(plugin, parent);
+      if (started != ErrorLibrary::SUCCESSFUL)
+        return started;
+    }
+    created = true;
+  }
+  return created ? ErrorLibrary::SUCCESSFUL : ErrorLibrary::NOTSUCCESSFUL;
+}
+
+int PluginLoader::BindObject(AbstractPlugin* plugin, const CString& id, PluginMetadata* record, bool forceLoad,
+                             bool& keepLoaded) {
+  PluginManager& manager = *mpManager;
+  AbstractPlugin::SetManagerUIThread(manager.mpUIThread);
+  plugin->mpManager = &manager;
+  plugin->SetID(id);
+  plugin->SetMetadata(record);
+  if (forceLoad) {
+    int answer = ErrorLibrary::SUCCESSFUL;
+    // A plug-in that fails its force load is not loaded: the object goes, and the unload frees
+    // the libraries loaded so far.
+    if (!CallPlugin([&] { answer = plugin->OnForceLoad(); })) {
+      delete plugin;
+      manager.UnloadLoadedPlugin(false);
+      return ErrorLibrary::NOTSUCCESSFUL;
+    }
+    if (keepLoaded)
+      keepLoaded = answer != ErrorLibrary::DONOTLOADPLUGINUI;
+  }
+  manager.TakeSlot(plugin);
+  return ErrorLibrary::SUCCESSFUL;
+}
+
+int PluginLoader::StartThreadAndWindow(AbstractPlugin* plugin, CWnd* parent) {
+  // The manager deletes the object once its thread has ended, so the pointer it keeps never
+  // dangles, whatever ends the thread.
+  plugin->m_bAutoDelete = FALSE;
+  if (!plugin->CreateThread(0, 0, nullptr) || plugin->m_hThread == nullptr)
+    return ErrorLibrary::NOTSUCCESSFUL;
+  if (parent == nullptr)
+    return ErrorLibrary::SUCCESSFUL;
+  int result = ErrorLibrary::NOTSUCCESSFUL;
+  CallPlugin([&] { result = plugin->CreatePluginWindow(parent); });
+  if (result != ErrorLibrary::SUCCESSFUL)
+    mpManager->UnloadLoadedPlugin(false);
+  return result;
+}
+
+void PluginManager::TakeSlot(AbstractPlugin* plugin) {
+  if (mpUIThread != nullptr)
+    mpUIThread->MarkNewPlugin();
+  std::lock_guard<std::mutex> slot(LoadedSlotLock());
+  mpLoadedPlugin = plugin;
 }
 
 // Unload, in this order:

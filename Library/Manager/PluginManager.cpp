@@ -1,5 +1,6 @@
 #include "PluginManager.h"
 
+#include "ErrorState.h"
 #include "ErrorTexts.h"
 #include "FrameworkModule.h"
 #include "LoadLocks.h"
@@ -19,7 +20,8 @@
 #include <new>
 
 PluginManager* PluginManager::pinstance = nullptr;
-HINSTANCE PluginManager::mhSatResHandle = nullptr;
+HINSTANCE& PluginManager::mhSatResHandle = ErrorState::mhSatResHandle;
+LockedString& PluginManager::msLastError = ErrorState::msLastError;
 
 PluginManager* PluginManager::Instance() {
   if (pinstance == nullptr)

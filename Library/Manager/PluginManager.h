@@ -26,8 +26,6 @@ class XMLReader;
 class PLUGINFRAMEWORK_API PluginManager {
   friend class PluginLoader;
   friend class CUIThread;
-  friend class ManagerTestAccess;
-  friend class PluginManagerTestAccess;
 
 public:
   // Creates the manager on the first call. Not synchronised: the first call must come from one
@@ -77,10 +75,11 @@ public:
   // "plugins.xml" names.
   void SetPluginFolder(const CString& folder) { msPluginFolder = folder; }
 
-  // Satellite library with the framework's texts; null when none was found.
-  static HINSTANCE mhSatResHandle;
+  // The framework's error state, which the library keeps below the manager; these are its names
+  // for hosts. Satellite library with the framework's texts; null when none was found.
+  static HINSTANCE& mhSatResHandle;
   // Text of the most recent failure that reported one; safe to assign and copy on any thread.
-  static LockedString msLastError;
+  static LockedString& msLastError;
 
 protected:
   PluginManager();
@@ -89,14 +88,19 @@ private:
   PluginManager(const PluginManager&) = delete;
   PluginManager& operator=(const PluginManager&) = delete;
 
+  // Loading.cpp, the host's thread.
   void ExecuteForceLoading(CWnd* parent);
   void AddDLL(const HINSTANCE& handle);
+  // The new object becomes the loaded plug-in; under the load/unload lock.
+  void TakeSlot(AbstractPlugin* plugin);
+  // Configuration.cpp, during Initialize.
   void LoadPluginsConfiguration();
-  // Manager UI thread.
+  // SystemRequests.cpp, the manager UI thread.
   void RestartSystem();
   void ExitApplication();
   void Shutdown();
   void UpdateApplicationIcon(HICON icon);
+  // Prerequisites.cpp, during Initialize.
   void DropDuplicates(std::list<CString>& plugins);
   void DropSelfReferences(std::list<CString>& plugins, const CString& id);
   void ValidPrerequisitePluginList(const CString& id, std::list<CString>& plugins);

@@ -1,5 +1,6 @@
 // Start-up: from the executable's folder and its "plugins.xml" to a filled registry, a running
-// manager UI thread and the force-loaded plug-ins. The host's main thread.
+// manager UI thread and the force-loaded plug-ins. The host's main thread. Its steps lead, in
+// this order, to Discovery.cpp (9), Configuration.cpp and Loading.cpp (11).
 
 #include "ErrorLibrary.h"
 #include "ErrorTexts.h"
@@ -121,7 +122,6 @@ int PluginManager::Initialize(CWnd* parent) {
   }
 
   // 11. The rest of the configuration, then force loading, whose result does not count.
-  mpLoader->ReportUnknownPrerequisites();
   LoadPluginsConfiguration();
   delete mpXMLReader;
   mpXMLReader = nullptr;

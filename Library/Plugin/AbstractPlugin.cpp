@@ -56,9 +56,7 @@ int AbstractPlugin::ExitInstance() {
   } else if (status == LOADEDNOTRESPONSIVE) {
     // Off before the request goes out: the manager may delete the object as soon as it has it.
     m_bAutoDelete = FALSE;
-    const bool stayLoaded = mpMetadata != nullptr && mpMetadata->IsStayLoaded();
-    PostToManager(MessageLibrary::UWM_PLGTOMGR_REQUESTUNLOAD_MSG, stayLoaded ? 1 : 0,
-                  reinterpret_cast<LPARAM>(this));
+    RequestUnload(false);
   }
   return CWinThread::ExitInstance();
 }
@@ -203,6 +201,8 @@ int AbstractPlugin::RequestStop() {
 }
 
 int AbstractPlugin::RequestUnload(bool exitApp) {
+  // The one place that decides it: unloading a stay-loaded plug-in ends the application too. The
+  // request carries the decision (wParam 1), so the manager UI thread only carries it out.
   const bool endApp = exitApp || (mpMetadata != nullptr && mpMetadata->IsStayLoaded());
   return RequestManager(MessageLibrary::UWM_PLGTOMGR_REQUESTUNLOAD_MSG, endApp ? 1 : 0,
                         reinterpret_cast<LPARAM>(this));

@@ -21,7 +21,6 @@ class PluginMetadata;
 class PLUGINFRAMEWORK_API AbstractPlugin : public CWinThread {
   DECLARE_DYNAMIC(AbstractPlugin)
   friend class PluginLoader;
-  friend class ManagerTestAccess;
 
 public:
   // Status values: one of them at a time, compared as whole values.

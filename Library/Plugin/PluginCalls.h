@@ -1,12 +1,26 @@
 #pragma once
-// Internal: the framework's calls into plug-in code that may throw. No exception leaves the
-// library, so each call ends any exception at this boundary and reports it as the call's
-// failure. Not exported.
+// Internal: the framework's one exception boundary. No exception leaves the library, so every
+// call into plug-in code that may throw (its factory, OnForceLoad, CreatePluginWindow) goes
+// through CallPlugin, which ends any exception there and reports it as the call's failure. Not
+// exported.
 
 #include "AbstractPlugin.h"
 #include "PluginSDK.h"
 
 #include "Platform/Module.h"
+
+// Runs call, plug-in code; false when it threw. The exception is gone once this returns, so a
+// caller may free the library that threw it afterwards (its destructor may be that library's
+// code). A call that reaches protected members keeps the access of the caller that writes it.
+template <typename Call>
+bool CallPlugin(Call&& call) noexcept {
+  try {
+    call();
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
 
 // The object of library's "CreatePlugin"; null when there is no export, it makes no object or
 // it throws. The thread that loads the library.
@@ -14,9 +28,8 @@ inline AbstractPlugin* CreatePluginObject(HMODULE library) {
   auto factory = reinterpret_cast<PluginFactory>(GetProcAddress(library, "CreatePlugin"));
   if (factory == nullptr)
     return nullptr;
-  try {
-    return factory();
-  } catch (...) {
+  AbstractPlugin* plugin = nullptr;
+  if (!CallPlugin([&] { plugin = factory(); }))
     return nullptr;
-  }
+  return plugin;
 }

@@ -1,7 +1,8 @@
 // The configuration pass over "plugins.xml": plug-in order, permissions and prerequisite lists
 // for a registry filled by hand.
 
-#include "ManagerAccess.h"
+#include "ManagerTestAccess.h"
+#include "ScopedManager.h"
 #include "TestSupport/Strings.h"
 #include "TestSupport/TempFolder.h"
 
@@ -68,8 +69,8 @@ TEST_P(Configuration, GivesOrderPermissionsAndLists) {
     std::stringstream ids(GetParam().registered);
     std::string id;
     while (std::getline(ids, id, ','))
-      PluginManagerTestAccess::Register(*manager, CString::FromUtf8(id));
-    ASSERT_TRUE(PluginManagerTestAccess::Configure(*manager, (folder / "plugins.xml").string(), GetParam().xml));
+      ManagerTestAccess::Register(*manager, CString::FromUtf8(id));
+    ASSERT_TRUE(ManagerTestAccess::Configure(*manager, (folder / "plugins.xml").string(), GetParam().xml));
     described = Describe(*manager);
   }
   EXPECT_EQ(described, GetParam().expected);

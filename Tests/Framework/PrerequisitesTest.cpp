@@ -1,7 +1,8 @@
 // Prerequisite lists: the clean-up operations on plain lists, and the closures that the
 // configuration pass builds from configured graphs.
 
-#include "ManagerAccess.h"
+#include "ManagerTestAccess.h"
+#include "ScopedManager.h"
 #include "TestSupport/Strings.h"
 #include "TestSupport/TempFolder.h"
 
@@ -18,7 +19,7 @@
 
 namespace {
 
-using Access = PluginManagerTestAccess;
+using Access = ManagerTestAccess;
 
 std::list<CString> Ids(const std::string& commaSeparated) {
   std::list<CString> ids;

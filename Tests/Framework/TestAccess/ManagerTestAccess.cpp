@@ -1,13 +1,14 @@
 #include "ManagerTestAccess.h"
 
 #include "AbstractPlugin.h"
-#include "PluginLoader.h"
 #include "PluginManager.h"
 #include "ThreadWait.h"
 #include "UIThread.h"
 #include "XMLReader.h"
 
 #include "ErrorLibrary.h"
+
+#include <fstream>
 
 bool ManagerTestAccess::Start(PluginManager& manager) {
   if (manager.mpUIThread == nullptr) {
@@ -52,6 +53,12 @@ void ManagerTestAccess::Register(PluginManager& manager, const TestPluginRecord&
   }
 }
 
+void ManagerTestAccess::Register(PluginManager& manager, const CString& id) {
+  TestPluginRecord record;
+  record.id = id;
+  Register(manager, record);
+}
+
 void ManagerTestAccess::SetForceLoading(PluginManager& manager, bool on, const std::list<CString>& order) {
   manager.mbForceLoading = on;
   manager.mPluginOrder = order;
@@ -83,4 +90,38 @@ int ManagerTestAccess::Discover(PluginManager& manager, const CString& configura
   delete manager.mpXMLReader;
   manager.mpXMLReader = nullptr;
   return result;
+}
+
+bool ManagerTestAccess::Configure(PluginManager& manager, const std::string& path, const std::string& xml) {
+  std::ofstream(path, std::ios::binary) << xml;
+  manager.mpXMLReader = new XMLReader();
+  const bool opened = manager.mpXMLReader->Open(CString::FromUtf8(path)) == ErrorLibrary::SUCCESSFUL;
+  if (opened)
+    manager.LoadPluginsConfiguration();
+  delete manager.mpXMLReader;
+  manager.mpXMLReader = nullptr;
+  return opened;
+}
+
+void ManagerTestAccess::DropDuplicates(PluginManager& manager, std::list<CString>& plugins) {
+  manager.DropDuplicates(plugins);
+}
+
+void ManagerTestAccess::DropSelfReferences(PluginManager& manager, std::list<CString>& plugins, const CString& id) {
+  manager.DropSelfReferences(plugins, id);
+}
+
+void ManagerTestAccess::ValidPrerequisitePluginList(PluginManager& manager, const CString& id,
+                                                    std::list<CString>& plugins) {
+  manager.ValidPrerequisitePluginList(id, plugins);
+}
+
+std::list<CString> ManagerTestAccess::GetAllRequiredPlugins(PluginManager& manager, const CString& id,
+                                                            std::list<CString>& visited) {
+  return manager.GetAllRequiredPlugins(id, visited);
+}
+
+std::list<CString> ManagerTestAccess::GetAllRecommendedPlugins(PluginManager& manager, const CString& id,
+                                                               std::list<CString>& visited) {
+  return manager.GetAllRecommendedPlugins(id, visited);
 }

@@ -11,13 +11,20 @@ if(WIN32)
   set_target_properties(RuntimeRecorder PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${RUNTIME_TEST_PLUGIN_DIR})
 endif()
 
-# add_runtime_plugin(<target> <output name> <reported name> [switch...])
+# add_runtime_plugin(<target> <output name> <reported name> [switch...]): also adds the target to
+# RUNTIME_TEST_PLUGINS and its path, as RT_LIB_<REPORTED NAME>, to RUNTIME_TEST_PLUGIN_PATHS, the
+# definitions the runtime tests compile with.
+set(RUNTIME_TEST_PLUGINS "")
+set(RUNTIME_TEST_PLUGIN_PATHS "")
 function(add_runtime_plugin target output name)
   add_test_plugin(NAME ${target} SOURCES ${rt}/RuntimePlugin.cpp RC ${rt}/RuntimePlugin.rc
     INCLUDES ${TEST_ICON_DIR} RC_DEPENDS ${TEST_ICON_DIR}/single32.ico
     LIBS PluginFramework RuntimeRecorder PluginTestWindow
     OUTPUT_DIRECTORY ${RUNTIME_TEST_PLUGIN_DIR} OUTPUT_NAME ${output})
   target_compile_definitions(${target} PRIVATE RT_NAME="${name}" ${ARGN})
+  string(TOUPPER "${name}" upper)
+  set(RUNTIME_TEST_PLUGINS ${RUNTIME_TEST_PLUGINS} ${target} PARENT_SCOPE)
+  set(RUNTIME_TEST_PLUGIN_PATHS ${RUNTIME_TEST_PLUGIN_PATHS} "RT_LIB_${upper}=\"$<TARGET_FILE:${target}>\"" PARENT_SCOPE)
 endfunction()
 
 add_runtime_plugin(RuntimePlain RuntimePlain plain RT_WINDOW)
@@ -30,6 +37,3 @@ add_runtime_plugin(RuntimeWindowFails RuntimeWindowFails windowfails RT_WINDOW R
 add_runtime_plugin(RuntimeNoUI RuntimeNoUI noui RT_WINDOW RT_FORCE_ANSWER=-4)
 add_runtime_plugin(RuntimeStopSends RuntimeStopSends stopsends RT_WINDOW RT_STOP_SENDS)
 add_runtime_plugin(RuntimeNeverStops RuntimeNeverStops neverstops RT_WINDOW RT_NEVER_STOPS)
-
-set(RUNTIME_TEST_PLUGINS RuntimePlain RuntimeNoWindow RuntimeHelperA RuntimeHelperB RuntimeTwinA
-    RuntimeTwinB RuntimeWindowFails RuntimeNoUI RuntimeStopSends RuntimeNeverStops)

@@ -1,0 +1,4 @@
+#include "ErrorState.h"
+
+HINSTANCE ErrorState::mhSatResHandle = nullptr;
+LockedString ErrorState::msLastError{CString()};

@@ -1,0 +1,235 @@
+// Discovery: the plug-ins that the plug-in folder's descriptors and "plugins.xml" both mark
+// active, with their libraries checked and probed and their texts and icon read from the
+// plug-in's own resources. The thread that runs Initialize, only.
+//
+// For each descriptor, in ordinal name order:
+//  1. open it; a file that is not readable XML is UNREADABLE
+//  2. its id: none is NOID, one registered before is DUPLICATEID
+//  3. "active" in the descriptor, then in "plugins.xml": INACTIVEDESCRIPTOR, INACTIVECONFIGURATION
+//  4. the library probe (CreateMetadata): every named file exists and is small enough, each
+//     library loads, the first plug-in object gives the texts and the icon; REGISTERED, or
+//     NOLIBRARY / REJECTED with the text the probe set
+// Then the configuration's <required> and <recommended> ids that name no registered plug-in.
+
+#include "PluginLoader.h"
+
+#include "AbstractPlugin.h"
+#include "DiscoveryReport.h"
+#include "ErrorLibrary.h"
+#include "ErrorTexts.h"
+#include "PluginCalls.h"
+#include "PluginManager.h"
+#include "PluginMetadata.h"
+#include "PluginResourceIds.h"
+#include "XMLReader.h"
+
+#include "Platform/Error.h"
+#include "Platform/Files.h"
+#include "Platform/Module.h"
+#include "Platform/Resources.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr std::uint64_t kMaxLibraryBytes = 2000000;
+constexpr int kIconSize = 48;
+constexpr int kEmptyNameCode = 200;
+
+CString CurrentFolder() {
+  std::vector<wchar_t> path(MAX_PATH);
+  for (;;) {
+    const DWORD length = GetCurrentDirectoryW(static_cast<DWORD>(path.size()), path.data());
+    if (length == 0)
+      return CString();
+    if (length < path.size())
+      return CString(path.data(), static_cast<int>(length));
+    path.resize(length + 1);
+  }
+}
+
+// The descriptor file names of the current directory, in ordinal order, so which of two
+// descriptors with one id wins is the same anywhere.
+std::vector<CString> DescriptorNames() {
+  std::vector<CString> names;
+  CFileFind finder;
+  BOOL more = finder.FindFile(L"*.xml");
+  while (more) {
+    more = finder.FindNextFile();
+    names.push_back(finder.GetFileName());
+  }
+  finder.Close();
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// True when there is a name and every named file exists and is at most kMaxLibraryBytes.
+bool CheckDLLFiles(const std::list<CString>& names) {
+  if (names.empty())
+    return false;
+  for (const CString& name : names) {
+    CFileStatus status;
+    if (!CFile::GetStatus(name, status)) {
+      ReportError(TEXT_DLLNOTFOUND, name);
+      return false;
+    }
+    if (status.m_size > kMaxLibraryBytes) {
+      ReportError(TEXT_DLLTOOLARGE, status.m_szFullName, static_cast<long long>(kMaxLibraryBytes));
+      return false;
+    }
+  }
+  return true;
+}
+
+void ReportUnknownPrerequisites(XMLReader& configuration, const PluginLoader::Registry& registry,
+                                DiscoveryReport& report) {
+  for (const auto& registered : registry) {
+    const CString& id = registered.first;
+    for (const bool required : {true, false}) {
+      const std::list<CString> named =
+          configuration.GetKeyedChildTexts(L"plugin", L"id", id, required ? L"required" : L"recommended");
+      for (const CString& other : named) {
+        if (registry.find(other) == registry.end())
+          report.RecordUnknownPrerequisite({id, required, other});
+      }
+    }
+  }
+}
+
+}  // namespace
+
+int PluginLoader::DiscoverPlugins(PluginManager* manager) {
+  if (manager == nullptr)
+    return ErrorLibrary::NOTSUCCESSFUL;
+  mpManager = manager;
+  if (manager->msPluginFolder.IsEmpty())
+    manager->msPluginFolder = manager->mpXMLReader->GetPluginFolder();
+  manager->mPluginRegistry = Discover(*manager->mpXMLReader, manager->msPluginFolder, manager->mDiscoveryReport);
+  return manager->mPluginRegistry.empty() ? ErrorLibrary::NOTSUCCESSFUL : ErrorLibrary::SUCCESSFUL;
+}
+
+PluginLoader::Registry PluginLoader::Discover(XMLReader& configuration, const CString& folder,
+                                              DiscoveryReport& report) {
+  // Initialize made the executable's folder current; when the plug-in folder cannot be entered,
+  // that folder is searched instead.
+  const CString applicationFolder = CurrentFolder();
+  const bool entered = SetCurrentDirectoryW(folder) != FALSE;
+  const CString searched = CurrentFolder();
+  // Searched there, plugins.xml is the configuration, not a descriptor.
+  const bool searchingApplicationFolder = !searched.IsEmpty() && searched == applicationFolder;
+  report.Clear();
+  report.RecordFolder(folder, entered, searched);
+
+  Registry registry;
+  for (const CString& name : DescriptorNames()) {
+    if (!report.Admits(name))
+      continue;
+    DiscoveryReport::Entry entry;
+    entry.msFile = name;
+    entry.mbConfiguration = searchingApplicationFolder && name.CompareNoCase(L"plugins.xml") == 0;
+    XMLReader descriptor;
+    // 1. A file that does not open leaves text 108 and gives no id.
+    if (descriptor.Open(name) != ErrorLibrary::SUCCESSFUL) {
+      const XmlParseError parse = descriptor.GetParseError();
+      entry.mnOutcome = DiscoveryReport::UNREADABLE;
+      entry.msText = ErrorState::msLastError;
+      entry.mXml.msReason = parse.reason;
+      entry.mXml.mnLine = parse.line;
+      entry.mXml.mnColumn = parse.linepos;
+      report.Record(entry);
+      continue;
+    }
+    // 2.-4.
+    entry.msID = descriptor.GetPluginID();
+    const CString& id = entry.msID;
+    if (id.IsEmpty()) {
+      entry.mnOutcome = DiscoveryReport::NOID;
+    } else if (registry.find(id) != registry.end()) {
+      entry.mnOutcome = DiscoveryReport::DUPLICATEID;
+    } else if (descriptor.GetElementAttribute(L"plugin", L"active").CompareNoCase(L"yes") != 0) {
+      entry.mnOutcome = DiscoveryReport::INACTIVEDESCRIPTOR;
+    } else if (configuration.GetKeyedAttribute(L"plugin", L"id", id, L"active").CompareNoCase(L"yes") != 0) {
+      entry.mnOutcome = DiscoveryReport::INACTIVECONFIGURATION;
+    } else if (PluginMetadata* record = CreateMetadata(id, descriptor, entry.mbGivesNoObject)) {
+      registry[id] = record;
+      entry.mnOutcome = DiscoveryReport::REGISTERED;
+    } else if (descriptor.GetDLLNameList().empty()) {
+      entry.mnOutcome = DiscoveryReport::NOLIBRARY;
+    } else {
+      entry.mnOutcome = DiscoveryReport::REJECTED;
+      entry.msText = ErrorState::msLastError;
+    }
+    report.Record(entry);
+  }
+  ReportUnknownPrerequisites(configuration, registry, report);
+  return registry;
+}
+
+PluginMetadata* PluginLoader::CreateMetadata(const CString& id, XMLReader& descriptor, bool& givesNoObject) {
+  const std::list<CString> names = descriptor.GetDLLNameList();
+  if (!CheckDLLFiles(names))
+    return nullptr;
+
+  std::unique_ptr<PluginMetadata> record(new PluginMetadata(id));
+  bool failed = false;
+  bool resourcesRead = false;
+  bool objectGiven = false;
+  CString error;
+  for (auto name = names.begin(); name != names.end() && !failed; ++name) {
+    HMODULE library = LoadLibraryW(*name);
+    if (library == nullptr) {
+      failed = true;
+      const DWORD code = GetLastError();
+      if (code != 0)
+        error = PluginManager::ErrorString(code);
+      break;
+    }
+    // Only a probe: the object shows its resource module and goes at once, without a thread.
+    if (AbstractPlugin* probe = CreatePluginObject(library)) {
+      objectGiven = true;
+      HINSTANCE resources = probe->mhResHandle;
+      if (resources != nullptr && !resourcesRead) {
+        CString text;
+        text.LoadString(resources, IDS_PLUGIN_NAME);
+        record->SetName(text);
+        text.Empty();
+        text.LoadString(resources, IDS_PLUGIN_DESCRIPTION);
+        record->SetDescription(text);
+        text.Empty();
+        text.LoadString(resources, IDS_PLUGIN_CAPTION);
+        record->SetCaptionText(text);
+        record->SetIcon(static_cast<HICON>(
+            LoadImageW(resources, MAKEINTRESOURCEW(IDI_PLUGIN), IMAGE_ICON, kIconSize, kIconSize, LR_DEFAULTCOLOR)));
+        if (record->GetName().IsEmpty()) {
+          failed = true;
+          error = LoadErrorText(TEXT_EMPTYPLUGINNAME, kEmptyNameCode);
+        } else {
+          resourcesRead = true;
+        }
+      }
+      delete probe;
+    }
+    if (!failed)
+      record->AddDLL(*name);
+    FreeLibrary(library);
+  }
+
+  if (failed) {
+    ErrorState::msLastError = error;
+    // An icon read before the name turned out empty belongs to nobody else.
+    if (HICON icon = record->GetIcon())
+      DestroyIcon(icon);
+    return nullptr;
+  }
+  givesNoObject = !objectGiven;
+  if (descriptor.GetElementAttribute(L"plugin", L"forceload").CompareNoCase(L"true") == 0)
+    record->SetForceLoad(true);
+  if (descriptor.GetElementAttribute(L"plugin", L"stayloaded").CompareNoCase(L"true") == 0)
+    record->SetStayLoaded(true);
+  if (descriptor.GetElementAttribute(L"caption", L"onlyonfirstpage").CompareNoCase(L"true") == 0)
+    record->mbShowCaptionTextOnlyFirstPage = true;
+  return record.release();
+}
