@@ -1,8 +1,8 @@
 #pragma once
 // Internal: the framework's one exception boundary. No exception leaves the library, so every
-// call into plug-in code that may throw (its factory, OnForceLoad, CreatePluginWindow) goes
-// through CallPlugin, which ends any exception there and reports it as the call's failure. Not
-// exported.
+// call into plug-in code that may throw (its factory, OnForceLoad, CreatePluginWindow, a worker
+// job's Execute) goes through CallPlugin, which ends any exception there and reports it as the
+// call's failure. Not exported.
 
 #include "AbstractPlugin.h"
 #include "PluginSDK.h"

@@ -2,6 +2,7 @@
 
 #include "ErrorLibrary.h"
 #include "ErrorTexts.h"
+#include "PluginCalls.h"
 #include "PluginManager.h"
 #include "PluginMetadata.h"
 #include "ThreadWait.h"
@@ -107,13 +108,9 @@ void CThreadJob::OnProgress(UINT wParam, LONG lParam) {
 UINT CThreadJob::ThreadProc(LPVOID param) {
   CThreadJob* job = static_cast<CThreadJob*>(param);
   tRunningJob = job;
-  int result;
-  // No exception leaves the framework: a body that throws has failed.
-  try {
-    result = job->Execute();
-  } catch (...) {
-    result = ErrorLibrary::NOTSUCCESSFUL;
-  }
+  // A body that throws has failed.
+  int result = ErrorLibrary::NOTSUCCESSFUL;
+  CallPlugin([&] { result = job->Execute(); });
   job->mnResult = result;
   if (result != ErrorLibrary::SUCCESSFUL)
     ShowFailure(result);
