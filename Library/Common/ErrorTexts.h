@@ -39,6 +39,12 @@ inline constexpr TextId<114, int> TEXT_JOBFAILED{};
 inline constexpr TextId<117, CString> TEXT_UNKNOWNSYSTEMERROR{};
 // A plug-in library yields an empty plug-in name: the number given to the text.
 inline constexpr TextId<118, int> TEXT_EMPTYPLUGINNAME{};
+// A plug-in library exports a factory but no record of its build: its name, this framework's
+// interface version and build key.
+inline constexpr TextId<119, CString, int, CString> TEXT_NOBUILDKEY{};
+// A plug-in library was built for another interface version or build key: its name, its interface
+// version and key, this framework's interface version and key.
+inline constexpr TextId<120, CString, int, CString, int, CString> TEXT_BUILDKEYMISMATCH{};
 
 // Loads text `id` from ErrorState::mhSatResHandle (null: the executable's resources) and
 // formats it with the arguments, each converted to the type its id declares. A missing text

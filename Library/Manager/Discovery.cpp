@@ -7,8 +7,9 @@
 //  2. its id: none is NOID, one registered before is DUPLICATEID
 //  3. "active" in the descriptor, then in "plugins.xml": INACTIVEDESCRIPTOR, INACTIVECONFIGURATION
 //  4. the library probe (CreateMetadata): every named file exists and is small enough, each
-//     library loads, the first plug-in object gives the texts and the icon; REGISTERED, or
-//     NOLIBRARY / REJECTED with the text the probe set
+//     library loads and, if it has a factory, was built for this framework, the first plug-in
+//     object gives the texts and the icon; REGISTERED, or NOLIBRARY / REJECTED with the text the
+//     probe set
 // Then the configuration's <required> and <recommended> ids that name no registered plug-in.
 
 #include "PluginLoader.h"
@@ -18,6 +19,7 @@
 #include "ErrorLibrary.h"
 #include "ErrorTexts.h"
 #include "PluginCalls.h"
+#include "PluginCompatibility.h"
 #include "PluginManager.h"
 #include "PluginMetadata.h"
 #include "PluginResourceIds.h"
@@ -185,6 +187,12 @@ PluginMetadata* PluginLoader::CreateMetadata(const CString& id, XMLReader& descr
       const DWORD code = GetLastError();
       if (code != 0)
         error = PluginManager::ErrorString(code);
+      break;
+    }
+    if (!IsBuiltForThisFramework(library, *name)) {
+      failed = true;
+      error = ErrorState::msLastError;
+      FreeLibrary(library);
       break;
     }
     // Only a probe: the object shows its resource module and goes at once, without a thread.

@@ -10,6 +10,7 @@
 #include "LoadLocks.h"
 #include "MessageLibrary.h"
 #include "PluginCalls.h"
+#include "PluginCompatibility.h"
 #include "ThreadWait.h"
 #include "UIThread.h"
 
@@ -27,7 +28,8 @@ int PluginManager::LoadPlugin(const CString& id, CView* view) {
 // Load, in this order:
 //  1. free the slot: the loaded plug-in is unloaded, even when id turns out unknown
 //  2. load the record's libraries in name order, each handle kept for the unload; a library that
-//     does not load ends the load with DLLMISSING, keeping what came before
+//     does not load ends the load with DLLMISSING, keeping what came before; one built for
+//     another framework is not asked for an object
 //  3. bind the first object a library gives: to the manager, its id and record; for a force
 //     load, its OnForceLoad answer; then it takes the slot
 //  4. unless a force load keeps it without: start its thread, then its window in parent
@@ -55,6 +57,10 @@ int PluginLoader::Load(const CString& id, bool forceLoad, CWnd* parent, bool kee
       return ErrorLibrary::DLLMISSING;
     manager.AddDLL(library);
     if (created)
+      continue;
+    // Checked again: the library may have been replaced since discovery. One built for another
+    // framework gives no object, and its reason is the last error.
+    if (!IsBuiltForThisFramework(library, name))
       continue;
     AbstractPlugin* plugin = CreatePluginObject(library);
     if (plugin == nullptr)

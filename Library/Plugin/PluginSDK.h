@@ -5,14 +5,16 @@
 //   class ClockPlugin : public AbstractPlugin { ... };
 //   PLUGIN_IMPLEMENT_FACTORY(ClockPlugin)
 //
-// This exports the undecorated factory "CreatePlugin" that the manager looks up. The object is
-// constructed while the library's own module state is current, so its resource module is this
-// library (where its strings 1001..1003 and icon 999 are). The library must be built with hidden
-// visibility, so that the module state is its own.
+// This exports the undecorated factory "CreatePlugin" that the manager looks up, and the record
+// of what the library was built with (PluginBuildKey.h), without which the manager creates no
+// object of it. The object is constructed while the library's own module state is current, so its
+// resource module is this library (where its texts and icon are, PluginResourceIds.h). The
+// library must be built with hidden visibility, so that the module state is its own.
 
 #include "AbstractPlugin.h"
 #include "ErrorLibrary.h"
 #include "FrameworkExport.h"
+#include "PluginBuildKey.h"
 
 #include "Platform/ModuleState.h"
 
@@ -21,6 +23,7 @@
 #define PLUGIN_FACTORY_EXPORT extern "C" PLUGINFRAMEWORK_PLUGIN_EXPORT
 
 #define PLUGIN_IMPLEMENT_FACTORY(PluginClass)                                        \
+  PLUGIN_IMPLEMENT_BUILD_INFO                                                        \
   PLUGIN_FACTORY_EXPORT AbstractPlugin* CreatePlugin() {                             \
     AFX_MANAGE_STATE(AfxGetStaticModuleState());                                     \
     try {                                                                            \

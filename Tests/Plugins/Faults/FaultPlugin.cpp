@@ -173,6 +173,7 @@ END_MESSAGE_MAP()
 
 #ifdef FP_FACTORY_THROWS
 // Written by hand, as a plug-in author may: nothing catches what the constructor would throw.
+PLUGIN_IMPLEMENT_BUILD_INFO
 PLUGIN_FACTORY_EXPORT AbstractPlugin* CreatePlugin() { throw std::runtime_error("no object today"); }
 #else
 PLUGIN_IMPLEMENT_FACTORY(FaultPlugin)
