@@ -54,12 +54,7 @@ void CHostView::OnPluginProgress(int done, int total) { mApp.OnPluginProgress(do
 
 // ---- main window ----
 
-BEGIN_MESSAGE_MAP(CMainWindow, CWnd)
-  ON_REGISTERED_MESSAGE(MessageLibrary::UWM_MGRTOAPPWIN_REBOOT_MSG, OnReboot)
-  ON_REGISTERED_MESSAGE(MessageLibrary::UWM_MGRTOAPPWIN_SHUTDOWN_MSG, OnShutdown)
-  ON_REGISTERED_MESSAGE(MessageLibrary::UWM_PLGWNDTOAPP_ENABLECLOSE_MSG, OnEnableClose)
-  ON_REGISTERED_MESSAGE(MessageLibrary::UWM_PLGWNDTOAPP_DISABLECLOSE_MSG, OnDisableClose)
-  ON_MESSAGE(WM_SETICON, OnSetIcon)
+BEGIN_MESSAGE_MAP(CMainWindow, CHostMainWindow)
   ON_MESSAGE(WM_HOST_KEY, OnKey)
   ON_MESSAGE(WM_HOST_LINE, OnLine)
   ON_MESSAGE(WM_HOST_INTERRUPT, OnInterrupt)
@@ -67,32 +62,23 @@ BEGIN_MESSAGE_MAP(CMainWindow, CWnd)
   ON_MESSAGE(WM_HOST_NOTICE, OnNotice)
 END_MESSAGE_MAP()
 
-LRESULT CMainWindow::OnReboot(WPARAM, LPARAM) {
-  mApp.OnMainWindowEvent(L"The manager passes on a granted restart request: an application would now restart "
-                         L"the computer. pluginhost never does.");
-  return 0;
-}
-
-LRESULT CMainWindow::OnShutdown(WPARAM, LPARAM) {
-  mApp.OnMainWindowEvent(L"The manager passes on a granted shutdown request: an application would now shut the "
-                         L"computer down. pluginhost never does.");
-  return 0;
+void CMainWindow::OnGrantedRequest(Request request) {
+  if (request == RESTART)
+    mApp.OnMainWindowEvent(L"The manager passes on a granted restart request: an application would now restart "
+                           L"the computer. pluginhost never does.");
+  else
+    mApp.OnMainWindowEvent(L"The manager passes on a granted shutdown request: an application would now shut the "
+                           L"computer down. pluginhost never does.");
 }
 
 // The plug-in's thread sends these, so they would overtake what it posted before: they are
 // queued behind it instead.
-LRESULT CMainWindow::OnEnableClose(WPARAM, LPARAM) {
-  mApp.QueueMainWindowEvent(L"The plug-in has stopped: the application may close again.");
-  return 0;
+void CMainWindow::OnPluginRunning(bool running) {
+  mApp.QueueMainWindowEvent(running ? L"The plug-in has started: the application should not close while it runs."
+                                    : L"The plug-in has stopped: the application may close again.");
 }
 
-LRESULT CMainWindow::OnDisableClose(WPARAM, LPARAM) {
-  mApp.QueueMainWindowEvent(L"The plug-in has started: the application should not close while it runs.");
-  return 0;
-}
-
-LRESULT CMainWindow::OnSetIcon(WPARAM wParam, LPARAM lParam) {
-  HICON icon = reinterpret_cast<HICON>(lParam);
+void CMainWindow::OnIconChanged(HICON icon) {
   int cx = 0, cy = 0;
   CString text;
   if (icon != nullptr && GetIconSize(icon, &cx, &cy))
@@ -100,7 +86,6 @@ LRESULT CMainWindow::OnSetIcon(WPARAM wParam, LPARAM lParam) {
   else
     text = L"The application's icon is reset.";
   mApp.QueueMainWindowEvent(text);
-  return DefWindowProc(WM_SETICON, wParam, lParam);
 }
 
 LRESULT CMainWindow::OnKey(WPARAM key, LPARAM) {

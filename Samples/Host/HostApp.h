@@ -37,16 +37,16 @@ protected:
   CHostApp& mApp;
 };
 
-class CMainWindow : public CWnd {
+// Says what the manager asks of the main window, and hands the input reader's messages to the
+// application.
+class CMainWindow : public CHostMainWindow {
 public:
   explicit CMainWindow(CHostApp& app) : mApp(app) {}
 
 protected:
-  LRESULT OnReboot(WPARAM, LPARAM);
-  LRESULT OnShutdown(WPARAM, LPARAM);
-  LRESULT OnEnableClose(WPARAM, LPARAM);
-  LRESULT OnDisableClose(WPARAM, LPARAM);
-  LRESULT OnSetIcon(WPARAM, LPARAM);
+  void OnGrantedRequest(Request request) override;
+  void OnPluginRunning(bool running) override;
+  void OnIconChanged(HICON icon) override;
   LRESULT OnKey(WPARAM, LPARAM);
   LRESULT OnLine(WPARAM, LPARAM);
   LRESULT OnInterrupt(WPARAM, LPARAM);

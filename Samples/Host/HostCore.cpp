@@ -62,6 +62,48 @@ LRESULT CPluginView::OnShow(WPARAM what, LPARAM lParam) {
   return 0;
 }
 
+// ---- main window ----
+
+BEGIN_MESSAGE_MAP(CHostMainWindow, CWnd)
+  ON_REGISTERED_MESSAGE(MessageLibrary::UWM_MGRTOAPPWIN_REBOOT_MSG, OnReboot)
+  ON_REGISTERED_MESSAGE(MessageLibrary::UWM_MGRTOAPPWIN_SHUTDOWN_MSG, OnShutdown)
+  ON_REGISTERED_MESSAGE(MessageLibrary::UWM_PLGWNDTOAPP_DISABLECLOSE_MSG, OnDisableClose)
+  ON_REGISTERED_MESSAGE(MessageLibrary::UWM_PLGWNDTOAPP_ENABLECLOSE_MSG, OnEnableClose)
+  ON_MESSAGE(WM_SETICON, OnSetIcon)
+END_MESSAGE_MAP()
+
+void CHostMainWindow::OnGrantedRequest(Request) {}
+void CHostMainWindow::OnPluginRunning(bool) {}
+void CHostMainWindow::OnIconChanged(HICON) {}
+
+LRESULT CHostMainWindow::OnReboot(WPARAM, LPARAM) {
+  OnGrantedRequest(RESTART);
+  return 0;
+}
+
+LRESULT CHostMainWindow::OnShutdown(WPARAM, LPARAM) {
+  OnGrantedRequest(SHUTDOWN);
+  return 0;
+}
+
+LRESULT CHostMainWindow::OnDisableClose(WPARAM, LPARAM) {
+  OnPluginRunning(true);
+  return 0;
+}
+
+LRESULT CHostMainWindow::OnEnableClose(WPARAM, LPARAM) {
+  OnPluginRunning(false);
+  return 0;
+}
+
+LRESULT CHostMainWindow::OnSetIcon(WPARAM wParam, LPARAM lParam) {
+  const LRESULT previous = DefWindowProc(WM_SETICON, wParam, lParam);
+  OnIconChanged(reinterpret_cast<HICON>(lParam));
+  return previous;
+}
+
+// ---- undelivered texts ----
+
 bool FreeUndeliveredSampleText(const MSG& msg) {
   if (msg.message != MessageLibrary::UWM_PLGWNDTOAPP_UPDCAPTION_MSG || !CarriesSampleText(msg.wParam))
     return false;

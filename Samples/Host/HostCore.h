@@ -1,9 +1,11 @@
 #pragma once
 // What both of pluginhost's front-ends keep of the framework: the terminal host (HostApp.cpp) and
-// the desktop host (win32/GuiFrame.cpp) each own a CHostCore and a view derived from CPluginView,
-// and keep only their own printing, input, painting and buttons.
+// the desktop host (win32/GuiFrame.cpp) each own a CHostCore, a view derived from CPluginView and
+// a main window derived from CHostMainWindow, and keep only their own printing, input, painting
+// and buttons.
 //  - CPluginView takes what a sample plug-in tells its parent, by the convention of
 //    Samples/Plugins/Common/SampleProtocol.h, and hands it on as text and progress;
+//  - CHostMainWindow takes what the manager and the plug-in's thread ask of the main window;
 //  - CHostCore starts the framework (every failure explained on standard error), loads into the
 //    view, unloads, starts and stops through the manager, and remembers the loaded plug-in, its
 //    window and its declared progress messages.
@@ -38,6 +40,29 @@ protected:
 
 private:
   std::set<UINT> mProgressMessages;
+};
+
+class CHostMainWindow : public CWnd {
+public:
+  enum Request { RESTART, SHUTDOWN };
+
+protected:
+  // The manager passes on a granted restart or shutdown request. Default: nothing.
+  virtual void OnGrantedRequest(Request request);
+  // The loaded plug-in's thread says it has started (the application should not close while it
+  // runs) or stopped (it may close again). It sends this: the handler runs while that thread
+  // waits. Default: nothing.
+  virtual void OnPluginRunning(bool running);
+  // The application's icon has been stored; null when it is reset. Default: nothing.
+  virtual void OnIconChanged(HICON icon);
+
+  LRESULT OnReboot(WPARAM, LPARAM);
+  LRESULT OnShutdown(WPARAM, LPARAM);
+  LRESULT OnDisableClose(WPARAM, LPARAM);
+  LRESULT OnEnableClose(WPARAM, LPARAM);
+  LRESULT OnSetIcon(WPARAM wParam, LPARAM lParam);
+
+  DECLARE_MESSAGE_MAP()
 };
 
 // A sample text whose window went before the message was handled is still owned by the

@@ -68,20 +68,18 @@ private:
   DECLARE_MESSAGE_MAP()
 };
 
-class CGuiFrame : public CWnd {
+class CGuiFrame : public CHostMainWindow {
 public:
   explicit CGuiFrame(CGuiApp& app) : mApp(app) {}
 
 private:
-  LRESULT OnReboot(WPARAM, LPARAM);
-  LRESULT OnShutdown(WPARAM, LPARAM);
-  LRESULT OnDisableClose(WPARAM, LPARAM);
-  LRESULT OnEnableClose(WPARAM, LPARAM);
+  void OnGrantedRequest(Request request) override;
+  void OnPluginRunning(bool running) override;
+  void OnIconChanged(HICON icon) override;
   LRESULT OnSize(WPARAM, LPARAM);
   LRESULT OnPaint(WPARAM, LPARAM);
   LRESULT OnCommand(WPARAM, LPARAM);
   LRESULT OnTimer(WPARAM, LPARAM);
-  LRESULT OnSetIcon(WPARAM, LPARAM);
   void OnClose() override;
   CGuiApp& mApp;
 
@@ -218,38 +216,21 @@ LRESULT CGuiView::OnSize(WPARAM, LPARAM) {
 
 // ---- frame ----
 
-BEGIN_MESSAGE_MAP(CGuiFrame, CWnd)
-  ON_REGISTERED_MESSAGE(MessageLibrary::UWM_MGRTOAPPWIN_REBOOT_MSG, OnReboot)
-  ON_REGISTERED_MESSAGE(MessageLibrary::UWM_MGRTOAPPWIN_SHUTDOWN_MSG, OnShutdown)
-  ON_REGISTERED_MESSAGE(MessageLibrary::UWM_PLGWNDTOAPP_DISABLECLOSE_MSG, OnDisableClose)
-  ON_REGISTERED_MESSAGE(MessageLibrary::UWM_PLGWNDTOAPP_ENABLECLOSE_MSG, OnEnableClose)
+BEGIN_MESSAGE_MAP(CGuiFrame, CHostMainWindow)
   ON_MESSAGE(WM_SIZE, OnSize)
   ON_MESSAGE(WM_PAINT, OnPaint)
   ON_MESSAGE(WM_COMMAND, OnCommand)
   ON_MESSAGE(WM_TIMER, OnTimer)
-  ON_MESSAGE(WM_SETICON, OnSetIcon)
 END_MESSAGE_MAP()
 
-LRESULT CGuiFrame::OnReboot(WPARAM, LPARAM) {
-  mApp.OnGrantedRequest(L"restart the computer");
-  return 0;
-}
-
-LRESULT CGuiFrame::OnShutdown(WPARAM, LPARAM) {
-  mApp.OnGrantedRequest(L"shut the computer down");
-  return 0;
+void CGuiFrame::OnGrantedRequest(Request request) {
+  mApp.OnGrantedRequest(request == RESTART ? L"restart the computer" : L"shut the computer down");
 }
 
 // The plug-in's thread sends these from its start and stop.
-LRESULT CGuiFrame::OnDisableClose(WPARAM, LPARAM) {
-  mApp.OnRunning(true);
-  return 0;
-}
+void CGuiFrame::OnPluginRunning(bool running) { mApp.OnRunning(running); }
 
-LRESULT CGuiFrame::OnEnableClose(WPARAM, LPARAM) {
-  mApp.OnRunning(false);
-  return 0;
-}
+void CGuiFrame::OnIconChanged(HICON icon) { mApp.OnIconChanged(icon); }
 
 LRESULT CGuiFrame::OnSize(WPARAM, LPARAM) {
   mApp.Layout();
@@ -266,12 +247,6 @@ LRESULT CGuiFrame::OnCommand(WPARAM wParam, LPARAM) {
 LRESULT CGuiFrame::OnTimer(WPARAM id, LPARAM) {
   mApp.OnTimer(id);
   return 0;
-}
-
-LRESULT CGuiFrame::OnSetIcon(WPARAM wParam, LPARAM lParam) {
-  const LRESULT previous = DefWindowProc(WM_SETICON, wParam, lParam);
-  mApp.OnIconChanged(reinterpret_cast<HICON>(lParam));
-  return previous;
 }
 
 // The manager goes outside of any message's handling, in the loop.
