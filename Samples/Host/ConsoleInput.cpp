@@ -1,4 +1,5 @@
-// The portable part of the input reader: the steps of Start, and what the reading thread posts.
+// The portable part of the input reader: the steps of Start, and what the reading thread makes
+// of the bytes it read.
 // The system's reading is in posix/ and win32/ ConsoleInput.cpp (ConsoleOs.h).
 
 #include "Console.h"
@@ -32,6 +33,39 @@ bool CInputReader::Start(HWND target, Mode mode, const CString& prompt) {
   state->thread = std::thread([raw] { raw->Read(); });
   mpState = std::move(state);
   return true;
+}
+
+bool CInputReader::State::Feed(const char* bytes, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const char c = bytes[i];
+    if (editing) {
+      std::string typed;
+      const CLineEditor::Result result = editor.Feed(static_cast<unsigned char>(c), typed);
+      if (result == CLineEditor::LINE) {
+        PostLine(typed);
+      } else if (result == CLineEditor::END) {
+        PostMessageW(target, WM_HOST_ENDOFINPUT, 0, 0);
+        return false;
+      }
+    } else if (mode == KEYS) {
+      PostMessageW(target, WM_HOST_KEY, static_cast<unsigned char>(c), 0);
+    } else if (c == '\n') {
+      if (!line.empty() && line.back() == '\r' && ConsoleOs::LinesEndInCarriageReturn())
+        line.pop_back();
+      PostLine(line);
+      line.clear();
+    } else {
+      line += c;
+    }
+  }
+  return true;
+}
+
+void CInputReader::State::EndOfInput() {
+  if (mode == LINES && !line.empty())
+    PostLine(line);
+  line.clear();
+  PostMessageW(target, WM_HOST_ENDOFINPUT, 0, 0);
 }
 
 void CInputReader::State::PostLine(const std::string& text) {

@@ -19,6 +19,8 @@ void WriteError(const std::string& text);
 // the input line; standard input is a terminal that a person types at.
 bool OutputIsTerminal();
 bool InputIsTerminal();
+// Lines read as they come end in CR LF (the system's text files and pipes): the CR is dropped.
+bool LinesEndInCarriageReturn();
 
 }  // namespace ConsoleOs
 
@@ -50,6 +52,7 @@ struct CInputReader::State {
   Mode mode = KEYS;
   bool editing = false;
   CLineEditor editor;
+  std::string line;  // LINES without editing: what came so far
   std::thread thread;
   struct Os;
   std::unique_ptr<Os> os;
@@ -68,6 +71,11 @@ struct CInputReader::State {
   // The reading thread: forwards input until Stop.
   void Read();
 
-  // Portable, reading thread: a whole line to target.
+  // Portable, reading thread. Bytes of input as the mode takes them (keys, edited lines, lines
+  // as they come) to target; false once the input has ended (Ctrl-D on an empty edited line,
+  // WM_HOST_ENDOFINPUT posted).
+  bool Feed(const char* bytes, std::size_t count);
+  // Standard input has ended: a last line without its break still counts.
+  void EndOfInput();
   void PostLine(const std::string& text);
 };

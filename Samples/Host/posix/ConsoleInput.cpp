@@ -50,6 +50,7 @@ void WriteOut(const std::string& text) { WriteAll(STDOUT_FILENO, text); }
 void WriteError(const std::string& text) { WriteAll(STDERR_FILENO, text); }
 bool OutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
 bool InputIsTerminal() { return isatty(STDIN_FILENO) == 1; }
+bool LinesEndInCarriageReturn() { return false; }
 
 }  // namespace ConsoleOs
 
@@ -93,7 +94,6 @@ void CInputReader::State::CatchInterrupt() {
 // Forwards input until the wake pipe says stop; the signal handler writes it too.
 void CInputReader::State::Read() {
   const int* wake = os->wake;
-  std::string line;
   bool inputOpen = true;
   for (;;) {
     pollfd fds[2] = {{wake[0], POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
@@ -115,35 +115,13 @@ void CInputReader::State::Read() {
       continue;
     char buffer[256];
     const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
-    if (n <= 0) {
-      if (n < 0 && errno == EINTR)
-        continue;
-      inputOpen = false;
-      if (mode == LINES && !line.empty())
-        PostLine(line);
-      PostMessageW(target, WM_HOST_ENDOFINPUT, 0, 0);
+    if (n < 0 && errno == EINTR)
       continue;
-    }
-    for (ssize_t i = 0; i < n; ++i) {
-      const char c = buffer[i];
-      if (editing) {
-        std::string typed;
-        const CLineEditor::Result result = editor.Feed(static_cast<unsigned char>(c), typed);
-        if (result == CLineEditor::LINE) {
-          PostLine(typed);
-        } else if (result == CLineEditor::END) {
-          inputOpen = false;
-          PostMessageW(target, WM_HOST_ENDOFINPUT, 0, 0);
-          break;
-        }
-      } else if (mode == KEYS) {
-        PostMessageW(target, WM_HOST_KEY, static_cast<unsigned char>(c), 0);
-      } else if (c == '\n') {
-        PostLine(line);
-        line.clear();
-      } else {
-        line += c;
-      }
+    if (n <= 0) {
+      inputOpen = false;
+      EndOfInput();
+    } else if (!Feed(buffer, static_cast<std::size_t>(n))) {
+      inputOpen = false;
     }
   }
 }

@@ -101,6 +101,7 @@ void WriteOut(const std::string& text) { WriteTo(STD_OUTPUT_HANDLE, text); }
 void WriteError(const std::string& text) { WriteTo(STD_ERROR_HANDLE, text); }
 bool OutputIsTerminal() { return OutputTakesSequences(); }
 bool InputIsTerminal() { return IsConsole(GetStdHandle(STD_INPUT_HANDLE)); }
+bool LinesEndInCarriageReturn() { return true; }
 
 }  // namespace ConsoleOs
 
@@ -112,44 +113,9 @@ struct CInputReader::State::Os {
   HANDLE stop = nullptr;
   bool modeChanged = false;
   DWORD savedMode = 0;
-  std::string line;  // LINES without editing: what came so far
   wchar_t highSurrogate = 0;
 
   explicit Os(State& owner) : state(owner) {}
-
-  // Bytes of input, as the POSIX reader handles them. False once the input has ended.
-  bool Feed(const char* bytes, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) {
-      const char c = bytes[i];
-      if (state.editing) {
-        std::string typed;
-        const CLineEditor::Result result = state.editor.Feed(static_cast<unsigned char>(c), typed);
-        if (result == CLineEditor::LINE) {
-          state.PostLine(typed);
-        } else if (result == CLineEditor::END) {
-          PostMessageW(state.target, WM_HOST_ENDOFINPUT, 0, 0);
-          return false;
-        }
-      } else if (state.mode == KEYS) {
-        PostMessageW(state.target, WM_HOST_KEY, static_cast<unsigned char>(c), 0);
-      } else if (c == '\n') {
-        if (!line.empty() && line.back() == '\r')
-          line.pop_back();
-        state.PostLine(line);
-        line.clear();
-      } else {
-        line += c;
-      }
-    }
-    return true;
-  }
-
-  void EndOfInput() {
-    if (state.mode == LINES && !line.empty())
-      state.PostLine(line);
-    line.clear();
-    PostMessageW(state.target, WM_HOST_ENDOFINPUT, 0, 0);
-  }
 
   // Key events of the console, as bytes for Feed.
   bool ReadConsoleKeys() {
@@ -181,7 +147,7 @@ struct CInputReader::State::Os {
       for (WORD repeat = 0; repeat < (key.wRepeatCount > 0 ? key.wRepeatCount : 1); ++repeat)
         bytes += typed;
     }
-    return Feed(bytes.data(), bytes.size());
+    return state.Feed(bytes.data(), bytes.size());
   }
 
   void ReadConsoleEvents() {
@@ -208,7 +174,7 @@ struct CInputReader::State::Os {
         DWORD n = 0;
         if (!ReadFile(input, buffer, available < sizeof buffer ? available : sizeof buffer, &n, nullptr))
           break;
-        if (!Feed(buffer, n)) {
+        if (!state.Feed(buffer, n)) {
           WaitForSingleObject(stop, INFINITE);
           return;
         }
@@ -217,7 +183,7 @@ struct CInputReader::State::Os {
       if (WaitForSingleObject(stop, 10) == WAIT_OBJECT_0)
         return;
     }
-    EndOfInput();
+    state.EndOfInput();
     WaitForSingleObject(stop, INFINITE);
   }
 
@@ -246,18 +212,18 @@ struct CInputReader::State::Os {
       // The line that Stop typed into a console to end the read.
       if (WaitForSingleObject(stop, 0) == WAIT_OBJECT_0)
         return;
-      if (!Feed(bytes.data(), bytes.size())) {
+      if (!state.Feed(bytes.data(), bytes.size())) {
         WaitForSingleObject(stop, INFINITE);
         return;
       }
     }
-    EndOfInput();
+    state.EndOfInput();
     WaitForSingleObject(stop, INFINITE);
   }
 
   void Read() {
     if (input == nullptr || input == INVALID_HANDLE_VALUE) {
-      EndOfInput();
+      state.EndOfInput();
       WaitForSingleObject(stop, INFINITE);
     } else if (console) {
       ReadConsoleEvents();

@@ -118,7 +118,7 @@ private:
   bool StartFramework();
   int Load(const CString& id);
   void Unload();
-  // The plug-in's own side of it went: the running mark, the progress, its icon.
+  // What the frame showed of a plug-in that is gone: the running mark, the progress, its icon.
   void ForgetPlugin();
   void CheckPluginGone();
   bool SaveScreenshot();
