@@ -1,7 +1,5 @@
 #include "HostApp.h"
 
-#include "SampleProtocol.h"
-
 #include "ErrorLibrary.h"
 #include "MessageLibrary.h"
 #include "PluginManager.h"
@@ -9,9 +7,6 @@
 #include "Platform/Dialog.h"
 #include "Platform/Messages.h"
 #include "Platform/Resources.h"
-
-#include "CommandCommon.h"
-#include "StartupGuard.h"
 
 #include <atomic>
 #include <chrono>
@@ -44,21 +39,8 @@ int PresentMessageBox(HWND, const CString& text, const CString& caption, UINT, v
   return IDOK;
 }
 
-// Messages whose lParam owns a text; one that reaches no window must free it.
-bool OwnsText(const MSG& msg) {
-  return msg.message == WM_HOST_NOTICE || msg.message == WM_HOST_LINE ||
-         (msg.message == MessageLibrary::UWM_PLGWNDTOAPP_UPDCAPTION_MSG && CarriesSampleText(msg.wParam));
-}
-
-CString WindowText(HWND window) {
-  CString text;
-  const int length = GetWindowTextLengthW(window);
-  if (length > 0) {
-    GetWindowTextW(window, text.GetBuffer(length + 1), length + 1);
-    text.ReleaseBuffer();
-  }
-  return text;
-}
+// Messages of the host's own whose lParam owns a text; one that reaches no window must free it.
+bool OwnsHostText(const MSG& msg) { return msg.message == WM_HOST_NOTICE || msg.message == WM_HOST_LINE; }
 
 }  // namespace
 
@@ -66,45 +48,13 @@ void InstallMessageBoxPresenter() { Platform::SetMessageBoxPresenter(PresentMess
 
 // ---- view ----
 
-BEGIN_MESSAGE_MAP(CHostView, CView)
-  ON_REGISTERED_MESSAGE(MessageLibrary::UWM_PLGWNDTOAPP_UPDCAPTION_MSG, OnShow)
-END_MESSAGE_MAP()
-
-LRESULT CHostView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-  if (mProgressMessages.count(message) != 0) {
-    mApp.OnPluginProgress(static_cast<int>(wParam), static_cast<int>(lParam));
-    return 0;
-  }
-  return CView::WindowProc(message, wParam, lParam);
-}
-
-LRESULT CHostView::OnShow(WPARAM what, LPARAM lParam) {
-  if (CarriesSampleText(what)) {
-    const CString text = TakeSampleText(lParam);
-    if (what == SAMPLE_SAY_CAPTION)
-      mApp.OnPluginCaption(text);
-    else
-      mApp.OnPluginOutput(text);
-    return 0;
-  }
-  HWND source = reinterpret_cast<HWND>(lParam);
-  if (!IsWindow(source))
-    return 0;
-  if (what == SAMPLE_SHOW_CAPTION)
-    mApp.OnPluginCaption(WindowText(source));
-  else if (what == SAMPLE_SHOW_OUTPUT)
-    mApp.OnPluginOutput(WindowText(source));
-  return 0;
-}
+void CHostView::OnPluginOutput(const CString& text) { mApp.OnPluginOutput(text); }
+void CHostView::OnPluginCaption(const CString& text) { mApp.OnPluginCaption(text); }
+void CHostView::OnPluginProgress(int done, int total) { mApp.OnPluginProgress(done, total); }
 
 // ---- main window ----
 
-BEGIN_MESSAGE_MAP(CMainWindow, CWnd)
-  ON_REGISTERED_MESSAGE(MessageLibrary::UWM_MGRTOAPPWIN_REBOOT_MSG, OnReboot)
-  ON_REGISTERED_MESSAGE(MessageLibrary::UWM_MGRTOAPPWIN_SHUTDOWN_MSG, OnShutdown)
-  ON_REGISTERED_MESSAGE(MessageLibrary::UWM_PLGWNDTOAPP_ENABLECLOSE_MSG, OnEnableClose)
-  ON_REGISTERED_MESSAGE(MessageLibrary::UWM_PLGWNDTOAPP_DISABLECLOSE_MSG, OnDisableClose)
-  ON_MESSAGE(WM_SETICON, OnSetIcon)
+BEGIN_MESSAGE_MAP(CMainWindow, CHostMainWindow)
   ON_MESSAGE(WM_HOST_KEY, OnKey)
   ON_MESSAGE(WM_HOST_LINE, OnLine)
   ON_MESSAGE(WM_HOST_INTERRUPT, OnInterrupt)
@@ -112,32 +62,23 @@ BEGIN_MESSAGE_MAP(CMainWindow, CWnd)
   ON_MESSAGE(WM_HOST_NOTICE, OnNotice)
 END_MESSAGE_MAP()
 
-LRESULT CMainWindow::OnReboot(WPARAM, LPARAM) {
-  mApp.OnMainWindowEvent(L"The manager passes on a granted restart request: an application would now restart "
-                         L"the computer. pluginhost never does.");
-  return 0;
-}
-
-LRESULT CMainWindow::OnShutdown(WPARAM, LPARAM) {
-  mApp.OnMainWindowEvent(L"The manager passes on a granted shutdown request: an application would now shut the "
-                         L"computer down. pluginhost never does.");
-  return 0;
+void CMainWindow::OnGrantedRequest(Request request) {
+  if (request == RESTART)
+    mApp.OnMainWindowEvent(L"The manager passes on a granted restart request: an application would now restart "
+                           L"the computer. pluginhost never does.");
+  else
+    mApp.OnMainWindowEvent(L"The manager passes on a granted shutdown request: an application would now shut the "
+                           L"computer down. pluginhost never does.");
 }
 
 // The plug-in's thread sends these, so they would overtake what it posted before: they are
 // queued behind it instead.
-LRESULT CMainWindow::OnEnableClose(WPARAM, LPARAM) {
-  mApp.QueueMainWindowEvent(L"The plug-in has stopped: the application may close again.");
-  return 0;
+void CMainWindow::OnPluginRunning(bool running) {
+  mApp.QueueMainWindowEvent(running ? L"The plug-in has started: the application should not close while it runs."
+                                    : L"The plug-in has stopped: the application may close again.");
 }
 
-LRESULT CMainWindow::OnDisableClose(WPARAM, LPARAM) {
-  mApp.QueueMainWindowEvent(L"The plug-in has started: the application should not close while it runs.");
-  return 0;
-}
-
-LRESULT CMainWindow::OnSetIcon(WPARAM wParam, LPARAM lParam) {
-  HICON icon = reinterpret_cast<HICON>(lParam);
+void CMainWindow::OnIconChanged(HICON icon) {
   int cx = 0, cy = 0;
   CString text;
   if (icon != nullptr && GetIconSize(icon, &cx, &cy))
@@ -145,7 +86,6 @@ LRESULT CMainWindow::OnSetIcon(WPARAM wParam, LPARAM lParam) {
   else
     text = L"The application's icon is reset.";
   mApp.QueueMainWindowEvent(text);
-  return DefWindowProc(WM_SETICON, wParam, lParam);
 }
 
 LRESULT CMainWindow::OnKey(WPARAM key, LPARAM) {
@@ -191,8 +131,7 @@ CHostApp::CHostApp()
     : CWinApp(L"pluginhost"),
       mMainWindow(*this),
       mView(*this),
-      mpManager(nullptr),
-      mhLoadedWindow(nullptr),
+      mCore(mView, [this] { Flush(); }),
       mnProgressDone(0),
       mnOutputs(0),
       mbClosed(false),
@@ -218,68 +157,10 @@ bool CHostApp::CreateWindows() {
   return true;
 }
 
-PluginManager* CHostApp::StartFramework(const CString& folder, bool quiet, DiscoveryReport::Observer* observer,
-                                       bool probe) {
-  mpManager = PluginManager::Instance();
-  if (mpManager == nullptr) {
-    Console::PrintError(L"pluginhost: the framework's manager could not be created.");
-    return nullptr;
-  }
-  if (!folder.IsEmpty())
-    mpManager->SetPluginFolder(folder);
-  int started;
-  {
-    // Plug-in libraries run during Initialize; one that takes the process down is named.
-    CStartupGuard guard(!probe, observer);
-    mpManager->GetDiscoveryReport().SetObserver(&guard);
-    started = mpManager->Initialize(&mView);
-    mpManager->GetDiscoveryReport().SetObserver(nullptr);
-  }
-  if (started != ErrorLibrary::SUCCESSFUL) {
-    if (!quiet) {
-      const CString text = mpManager->GetLastPluginFramworkError();
-      const DiscoveryReport& report = mpManager->GetDiscoveryReport();
-      CString why;
-      CString configuration;
-      DiscoveryReport::XmlProblem problem;
-      if (report.GetConfigurationProblem(configuration, problem)) {
-        why = L"the configuration " + configuration + L" cannot be read: " + DescribeXmlProblem(problem) +
-              (text.IsEmpty() ? CString() : L" (" + text + L")");
-      } else if (!report.HasRun()) {
-        why = text.IsEmpty() ? CString(L"the framework gave no reason.") : text;
-      } else if (!report.IsFolderEntered()) {
-        why = L"the plug-in folder \"" + report.GetFolder() +
-              L"\" cannot be entered (it is missing or not a folder), so no plug-in was registered.";
-      } else if (report.GetEntries().empty()) {
-        why = L"the plug-in folder \"" + report.GetFolder() + L"\" holds no descriptor (*.xml).";
-      } else {
-        why = L"no plug-in in \"" + report.GetFolder() + L"\" could be registered";
-        why += text.IsEmpty() ? CString(L".") : L"; the last reason: " + text;
-        why += L" Run \"pluginhost check\" for every descriptor's reason.";
-      }
-      Console::PrintError(L"pluginhost: the framework did not start: " + why);
-    }
-    return nullptr;
-  }
-  // A plug-in that force loading kept is the loaded one from the start.
-  if (const PluginMetadata* loaded = mpManager->GetLoadedPluginMetadata()) {
-    msLoadedID = loaded->GetID();
-    mhLoadedWindow = mpManager->GetLoadedPluginWindow();
-    mView.SetProgressMessages(mpManager->GetLoadedPluginMessages());
-  }
-  return mpManager;
-}
-
 void CHostApp::StopFramework() {
   StopInput();
-  if (mpManager != nullptr) {
-    delete mpManager;
-    mpManager = nullptr;
-  }
   // What the plug-ins said before they went is shown, then the windows go.
-  Flush();
-  msLoadedID.Empty();
-  mhLoadedWindow = nullptr;
+  mCore.StopFramework();
   gNoticeWindow.store(nullptr);
   if (IsWindow(mMainWindow.GetSafeHwnd()))
     mMainWindow.DestroyWindow();
@@ -289,57 +170,22 @@ void CHostApp::StopFramework() {
 
 int CHostApp::Load(const CString& id) {
   // The plug-in there goes first, with what it still had to say shown under its own id.
-  if (!msLoadedID.IsEmpty())
+  if (mCore.IsLoaded())
     Unload();
   Console::EndProgress();
   msOutput.Empty();
   msCaption.Empty();
   mnProgressDone = 0;
-  msLoadedID.Empty();
-  mhLoadedWindow = nullptr;
-  mView.SetProgressMessages({});
-  if (mpManager == nullptr)
-    return ErrorLibrary::NOTSUCCESSFUL;
-  const int result = mpManager->LoadPlugin(id, &mView);
-  if (result == ErrorLibrary::SUCCESSFUL) {
-    msLoadedID = id;
-    mhLoadedWindow = mpManager->GetLoadedPluginWindow();
-    mView.SetProgressMessages(mpManager->GetLoadedPluginMessages());
-    // What the new window showed first belongs to the load.
+  const int result = mCore.Load(id);
+  // What the new window showed first belongs to the load.
+  if (result == ErrorLibrary::SUCCESSFUL)
     Flush();
-  }
   return result;
 }
 
-void CHostApp::Start(WPARAM wParam) {
-  if (mpManager != nullptr)
-    mpManager->PostPluginMessage(MessageLibrary::UWM_MGRTOPLG_START_MSG, wParam, 0);
-}
-
-void CHostApp::Stop() {
-  if (mpManager != nullptr)
-    mpManager->PostPluginMessage(MessageLibrary::UWM_MGRTOPLG_STOP_MSG, 0, 0);
-}
-
 void CHostApp::Unload() {
-  if (mpManager != nullptr)
-    mpManager->UnloadLoadedPlugin(false);
-  // The plug-in's thread has ended: all it said is queued.
-  Flush();
+  mCore.Unload();
   Console::EndProgress();
-  msLoadedID.Empty();
-  mhLoadedWindow = nullptr;
-  mView.SetProgressMessages({});
-}
-
-bool CHostApp::LoadedPluginGone() const {
-  if (msLoadedID.IsEmpty() || mpManager == nullptr)
-    return true;
-  // A plug-in with a window is gone once the manager has taken the window down; its thread and
-  // libraries follow on the manager's side.
-  if (mhLoadedWindow != nullptr)
-    return !IsWindow(mhLoadedWindow);
-  return !mpManager->IsAPluginLoaded();
 }
 
 bool CHostApp::PumpUntil(const std::function<bool()>& done, DWORD milliseconds) {
@@ -367,7 +213,7 @@ void CHostApp::Dispatch(MSG& msg) {
   } else if (msg.hwnd == nullptr) {
     DispatchThreadMessage(&msg);
   } else if (!IsWindow(msg.hwnd)) {
-    if (OwnsText(msg))
+    if (!FreeUndeliveredSampleText(msg) && OwnsHostText(msg))
       delete reinterpret_cast<CString*>(msg.lParam);
   } else {
     TranslateMessage(&msg);
@@ -391,14 +237,14 @@ void CHostApp::OnPluginOutput(const CString& text) {
   msOutput = text;
   ++mnOutputs;
   if (mbEcho)
-    Console::Print(L"  [" + msLoadedID + L"] " + text);
+    Console::Print(L"  [" + mCore.LoadedID() + L"] " + text);
 }
 
 void CHostApp::OnPluginCaption(const CString& text) {
   msCaption = text;
   mMainWindow.SetWindowText(L"pluginhost - " + text);
   if (mbEcho)
-    Console::Print(L"  [" + msLoadedID + L"] caption: " + text);
+    Console::Print(L"  [" + mCore.LoadedID() + L"] caption: " + text);
 }
 
 void CHostApp::OnPluginProgress(int done, int total) {
@@ -438,6 +284,6 @@ void CHostApp::OnInterrupt() { mbInterrupted = true; }
 int CHostApp::MessageBoxes() const { return gMessageBoxes.load(); }
 
 CString CHostApp::Describe(const CString& id) const {
-  const CString name = mpManager != nullptr ? mpManager->GetPluginName(id) : CString();
+  const CString name = Manager() != nullptr ? Manager()->GetPluginName(id) : CString();
   return name.IsEmpty() ? id : name + L" (" + id + L")";
 }

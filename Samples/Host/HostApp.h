@@ -11,6 +11,7 @@
 //    restarts or shuts down the computer; a close request closes pluginhost).
 
 #include "Console.h"
+#include "HostCore.h"
 
 #include "DiscoveryReport.h"
 
@@ -19,37 +20,33 @@
 #include "Platform/Window.h"
 
 #include <functional>
-#include <set>
 
 class CHostApp;
 class PluginManager;
 
-class CHostView : public CView {
+// Prints what the loaded plug-in says.
+class CHostView : public CPluginView {
 public:
   explicit CHostView(CHostApp& app) : mApp(app) {}
-  // The loaded plug-in's declared messages, which the view takes as progress reports.
-  void SetProgressMessages(const std::set<UINT>& messages) { mProgressMessages = messages; }
-  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 protected:
-  LRESULT OnShow(WPARAM what, LPARAM window);
+  void OnPluginOutput(const CString& text) override;
+  void OnPluginCaption(const CString& text) override;
+  void OnPluginProgress(int done, int total) override;
 
   CHostApp& mApp;
-  std::set<UINT> mProgressMessages;
-
-  DECLARE_MESSAGE_MAP()
 };
 
-class CMainWindow : public CWnd {
+// Says what the manager asks of the main window, and hands the input reader's messages to the
+// application.
+class CMainWindow : public CHostMainWindow {
 public:
   explicit CMainWindow(CHostApp& app) : mApp(app) {}
 
 protected:
-  LRESULT OnReboot(WPARAM, LPARAM);
-  LRESULT OnShutdown(WPARAM, LPARAM);
-  LRESULT OnEnableClose(WPARAM, LPARAM);
-  LRESULT OnDisableClose(WPARAM, LPARAM);
-  LRESULT OnSetIcon(WPARAM, LPARAM);
+  void OnGrantedRequest(Request request) override;
+  void OnPluginRunning(bool running) override;
+  void OnIconChanged(HICON icon) override;
   LRESULT OnKey(WPARAM, LPARAM);
   LRESULT OnLine(WPARAM, LPARAM);
   LRESULT OnInterrupt(WPARAM, LPARAM);
@@ -69,27 +66,24 @@ public:
 
   // Creates the main window and the view. False (with a message) on failure.
   bool CreateWindows();
-  // Instance() and Initialize(view), with every failure explained; folder, when not empty,
-  // replaces the plug-in folder of "plugins.xml". The manager, or null after a failure (the
-  // manager then stays for its report until StopFramework). observer, when not null, watches
-  // discovery. A fatal signal during Initialize is explained on standard error, unless probe
-  // (a child that pluginhost check started, whose parent explains it).
+  // CHostCore::StartFramework with the view of this application.
   PluginManager* StartFramework(const CString& folder = CString(), bool quiet = false,
-                                DiscoveryReport::Observer* observer = nullptr, bool probe = false);
-  PluginManager* Manager() const { return mpManager; }
+                                DiscoveryReport::Observer* observer = nullptr, bool probe = false) {
+    return mCore.StartFramework(folder, quiet, observer, probe);
+  }
+  PluginManager* Manager() const { return mCore.Manager(); }
   // Deletes the manager (unloading its plug-in) and destroys the windows.
   void StopFramework();
 
   // Loads id into the view and remembers what the host shows of it. The result code.
   int Load(const CString& id);
   // Starts and stops the loaded plug-in through the manager.
-  void Start(WPARAM wParam = 0);
-  void Stop();
+  void Start(WPARAM wParam = 0) { mCore.Start(wParam); }
+  void Stop() { mCore.Stop(); }
   void Unload();
-  // The plug-in that the host loaded is gone: its window has been taken down, or nothing is
-  // loaded any more.
-  bool LoadedPluginGone() const;
-  const CString& LoadedID() const { return msLoadedID; }
+  // See CHostCore.
+  bool LoadedPluginGone() const { return mCore.LoadedPluginGone(); }
+  const CString& LoadedID() const { return mCore.LoadedID(); }
 
   // Runs the message loop until done() is true (true), or until milliseconds pass, the main
   // window is closed or the user interrupts (false). done may be empty.
@@ -125,7 +119,7 @@ public:
   int Outputs() const { return mnOutputs; }
   const CString& LastCaption() const { return msCaption; }
   // Whether the loaded plug-in has a window.
-  bool HasLoadedWindow() const { return mhLoadedWindow != nullptr; }
+  bool HasLoadedWindow() const { return mCore.LoadedWindow() != nullptr; }
   // Whether what the plug-in shows is printed as it arrives (the default).
   void SetEcho(bool echo) { mbEcho = echo; }
   int ProgressDone() const { return mnProgressDone; }
@@ -139,12 +133,10 @@ private:
 
   CMainWindow mMainWindow;
   CHostView mView;
-  PluginManager* mpManager;
+  CHostCore mCore;
   CInputReader mInput;
   std::function<void(const CString&)> mLineHandler;
 
-  CString msLoadedID;
-  HWND mhLoadedWindow;
   CString msOutput;
   CString msCaption;
   int mnProgressDone;

@@ -3,7 +3,8 @@
 // process down (a plug-in library that crashes while it is loaded). The child writes lines to a
 // channel that the parent reads as they come; what the child prints itself goes to the parent's
 // standard error. The POSIX form (posix/) spawns with posix_spawn and a pipe, the Windows form
-// (win32/) uses CreateProcessW with an inherited pipe handle.
+// (win32/) uses CreateProcessW with an inherited pipe handle; the crash line is portable
+// (Process.cpp), with each system's names behind ProcessOs.h.
 
 #include "Platform/Types.h"
 

@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <csignal>
 #include <string>
-#include <thread>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -45,148 +44,102 @@ void OnInterrupt(int) {
 
 }  // namespace
 
-
 namespace ConsoleOs {
 
 void WriteOut(const std::string& text) { WriteAll(STDOUT_FILENO, text); }
 void WriteError(const std::string& text) { WriteAll(STDERR_FILENO, text); }
 bool OutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
 bool InputIsTerminal() { return isatty(STDIN_FILENO) == 1; }
+bool LinesEndInCarriageReturn() { return false; }
 
 }  // namespace ConsoleOs
 
-struct CInputReader::State {
-  HWND target = nullptr;
-  Mode mode = KEYS;
-  bool editing = false;
-  CLineEditor editor;
+struct CInputReader::State::Os {
   int wake[2] = {-1, -1};
-  std::thread thread;
   bool terminalChanged = false;
   termios savedTerminal = {};
   struct sigaction savedAction = {};
-
-  // The reading thread: forwards input until the wake pipe says stop.
-  void Read() {
-    std::string line;
-    bool inputOpen = true;
-    for (;;) {
-      pollfd fds[2] = {{wake[0], POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
-      const nfds_t count = inputOpen ? 2 : 1;
-      if (poll(fds, count, -1) < 0) {
-        if (errno == EINTR)
-          continue;
-        return;
-      }
-      if (fds[0].revents != 0) {
-        char byte = 0;
-        if (read(wake[0], &byte, 1) == 1 && byte == 'i') {
-          PostMessageW(target, WM_HOST_INTERRUPT, 0, 0);
-          continue;
-        }
-        return;  // stop
-      }
-      if (!inputOpen || fds[1].revents == 0)
-        continue;
-      char buffer[256];
-      const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
-      if (n <= 0) {
-        if (n < 0 && errno == EINTR)
-          continue;
-        inputOpen = false;
-        if (mode == LINES && !line.empty())
-          PostLine(line);
-        PostMessageW(target, WM_HOST_ENDOFINPUT, 0, 0);
-        continue;
-      }
-      for (ssize_t i = 0; i < n; ++i) {
-        const char c = buffer[i];
-        if (editing) {
-          std::string typed;
-          const CLineEditor::Result result = editor.Feed(static_cast<unsigned char>(c), typed);
-          if (result == CLineEditor::LINE) {
-            PostLine(typed);
-          } else if (result == CLineEditor::END) {
-            inputOpen = false;
-            PostMessageW(target, WM_HOST_ENDOFINPUT, 0, 0);
-            break;
-          }
-        } else if (mode == KEYS) {
-          PostMessageW(target, WM_HOST_KEY, static_cast<unsigned char>(c), 0);
-        } else if (c == '\n') {
-          PostLine(line);
-          line.clear();
-        } else {
-          line += c;
-        }
-      }
-    }
-  }
-
-  void PostLine(const std::string& text) {
-    CString* copy = new CString(CString::FromUtf8(text));
-    if (!PostMessageW(target, WM_HOST_LINE, 0, reinterpret_cast<LPARAM>(copy)))
-      delete copy;
-  }
 };
 
-CInputReader::CInputReader() = default;
+CInputReader::State::State() : os(new Os) {}
+CInputReader::State::~State() = default;
 
-bool CInputReader::IsEditing() const { return mpState && mpState->editing; }
-
-CInputReader::~CInputReader() { Stop(); }
-
-bool CInputReader::Start(HWND target, Mode mode, const CString& prompt) {
-  if (mpState)
+bool CInputReader::State::Open() {
+  if (pipe(os->wake) != 0)
     return false;
-  auto state = std::make_unique<State>();
-  state->target = target;
-  state->mode = mode;
-  if (pipe(state->wake) != 0)
+  fcntl(os->wake[1], F_SETFL, O_NONBLOCK);
+  return true;
+}
+
+bool CInputReader::State::TakeKeys() {
+  if (isatty(STDIN_FILENO) != 1 || tcgetattr(STDIN_FILENO, &os->savedTerminal) != 0)
     return false;
-  fcntl(state->wake[1], F_SETFL, O_NONBLOCK);
+  termios keys = os->savedTerminal;
+  keys.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | IEXTEN));
+  keys.c_cc[VMIN] = 1;
+  keys.c_cc[VTIME] = 0;
+  os->terminalChanged = tcsetattr(STDIN_FILENO, TCSANOW, &keys) == 0;
+  return os->terminalChanged;
+}
 
-  // Single keys, or lines edited here: either way the terminal stops echoing and buffering lines
-  // (Ctrl-C still interrupts).
-  const bool editable = mode == LINES && Console::IsInteractive();
-  if ((mode == KEYS || editable) && isatty(STDIN_FILENO) == 1 &&
-      tcgetattr(STDIN_FILENO, &state->savedTerminal) == 0) {
-    termios keys = state->savedTerminal;
-    keys.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | IEXTEN));
-    keys.c_cc[VMIN] = 1;
-    keys.c_cc[VTIME] = 0;
-    state->terminalChanged = tcsetattr(STDIN_FILENO, TCSANOW, &keys) == 0;
-  }
-  state->editing = editable && state->terminalChanged;
-  if (state->editing)
-    Console::ShowInputLine(prompt);
-
-  gInterruptFd.store(state->wake[1]);
+void CInputReader::State::CatchInterrupt() {
+  gInterruptFd.store(os->wake[1]);
   struct sigaction action = {};
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  sigaction(SIGINT, &action, &state->savedAction);
+  sigaction(SIGINT, &action, &os->savedAction);
+}
 
-  State* raw = state.get();
-  state->thread = std::thread([raw] { raw->Read(); });
-  mpState = std::move(state);
-  return true;
+// Forwards input until the wake pipe says stop; the signal handler writes it too.
+void CInputReader::State::Read() {
+  const int* wake = os->wake;
+  bool inputOpen = true;
+  for (;;) {
+    pollfd fds[2] = {{wake[0], POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+    const nfds_t count = inputOpen ? 2 : 1;
+    if (poll(fds, count, -1) < 0) {
+      if (errno == EINTR)
+        continue;
+      return;
+    }
+    if (fds[0].revents != 0) {
+      char byte = 0;
+      if (read(wake[0], &byte, 1) == 1 && byte == 'i') {
+        PostMessageW(target, WM_HOST_INTERRUPT, 0, 0);
+        continue;
+      }
+      return;  // stop
+    }
+    if (!inputOpen || fds[1].revents == 0)
+      continue;
+    char buffer[256];
+    const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0) {
+      inputOpen = false;
+      EndOfInput();
+    } else if (!Feed(buffer, static_cast<std::size_t>(n))) {
+      inputOpen = false;
+    }
+  }
 }
 
 void CInputReader::Stop() {
   if (!mpState)
     return;
+  State::Os& os = *mpState->os;
   const char stop = 's';
-  [[maybe_unused]] ssize_t n = write(mpState->wake[1], &stop, 1);
+  [[maybe_unused]] ssize_t n = write(os.wake[1], &stop, 1);
   mpState->thread.join();
-  sigaction(SIGINT, &mpState->savedAction, nullptr);
+  sigaction(SIGINT, &os.savedAction, nullptr);
   gInterruptFd.store(-1);
   if (mpState->editing)
     Console::HideInputLine();
-  if (mpState->terminalChanged)
-    tcsetattr(STDIN_FILENO, TCSANOW, &mpState->savedTerminal);
-  close(mpState->wake[0]);
-  close(mpState->wake[1]);
+  if (os.terminalChanged)
+    tcsetattr(STDIN_FILENO, TCSANOW, &os.savedTerminal);
+  close(os.wake[0]);
+  close(os.wake[1]);
   mpState.reset();
 }

@@ -1,6 +1,7 @@
 // POSIX form of pluginhost's child process.
 
 #include "Process.h"
+#include "ProcessOs.h"
 
 #include <cerrno>
 #include <chrono>
@@ -168,10 +169,10 @@ bool CChildProcess::WriteToParent(const std::string& line) {
   return true;
 }
 
-namespace {
+namespace ProcessOs {
 
-const char* SignalName(int signal) {
-  switch (signal) {
+const char* CrashName(int code) {
+  switch (code) {
     case SIGSEGV: return "segmentation fault";
     case SIGABRT: return "aborted";
     case SIGBUS: return "bus error";
@@ -187,36 +188,9 @@ const char* SignalName(int signal) {
   }
 }
 
-}  // namespace
+bool CrashCodeIsHex() { return false; }
 
-void DescribeCrash(int code, char* text, std::size_t size) {
-  if (size == 0)
-    return;
-  std::size_t length = 0;
-  const auto add = [&](const char* part) {
-    while (*part != '\0' && length + 1 < size)
-      text[length++] = *part++;
-  };
-  char digits[16];
-  int count = 0;
-  unsigned value = code < 0 ? 0u - static_cast<unsigned>(code) : static_cast<unsigned>(code);
-  do {
-    digits[count++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0 && count < 15);
-  add("signal ");
-  if (code < 0)
-    add("-");
-  while (count > 0) {
-    const char digit[2] = {digits[--count], '\0'};
-    add(digit);
-  }
-  if (const char* name = SignalName(code)) {
-    add(", ");
-    add(name);
-  }
-  text[length] = '\0';
-}
+}  // namespace ProcessOs
 
 const char* CrashCodeMember() { return "signal"; }
 long long CrashCodeValue(int code) { return code; }

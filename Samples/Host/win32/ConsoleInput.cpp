@@ -14,7 +14,6 @@
 #include <atomic>
 #include <mutex>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -102,62 +101,21 @@ void WriteOut(const std::string& text) { WriteTo(STD_OUTPUT_HANDLE, text); }
 void WriteError(const std::string& text) { WriteTo(STD_ERROR_HANDLE, text); }
 bool OutputIsTerminal() { return OutputTakesSequences(); }
 bool InputIsTerminal() { return IsConsole(GetStdHandle(STD_INPUT_HANDLE)); }
+bool LinesEndInCarriageReturn() { return true; }
 
 }  // namespace ConsoleOs
 
-struct CInputReader::State {
-  HWND target = nullptr;
-  Mode mode = KEYS;
-  bool editing = false;
+// The reading, in the functions of Os: they need the portable members as well.
+struct CInputReader::State::Os {
+  State& state;
   bool console = false;  // standard input is a console read as key events
-  CLineEditor editor;
   HANDLE input = nullptr;
   HANDLE stop = nullptr;
-  std::thread thread;
   bool modeChanged = false;
   DWORD savedMode = 0;
-  std::string line;  // LINES without editing: what came so far
   wchar_t highSurrogate = 0;
 
-  void PostLine(const std::string& text) {
-    CString* copy = new CString(CString::FromUtf8(text));
-    if (!PostMessageW(target, WM_HOST_LINE, 0, reinterpret_cast<LPARAM>(copy)))
-      delete copy;
-  }
-
-  // Bytes of input, as the POSIX reader handles them. False once the input has ended.
-  bool Feed(const char* bytes, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) {
-      const char c = bytes[i];
-      if (editing) {
-        std::string typed;
-        const CLineEditor::Result result = editor.Feed(static_cast<unsigned char>(c), typed);
-        if (result == CLineEditor::LINE) {
-          PostLine(typed);
-        } else if (result == CLineEditor::END) {
-          PostMessageW(target, WM_HOST_ENDOFINPUT, 0, 0);
-          return false;
-        }
-      } else if (mode == KEYS) {
-        PostMessageW(target, WM_HOST_KEY, static_cast<unsigned char>(c), 0);
-      } else if (c == '\n') {
-        if (!line.empty() && line.back() == '\r')
-          line.pop_back();
-        PostLine(line);
-        line.clear();
-      } else {
-        line += c;
-      }
-    }
-    return true;
-  }
-
-  void EndOfInput() {
-    if (mode == LINES && !line.empty())
-      PostLine(line);
-    line.clear();
-    PostMessageW(target, WM_HOST_ENDOFINPUT, 0, 0);
-  }
+  explicit Os(State& owner) : state(owner) {}
 
   // Key events of the console, as bytes for Feed.
   bool ReadConsoleKeys() {
@@ -189,7 +147,7 @@ struct CInputReader::State {
       for (WORD repeat = 0; repeat < (key.wRepeatCount > 0 ? key.wRepeatCount : 1); ++repeat)
         bytes += typed;
     }
-    return Feed(bytes.data(), bytes.size());
+    return state.Feed(bytes.data(), bytes.size());
   }
 
   void ReadConsoleEvents() {
@@ -216,7 +174,7 @@ struct CInputReader::State {
         DWORD n = 0;
         if (!ReadFile(input, buffer, available < sizeof buffer ? available : sizeof buffer, &n, nullptr))
           break;
-        if (!Feed(buffer, n)) {
+        if (!state.Feed(buffer, n)) {
           WaitForSingleObject(stop, INFINITE);
           return;
         }
@@ -225,7 +183,7 @@ struct CInputReader::State {
       if (WaitForSingleObject(stop, 10) == WAIT_OBJECT_0)
         return;
     }
-    EndOfInput();
+    state.EndOfInput();
     WaitForSingleObject(stop, INFINITE);
   }
 
@@ -254,18 +212,18 @@ struct CInputReader::State {
       // The line that Stop typed into a console to end the read.
       if (WaitForSingleObject(stop, 0) == WAIT_OBJECT_0)
         return;
-      if (!Feed(bytes.data(), bytes.size())) {
+      if (!state.Feed(bytes.data(), bytes.size())) {
         WaitForSingleObject(stop, INFINITE);
         return;
       }
     }
-    EndOfInput();
+    state.EndOfInput();
     WaitForSingleObject(stop, INFINITE);
   }
 
   void Read() {
     if (input == nullptr || input == INVALID_HANDLE_VALUE) {
-      EndOfInput();
+      state.EndOfInput();
       WaitForSingleObject(stop, INFINITE);
     } else if (console) {
       ReadConsoleEvents();
@@ -277,51 +235,39 @@ struct CInputReader::State {
   }
 };
 
-CInputReader::CInputReader() = default;
+CInputReader::State::State() : os(new Os(*this)) {}
+CInputReader::State::~State() = default;
 
-bool CInputReader::IsEditing() const { return mpState && mpState->editing; }
+bool CInputReader::State::Open() {
+  os->input = GetStdHandle(STD_INPUT_HANDLE);
+  os->stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  return os->stop != nullptr;
+}
 
-CInputReader::~CInputReader() { Stop(); }
+// At a console, keys are read one by one (no line input, no echo; Ctrl-C still reaches the
+// control handler). Lines are then edited here; without a console output for the input line,
+// the console's own line input stays.
+bool CInputReader::State::TakeKeys() {
+  if (IsConsole(os->input) && GetConsoleMode(os->input, &os->savedMode))
+    os->modeChanged = SetConsoleMode(os->input, ENABLE_PROCESSED_INPUT) != 0;
+  os->console = os->modeChanged;
+  return os->modeChanged;
+}
 
-bool CInputReader::Start(HWND target, Mode mode, const CString& prompt) {
-  if (mpState)
-    return false;
-  auto state = std::make_unique<State>();
-  state->target = target;
-  state->mode = mode;
-  state->input = GetStdHandle(STD_INPUT_HANDLE);
-  state->stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (state->stop == nullptr)
-    return false;
-
-  // At a console, keys are read one by one (no line input, no echo; Ctrl-C still reaches the
-  // control handler). Lines are then edited here; without a console output for the input line,
-  // the console's own line input stays.
-  const bool editable = mode == LINES && Console::IsInteractive();
-  if ((mode == KEYS || editable) && IsConsole(state->input) &&
-      GetConsoleMode(state->input, &state->savedMode)) {
-    state->modeChanged = SetConsoleMode(state->input, ENABLE_PROCESSED_INPUT) != 0;
-  }
-  state->console = state->modeChanged;
-  state->editing = editable && state->modeChanged;
-  if (state->editing)
-    Console::ShowInputLine(prompt);
-
+void CInputReader::State::CatchInterrupt() {
   gInterruptTarget.store(target);
   SetConsoleCtrlHandler(OnControl, TRUE);
-
-  State* raw = state.get();
-  state->thread = std::thread([raw] { raw->Read(); });
-  mpState = std::move(state);
-  return true;
 }
+
+void CInputReader::State::Read() { os->Read(); }
 
 void CInputReader::Stop() {
   if (!mpState)
     return;
-  SetEvent(mpState->stop);
+  State::Os& os = *mpState->os;
+  SetEvent(os.stop);
   bool injected = false;
-  if (!mpState->console && IsConsole(mpState->input)) {
+  if (!os.console && IsConsole(os.input)) {
     // A console read in line mode returns only at a line's end: give it one, which is dropped.
     INPUT_RECORD enter[2] = {};
     for (int i = 0; i < 2; ++i) {
@@ -332,18 +278,18 @@ void CInputReader::Stop() {
       enter[i].Event.KeyEvent.uChar.UnicodeChar = L'\r';
     }
     DWORD written = 0;
-    injected = WriteConsoleInputW(mpState->input, enter, 2, &written) != 0;
+    injected = WriteConsoleInputW(os.input, enter, 2, &written) != 0;
   }
   mpState->thread.join();
   // The reader may have stopped before it read that line; it must not reach the next one.
   if (injected)
-    FlushConsoleInputBuffer(mpState->input);
+    FlushConsoleInputBuffer(os.input);
   SetConsoleCtrlHandler(OnControl, FALSE);
   gInterruptTarget.store(nullptr);
   if (mpState->editing)
     Console::HideInputLine();
-  if (mpState->modeChanged)
-    SetConsoleMode(mpState->input, mpState->savedMode);
-  CloseHandle(mpState->stop);
+  if (os.modeChanged)
+    SetConsoleMode(os.input, os.savedMode);
+  CloseHandle(os.stop);
   mpState.reset();
 }

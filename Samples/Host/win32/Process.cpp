@@ -3,6 +3,7 @@
 // environment; it watches the parent and ends with it.
 
 #include "Process.h"
+#include "ProcessOs.h"
 
 #include "Platform/String.h"
 
@@ -286,10 +287,10 @@ bool CChildProcess::WriteToParent(const std::string& line) {
   return true;
 }
 
-namespace {
+namespace ProcessOs {
 
-const char* ExceptionName(DWORD code) {
-  switch (code) {
+const char* CrashName(int code) {
+  switch (static_cast<DWORD>(code)) {
     case EXCEPTION_ACCESS_VIOLATION: return "access violation";
     case EXCEPTION_STACK_OVERFLOW: return "stack overflow";
     case EXCEPTION_ILLEGAL_INSTRUCTION: return "illegal instruction";
@@ -308,29 +309,9 @@ const char* ExceptionName(DWORD code) {
   }
 }
 
-}  // namespace
+bool CrashCodeIsHex() { return true; }
 
-void DescribeCrash(int code, char* text, std::size_t size) {
-  if (size == 0)
-    return;
-  std::size_t length = 0;
-  const auto add = [&](const char* part) {
-    while (*part != '\0' && length + 1 < size)
-      text[length++] = *part++;
-  };
-  const DWORD value = static_cast<DWORD>(code);
-  char hex[11] = "0x";
-  for (int i = 0; i < 8; ++i)
-    hex[2 + i] = "0123456789ABCDEF"[(value >> (28 - 4 * i)) & 0xF];
-  hex[10] = '\0';
-  add("exception ");
-  add(hex);
-  if (const char* name = ExceptionName(value)) {
-    add(", ");
-    add(name);
-  }
-  text[length] = '\0';
-}
+}  // namespace ProcessOs
 
 const char* CrashCodeMember() { return "exception"; }
 long long CrashCodeValue(int code) { return static_cast<long long>(static_cast<DWORD>(code)); }

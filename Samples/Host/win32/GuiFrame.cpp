@@ -7,7 +7,7 @@
 #include "GuiPng.h"
 
 #include "Console.h"
-#include "SampleProtocol.h"
+#include "HostCore.h"
 
 #include "ErrorLibrary.h"
 #include "MessageLibrary.h"
@@ -24,7 +24,6 @@
 
 #include <deque>
 #include <list>
-#include <set>
 #include <vector>
 
 namespace {
@@ -44,48 +43,62 @@ class CGuiApp;
 class CPluginList : public CWnd {
 public:
   explicit CPluginList(CGuiApp& app) : mApp(app) {}
-  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
-  void Paint();
+  LRESULT OnPaint(WPARAM, LPARAM);
+  LRESULT OnEraseBackground(WPARAM, LPARAM);
+  LRESULT OnLeftButtonDown(WPARAM, LPARAM);
   CGuiApp& mApp;
+
+  DECLARE_MESSAGE_MAP()
 };
 
-// The view: the loaded plug-in's window fills it; what the plug-in says arrives here.
-class CGuiView : public CView {
+// The view: the loaded plug-in's window fills it; what the plug-in says arrives here. The
+// plug-in's window shows its output itself; the caption goes to the status line.
+class CGuiView : public CPluginView {
 public:
   explicit CGuiView(CGuiApp& app) : mApp(app) {}
-  void SetProgressMessages(const std::set<UINT>& messages) { mProgressMessages = messages; }
-  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
+  void OnPluginCaption(const CString& text) override;
+  void OnPluginProgress(int done, int total) override;
+  LRESULT OnSize(WPARAM, LPARAM);
   CGuiApp& mApp;
-  std::set<UINT> mProgressMessages;
+
+  DECLARE_MESSAGE_MAP()
 };
 
-class CGuiFrame : public CWnd {
+class CGuiFrame : public CHostMainWindow {
 public:
   explicit CGuiFrame(CGuiApp& app) : mApp(app) {}
-  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
-  void PaintStatus();
+  void OnGrantedRequest(Request request) override;
+  void OnPluginRunning(bool running) override;
+  void OnIconChanged(HICON icon) override;
+  LRESULT OnSize(WPARAM, LPARAM);
+  LRESULT OnPaint(WPARAM, LPARAM);
+  LRESULT OnCommand(WPARAM, LPARAM);
+  LRESULT OnTimer(WPARAM, LPARAM);
+  void OnClose() override;
   CGuiApp& mApp;
+
+  DECLARE_MESSAGE_MAP()
 };
 
 class CGuiApp : public CWinApp {
 public:
   explicit CGuiApp(const GuiOptions& options)
-      : CWinApp(L"pluginhost"), mOptions(options), mFrame(*this), mList(*this), mView(*this) {}
+      : CWinApp(L"pluginhost"), mOptions(options), mFrame(*this), mList(*this), mView(*this), mCore(mView) {}
 
   int Execute();
 
   // What the windows ask of the application; main thread.
-  PluginManager* Manager() const { return mpManager; }
+  PluginManager* Manager() const { return mCore.Manager(); }
   const std::list<CString>& Order() const { return mOrder; }
   int Selected() const { return mnSelected; }
   void Select(int row);
-  bool IsLoaded(const CString& id) const { return !msLoadedID.IsEmpty() && msLoadedID == id; }
+  bool IsLoaded(const CString& id) const { return mCore.IsLoaded() && mCore.LoadedID() == id; }
   bool IsRunning() const { return mbRunning; }
   void OnButton(UINT id);
   void OnCaption(const CString& text);
@@ -105,6 +118,8 @@ private:
   bool StartFramework();
   int Load(const CString& id);
   void Unload();
+  // What the frame showed of a plug-in that is gone: the running mark, the progress, its icon.
+  void ForgetPlugin();
   void CheckPluginGone();
   bool SaveScreenshot();
   void Dispatch(MSG& msg);
@@ -114,15 +129,13 @@ private:
   CGuiFrame mFrame;
   CPluginList mList;
   CGuiView mView;
+  CHostCore mCore;
   HWND mhButtons[4] = {};
   HFONT mhFont = nullptr;
   HFONT mhBoldFont = nullptr;
   HICON mhAppIcon = nullptr;
-  PluginManager* mpManager = nullptr;
   std::list<CString> mOrder;
   int mnSelected = -1;
-  CString msLoadedID;
-  HWND mhPluginWindow = nullptr;
   CString msCaption;
   CString msLastError;  // the framework's
   CString msNotice;     // what the host says of a button pressed in vain
@@ -134,34 +147,23 @@ private:
   int mnStatus = 0;
 };
 
-CString WindowText(HWND window) {
-  CString text;
-  const int length = GetWindowTextLengthW(window);
-  if (length > 0) {
-    GetWindowTextW(window, text.GetBuffer(length + 1), length + 1);
-    text.ReleaseBuffer();
-  }
-  return text;
-}
-
 // ---- list ----
 
-LRESULT CPluginList::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-  switch (message) {
-    case WM_PAINT:
-      Paint();
-      return 0;
-    case WM_ERASEBKGND:
-      return 1;  // Paint covers every pixel
-    case WM_LBUTTONDOWN:
-      mApp.Select(static_cast<short>(HIWORD(lParam)) / kRowHeight);
-      return 0;
-    default:
-      return CWnd::WindowProc(message, wParam, lParam);
-  }
+BEGIN_MESSAGE_MAP(CPluginList, CWnd)
+  ON_MESSAGE(WM_PAINT, OnPaint)
+  ON_MESSAGE(WM_ERASEBKGND, OnEraseBackground)
+  ON_MESSAGE(WM_LBUTTONDOWN, OnLeftButtonDown)
+END_MESSAGE_MAP()
+
+// OnPaint covers every pixel.
+LRESULT CPluginList::OnEraseBackground(WPARAM, LPARAM) { return 1; }
+
+LRESULT CPluginList::OnLeftButtonDown(WPARAM, LPARAM lParam) {
+  mApp.Select(static_cast<short>(HIWORD(lParam)) / kRowHeight);
+  return 0;
 }
 
-void CPluginList::Paint() {
+LRESULT CPluginList::OnPaint(WPARAM, LPARAM) {
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(m_hWnd, &paint);
   RECT client;
@@ -194,79 +196,64 @@ void CPluginList::Paint() {
     ++row;
   }
   EndPaint(m_hWnd, &paint);
+  return 0;
 }
 
 // ---- view ----
 
-LRESULT CGuiView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-  if (mProgressMessages.count(message) != 0) {
-    mApp.OnProgress(static_cast<int>(wParam), static_cast<int>(lParam));
-    return 0;
-  }
-  if (message == MessageLibrary::UWM_PLGWNDTOAPP_UPDCAPTION_MSG) {
-    if (CarriesSampleText(wParam)) {
-      // The plug-in's window shows its output itself; the caption goes to the status line.
-      const CString text = TakeSampleText(lParam);
-      if (wParam == SAMPLE_SAY_CAPTION)
-        mApp.OnCaption(text);
-    } else if (wParam == SAMPLE_SHOW_CAPTION && IsWindow(reinterpret_cast<HWND>(lParam))) {
-      mApp.OnCaption(WindowText(reinterpret_cast<HWND>(lParam)));
-    }
-    return 0;
-  }
-  if (message == WM_SIZE) {
-    mApp.FitPluginWindow();
-    return 0;
-  }
-  return CView::WindowProc(message, wParam, lParam);
+BEGIN_MESSAGE_MAP(CGuiView, CPluginView)
+  ON_MESSAGE(WM_SIZE, OnSize)
+END_MESSAGE_MAP()
+
+void CGuiView::OnPluginCaption(const CString& text) { mApp.OnCaption(text); }
+
+void CGuiView::OnPluginProgress(int done, int total) { mApp.OnProgress(done, total); }
+
+LRESULT CGuiView::OnSize(WPARAM, LPARAM) {
+  mApp.FitPluginWindow();
+  return 0;
 }
 
 // ---- frame ----
 
-LRESULT CGuiFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == MessageLibrary::UWM_MGRTOAPPWIN_REBOOT_MSG) {
-    mApp.OnGrantedRequest(L"restart the computer");
-    return 0;
-  }
-  if (message == MessageLibrary::UWM_MGRTOAPPWIN_SHUTDOWN_MSG) {
-    mApp.OnGrantedRequest(L"shut the computer down");
-    return 0;
-  }
-  // The plug-in's thread sends these from its start and stop.
-  if (message == MessageLibrary::UWM_PLGWNDTOAPP_DISABLECLOSE_MSG ||
-      message == MessageLibrary::UWM_PLGWNDTOAPP_ENABLECLOSE_MSG) {
-    mApp.OnRunning(message == MessageLibrary::UWM_PLGWNDTOAPP_DISABLECLOSE_MSG);
-    return 0;
-  }
-  switch (message) {
-    case WM_SIZE:
-      mApp.Layout();
-      return 0;
-    case WM_PAINT:
-      PaintStatus();
-      return 0;
-    case WM_COMMAND:
-      if (HIWORD(wParam) == BN_CLICKED)
-        mApp.OnButton(LOWORD(wParam));
-      return 0;
-    case WM_TIMER:
-      mApp.OnTimer(wParam);
-      return 0;
-    case WM_CLOSE:
-      // The manager goes outside of any message's handling, in the loop.
-      mApp.OnCloseAsked();
-      return 0;
-    case WM_SETICON: {
-      const LRESULT previous = CWnd::WindowProc(message, wParam, lParam);
-      mApp.OnIconChanged(reinterpret_cast<HICON>(lParam));
-      return previous;
-    }
-    default:
-      return CWnd::WindowProc(message, wParam, lParam);
-  }
+BEGIN_MESSAGE_MAP(CGuiFrame, CHostMainWindow)
+  ON_MESSAGE(WM_SIZE, OnSize)
+  ON_MESSAGE(WM_PAINT, OnPaint)
+  ON_MESSAGE(WM_COMMAND, OnCommand)
+  ON_MESSAGE(WM_TIMER, OnTimer)
+END_MESSAGE_MAP()
+
+void CGuiFrame::OnGrantedRequest(Request request) {
+  mApp.OnGrantedRequest(request == RESTART ? L"restart the computer" : L"shut the computer down");
 }
 
-void CGuiFrame::PaintStatus() {
+// The plug-in's thread sends these from its start and stop.
+void CGuiFrame::OnPluginRunning(bool running) { mApp.OnRunning(running); }
+
+void CGuiFrame::OnIconChanged(HICON icon) { mApp.OnIconChanged(icon); }
+
+LRESULT CGuiFrame::OnSize(WPARAM, LPARAM) {
+  mApp.Layout();
+  return 0;
+}
+
+// The buttons' clicks; the map has no entry kind for one control's notification.
+LRESULT CGuiFrame::OnCommand(WPARAM wParam, LPARAM) {
+  if (HIWORD(wParam) == BN_CLICKED)
+    mApp.OnButton(LOWORD(wParam));
+  return 0;
+}
+
+LRESULT CGuiFrame::OnTimer(WPARAM id, LPARAM) {
+  mApp.OnTimer(id);
+  return 0;
+}
+
+// The manager goes outside of any message's handling, in the loop.
+void CGuiFrame::OnClose() { mApp.OnCloseAsked(); }
+
+// The status line and the button bar; the children paint the rest.
+LRESULT CGuiFrame::OnPaint(WPARAM, LPARAM) {
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(m_hWnd, &paint);
   RECT client;
@@ -283,6 +270,7 @@ void CGuiFrame::PaintStatus() {
   RECT bar = {kListWidth, 0, client.right, kButtonBarHeight};
   FillRect(dc, &bar, GetSysColorBrush(COLOR_BTNFACE));
   EndPaint(m_hWnd, &paint);
+  return 0;
 }
 
 // ---- application ----
@@ -346,34 +334,21 @@ void CGuiApp::Layout() {
 
 void CGuiApp::FitPluginWindow() {
   RECT view;
-  if (mhPluginWindow != nullptr && IsWindow(mhPluginWindow) && GetClientRect(mView.GetSafeHwnd(), &view))
-    MoveWindow(mhPluginWindow, 0, 0, view.right, view.bottom, TRUE);
+  HWND window = mCore.LoadedWindow();
+  if (window != nullptr && IsWindow(window) && GetClientRect(mView.GetSafeHwnd(), &view))
+    MoveWindow(window, 0, 0, view.right, view.bottom, TRUE);
 }
 
 bool CGuiApp::StartFramework() {
-  mpManager = PluginManager::Instance();
-  if (mpManager == nullptr) {
-    Console::PrintError(L"pluginhost: the framework's manager could not be created.");
+  PluginManager* manager = mCore.StartFramework();
+  if (manager == nullptr)
     return false;
-  }
-  if (mpManager->Initialize(&mView) != ErrorLibrary::SUCCESSFUL) {
-    const CString text = mpManager->GetLastPluginFramworkError();
-    Console::PrintError(L"pluginhost: the framework did not start: " +
-                        (text.IsEmpty() ? CString(L"the framework gave no reason.") : text) +
-                        L" Run \"pluginhost check\" for every descriptor's reason.");
-    return false;
-  }
   mOrder.clear();
-  for (const CString& id : mpManager->GetPluginOrder())
-    if (mpManager->GetPluginMetadata(id) != nullptr)
+  for (const CString& id : manager->GetPluginOrder())
+    if (manager->GetPluginMetadata(id) != nullptr)
       mOrder.push_back(id);
-  // A plug-in that force loading kept is the loaded one from the start.
-  if (const PluginMetadata* loaded = mpManager->GetLoadedPluginMetadata()) {
-    msLoadedID = loaded->GetID();
-    mhPluginWindow = mpManager->GetLoadedPluginWindow();
-    mView.SetProgressMessages(mpManager->GetLoadedPluginMessages());
+  if (mCore.IsLoaded())
     FitPluginWindow();
-  }
   return true;
 }
 
@@ -385,18 +360,13 @@ void CGuiApp::Select(int row) {
 }
 
 int CGuiApp::Load(const CString& id) {
-  if (!msLoadedID.IsEmpty())
+  if (mCore.IsLoaded())
     Unload();
   msCaption.Empty();
   msProgress.Empty();
-  mView.SetProgressMessages({});
-  const int result = mpManager->LoadPlugin(id, &mView);
-  if (result == ErrorLibrary::SUCCESSFUL) {
-    msLoadedID = id;
-    mhPluginWindow = mpManager->GetLoadedPluginWindow();
-    mView.SetProgressMessages(mpManager->GetLoadedPluginMessages());
+  const int result = mCore.Load(id);
+  if (result == ErrorLibrary::SUCCESSFUL)
     FitPluginWindow();
-  }
   int row = 0;
   for (const CString& each : mOrder) {
     if (each == id)
@@ -409,20 +379,22 @@ int CGuiApp::Load(const CString& id) {
 }
 
 void CGuiApp::Unload() {
-  mpManager->UnloadLoadedPlugin(false);
-  msLoadedID.Empty();
-  mhPluginWindow = nullptr;
-  mbRunning = false;
-  msProgress.Empty();
-  mView.SetProgressMessages({});
-  // A plug-in's icon in the title bar went with it.
-  mFrame.SetIcon(mhAppIcon, FALSE);
-  InvalidateRect(mList.GetSafeHwnd(), nullptr, FALSE);
+  mCore.Unload();
+  ForgetPlugin();
   InvalidateRect(mView.GetSafeHwnd(), nullptr, TRUE);
 }
 
+void CGuiApp::ForgetPlugin() {
+  mbRunning = false;
+  msProgress.Empty();
+  // A plug-in's icon in the title bar went with it.
+  mFrame.SetIcon(mhAppIcon, FALSE);
+  InvalidateRect(mList.GetSafeHwnd(), nullptr, FALSE);
+}
+
 void CGuiApp::OnButton(UINT id) {
-  if (mpManager == nullptr)
+  PluginManager* manager = mCore.Manager();
+  if (manager == nullptr)
     return;
   msNotice.Empty();
   if (id == ID_LOAD) {
@@ -432,14 +404,14 @@ void CGuiApp::OnButton(UINT id) {
       auto it = mOrder.begin();
       std::advance(it, mnSelected);
       if (Load(*it) != ErrorLibrary::SUCCESSFUL)
-        msNotice = mpManager->GetPluginName(*it) + L" could not be loaded.";
+        msNotice = manager->GetPluginName(*it) + L" could not be loaded.";
     }
-  } else if (msLoadedID.IsEmpty()) {
+  } else if (!mCore.IsLoaded()) {
     msNotice = L"Nothing is loaded; load a plug-in first.";
   } else if (id == ID_START) {
-    mpManager->PostPluginMessage(MessageLibrary::UWM_MGRTOPLG_START_MSG, 0, 0);
+    mCore.Start();
   } else if (id == ID_STOP) {
-    mpManager->PostPluginMessage(MessageLibrary::UWM_MGRTOPLG_STOP_MSG, 0, 0);
+    mCore.Stop();
   } else if (id == ID_UNLOAD) {
     Unload();
   }
@@ -482,7 +454,7 @@ void CGuiApp::OnGrantedRequest(const wchar_t* what) {
 }
 
 CString CGuiApp::StatusText() const {
-  CString text = msLoadedID.IsEmpty() ? CString(L"Nothing loaded.") : L"Caption: " + msCaption;
+  CString text = !mCore.IsLoaded() ? CString(L"Nothing loaded.") : L"Caption: " + msCaption;
   if (!msNotice.IsEmpty())
     text += L"   |   " + msNotice;
   if (!msProgress.IsEmpty())
@@ -492,20 +464,12 @@ CString CGuiApp::StatusText() const {
 }
 
 void CGuiApp::CheckPluginGone() {
-  if (msLoadedID.IsEmpty())
-    return;
   // A plug-in that unloaded itself took its window with it.
-  const bool gone = mhPluginWindow != nullptr ? !IsWindow(mhPluginWindow) : !mpManager->IsAPluginLoaded();
-  if (gone) {
-    msLoadedID.Empty();
-    mhPluginWindow = nullptr;
-    mbRunning = false;
-    msProgress.Empty();
-    mView.SetProgressMessages({});
-    mFrame.SetIcon(mhAppIcon, FALSE);
-    InvalidateRect(mList.GetSafeHwnd(), nullptr, FALSE);
-    InvalidateRect(mFrame.GetSafeHwnd(), nullptr, FALSE);
-  }
+  if (!mCore.IsLoaded() || !mCore.LoadedPluginGone())
+    return;
+  mCore.ForgetLoaded();
+  ForgetPlugin();
+  InvalidateRect(mFrame.GetSafeHwnd(), nullptr, FALSE);
 }
 
 void CGuiApp::OnTimer(UINT_PTR id) {
@@ -516,8 +480,8 @@ void CGuiApp::OnTimer(UINT_PTR id) {
     return;
   }
   CheckPluginGone();
-  if (mpManager != nullptr) {
-    const CString error = mpManager->GetLastPluginFramworkError();
+  if (PluginManager* manager = mCore.Manager()) {
+    const CString error = manager->GetLastPluginFramworkError();
     if (!error.IsEmpty() && error != msLastError) {
       msLastError = error;
       InvalidateRect(mFrame.GetSafeHwnd(), nullptr, FALSE);
@@ -576,9 +540,7 @@ void CGuiApp::Dispatch(MSG& msg) {
   if (msg.hwnd == nullptr) {
     DispatchThreadMessage(&msg);
   } else if (!IsWindow(msg.hwnd)) {
-    // A text that reached no window (it went first) is still owned by the message.
-    if (msg.message == MessageLibrary::UWM_PLGWNDTOAPP_UPDCAPTION_MSG && CarriesSampleText(msg.wParam))
-      TakeSampleText(msg.lParam);
+    FreeUndeliveredSampleText(msg);
   } else {
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
@@ -590,17 +552,13 @@ int CGuiApp::TearDown() {
   // The libraries of every record, to check that none stays loaded once the manager is gone; by
   // file name, so that a copy loaded from anywhere counts.
   std::vector<CString> libraries;
-  if (mpManager != nullptr) {
+  if (PluginManager* manager = mCore.Manager())
     for (const CString& id : mOrder)
-      if (const PluginMetadata* record = mpManager->GetPluginMetadata(id))
+      if (const PluginMetadata* record = manager->GetPluginMetadata(id))
         for (const CString& name : record->GetDLLNames())
           libraries.push_back(PathFindFileNameW(name));
-    msLoadedID.Empty();
-    mhPluginWindow = nullptr;
-    // Unloads the plug-in (its stop sequence first) and ends the manager's thread.
-    delete mpManager;
-    mpManager = nullptr;
-  }
+  // Unloads the plug-in (its stop sequence first) and ends the manager's thread.
+  mCore.StopFramework();
   MSG msg;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
     if (msg.message != WM_QUIT)
@@ -635,7 +593,7 @@ int CGuiApp::Execute() {
   UpdateWindow(mFrame.GetSafeHwnd());
   if (!mOptions.load.empty()) {
     const CString id = CString::FromUtf8(mOptions.load);
-    if (mpManager->GetPluginMetadata(id) == nullptr) {
+    if (mCore.Manager()->GetPluginMetadata(id) == nullptr) {
       Console::PrintError(L"pluginhost: there is no registered plug-in with the id \"" + id + L"\".");
       TearDown();
       return 1;
@@ -643,12 +601,12 @@ int CGuiApp::Execute() {
     const int result = Load(id);
     if (result != ErrorLibrary::SUCCESSFUL) {
       Console::PrintError(L"pluginhost: the plug-in \"" + id + L"\" could not be loaded: " +
-                          mpManager->GetLastPluginFramworkError());
+                          mCore.Manager()->GetLastPluginFramworkError());
       TearDown();
       return 1;
     }
     if (mOptions.start)
-      mpManager->PostPluginMessage(MessageLibrary::UWM_MGRTOPLG_START_MSG, 0, 0);
+      mCore.Start();
   }
   SetTimer(mFrame.GetSafeHwnd(), TIMER_STATE, 200, nullptr);
   if (!mOptions.screenshot.empty())
