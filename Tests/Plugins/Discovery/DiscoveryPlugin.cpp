@@ -1,6 +1,11 @@
 // The discovery and start-up tests' plug-in, built several times:
 //   DP_NAME        the name its events carry
 //   DP_NO_FACTORY  the library exports no CreatePlugin
+//   DP_NO_BUILD_INFO  a factory written by hand without the record of the build, as a plug-in
+//                  built for an earlier framework has it
+//   DP_INTERFACE_VERSION, DP_BUILD_KEY  the record says this interface version or key instead
+//                  of what the library is built with
+// Built with -D_GLIBCXX_USE_CXX11_ABI=0 it is a plug-in of the other standard-library ABI.
 // Every event is appended as one line "<name> <event>" to the file that the environment
 // variable DISCOVERY_LOG names, so a scenario can tell what was loaded, made and started.
 
@@ -76,6 +81,22 @@ private:
 
 }  // namespace
 
-#ifndef DP_NO_FACTORY
+#if defined(DP_NO_FACTORY)
+#elif defined(DP_NO_BUILD_INFO) || defined(DP_INTERFACE_VERSION) || defined(DP_BUILD_KEY)
+#ifndef DP_INTERFACE_VERSION
+#define DP_INTERFACE_VERSION PLUGINFRAMEWORK_INTERFACE_VERSION
+#endif
+#ifndef DP_BUILD_KEY
+#define DP_BUILD_KEY PLUGINFRAMEWORK_BUILD_KEY
+#endif
+#ifndef DP_NO_BUILD_INFO
+extern "C" PLUGINFRAMEWORK_PLUGIN_EXPORT const PluginBuildInfo PluginFrameworkBuildInfo = {
+    sizeof(PluginBuildInfo), DP_INTERFACE_VERSION, DP_BUILD_KEY};
+#endif
+PLUGIN_FACTORY_EXPORT AbstractPlugin* CreatePlugin() {
+  AFX_MANAGE_STATE(AfxGetStaticModuleState());
+  return new DiscoveryPlugin;
+}
+#else
 PLUGIN_IMPLEMENT_FACTORY(DiscoveryPlugin)
 #endif

@@ -20,5 +20,16 @@ add_discovery_plugin(DiscoveryAlpha alpha RC Alpha.rc)
 add_discovery_plugin(DiscoveryBeta beta RC Beta.rc)
 add_discovery_plugin(DiscoveryNoName noname RC NoName.rc)
 add_discovery_plugin(DiscoveryNoFactory nofactory DEFINES DP_NO_FACTORY)
-
 set(DISCOVERY_TEST_PLUGINS DiscoveryAlpha DiscoveryBeta DiscoveryNoName DiscoveryNoFactory)
+
+# Plug-ins whose build does not match the framework's: the other standard-library ABI (GCC's
+# libstdc++ has two), a factory without the record, another interface version, another
+# compiler's key. Each has the texts of Alpha, so only the record keeps it out.
+add_discovery_plugin(CompatibleAlpha compatible RC Alpha.rc)
+add_discovery_plugin(CompatibleOldAbi oldabi RC Alpha.rc DEFINES _GLIBCXX_USE_CXX11_ABI=0)
+add_discovery_plugin(CompatibleNoBuildInfo nobuildinfo RC Alpha.rc DEFINES DP_NO_BUILD_INFO)
+add_discovery_plugin(CompatibleOtherInterface otherinterface RC Alpha.rc DEFINES DP_INTERFACE_VERSION=999)
+add_discovery_plugin(CompatibleOtherCompiler othercompiler RC Alpha.rc
+  DEFINES "DP_BUILD_KEY=\"Microsoft C++ ABI, Microsoft STL at iterator debug level 0, 64-bit pointers, 2-byte wchar_t, DLL C run-time\"")
+set(COMPATIBILITY_TEST_PLUGINS CompatibleAlpha CompatibleOldAbi CompatibleNoBuildInfo CompatibleOtherInterface
+    CompatibleOtherCompiler)
