@@ -14,9 +14,9 @@ install(EXPORT PluginFrameworkTargets NAMESPACE PluginFramework:: DESTINATION ${
 
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/PluginFrameworkConfig.cmake.in
   ${CMAKE_BINARY_DIR}/PluginFrameworkConfig.cmake INSTALL_DESTINATION ${PLUGIN_PACKAGE_DIR})
-# 0.x releases promise nothing across minor versions.
-write_basic_package_version_file(${CMAKE_BINARY_DIR}/PluginFrameworkConfigVersion.cmake
-  COMPATIBILITY SameMinorVersion)
+# Compatible are the releases of one interface version (the top CMakeLists.txt sets it).
+configure_file(${CMAKE_CURRENT_LIST_DIR}/PluginFrameworkConfigVersion.cmake.in
+  ${CMAKE_BINARY_DIR}/PluginFrameworkConfigVersion.cmake @ONLY)
 install(FILES
   ${CMAKE_BINARY_DIR}/PluginFrameworkConfig.cmake
   ${CMAKE_BINARY_DIR}/PluginFrameworkConfigVersion.cmake

@@ -303,6 +303,7 @@ bool RunProbe(Check& check) {
 void WriteJson(const Check& check) {
   JsonWriter json;
   json.BeginObject();
+  WriteFramework(json);
   json.Key("started").Value(check.started);
   json.Key("discovered").Value(check.discovered);
   json.Key("folder").Value(check.folder);

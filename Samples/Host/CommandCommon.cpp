@@ -4,8 +4,11 @@
 #include "Json.h"
 
 #include "ErrorLibrary.h"
+#include "PluginFrameworkVersion.h"
 
 #include "Platform/Resources.h"
+
+#include <string>
 
 namespace {
 
@@ -213,4 +216,21 @@ bool Session::Start(bool quiet) {
     return false;
   manager = app.StartFramework(CString(), quiet);
   return manager != nullptr;
+}
+
+void WriteFramework(JsonWriter& json) {
+  json.Key("framework").BeginObject();
+  json.Key("version").Value(PluginFrameworkVersion());
+  json.Key("interface").Value(static_cast<long long>(PluginFrameworkInterfaceVersion()));
+  json.Key("buildKey").Value(PluginFrameworkBuildKey());
+  json.EndObject();
+}
+
+CString VersionText() {
+  // The framework that runs may be another than the one pluginhost was built against.
+  const std::string text = std::string("pluginhost ") + PLUGINFRAMEWORK_VERSION_STRING + "\nframework " +
+                           PluginFrameworkVersion() + ", interface " +
+                           std::to_string(PluginFrameworkInterfaceVersion()) + "\nbuild key: " +
+                           PluginFrameworkBuildKey() + "\n";
+  return CString::FromUtf8(text);
 }

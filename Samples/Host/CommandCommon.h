@@ -25,6 +25,11 @@ CString Join(const std::list<CString>& items, const wchar_t* none = L"-");
 bool IsLoaded(PluginManager& manager, const CString& id);
 
 // One plug-in's record as a JSON object; extra writes further members into it.
+// "framework": the running framework's version, interface version and build key.
+void WriteFramework(JsonWriter& json);
+// pluginhost's version and the running framework's, for --version.
+CString VersionText();
+
 void WritePlugin(JsonWriter& json, const PluginMetadata& record, bool loaded,
                  const std::function<void(JsonWriter&)>& extra = nullptr);
 

@@ -15,7 +15,9 @@ int ListCommand(const CommandLine& line) {
   session.app.SetEcho(false);
   if (line.json) {
     JsonWriter json;
-    json.BeginObject().Key("plugins").BeginArray();
+    json.BeginObject();
+    WriteFramework(json);
+    json.Key("plugins").BeginArray();
     for (const CString& id : manager.GetPluginOrder())
       if (const PluginMetadata* record = manager.GetPluginMetadata(id))
         WritePlugin(json, *record, IsLoaded(manager, id));

@@ -1,6 +1,7 @@
 // pluginhost: a host application for the plug-in framework. It reads "plugins.xml" beside this
 // program, discovers the plug-ins of the folder it names, and runs them in its view.
 
+#include "CommandCommon.h"
 #include "Commands.h"
 #include "Console.h"
 
@@ -109,7 +110,8 @@ void Usage() {
     text += "  " + synopsis + command.summary + "\n";
   }
   text += "  " + std::string("help [COMMAND]").append(column - 14, ' ') + "this text, or a command's\n";
-  text += "\n" + Wrap("Every command takes --help. Exit status: 0 success, 1 a failure (explained on "
+  text += "\n" + Wrap("Every command takes --help; pluginhost --version gives the versions of pluginhost and "
+                      "of the framework it runs with. Exit status: 0 success, 1 a failure (explained on "
                       "standard error), 2 wrong usage.", 80, 0);
   Console::Prompt(CString::FromUtf8(text));
 }
@@ -165,6 +167,10 @@ int main(int argc, char** argv) {
     return ProbeDiscovery(argc - 2, argv + 2);
   if (name == "--help" || name == "-h") {
     Usage();
+    return 0;
+  }
+  if (name == "--version") {
+    Console::Prompt(VersionText());
     return 0;
   }
   if (name == "help") {

@@ -49,6 +49,22 @@ endif()
 step(${PKG_CONFIG} --print-requires-private PluginFramework)
 expect("${STEP_OUTPUT}" "libxml-2.0" "zlib")
 
+# The package is found by version: a release of its interface version, not another.
+file(MAKE_DIRECTORY "${WORK}/versions")
+file(WRITE "${WORK}/versions/CMakeLists.txt" "cmake_minimum_required(VERSION 3.25)
+project(Versions LANGUAGES CXX)
+find_package(PluginFramework 0.1 REQUIRED)
+message(STATUS \"found \${PluginFramework_VERSION}, interface \${PluginFramework_INTERFACE_VERSION}\")
+foreach(version 0.0.1 99.0)
+  find_package(PluginFramework \${version} QUIET)
+  if(PluginFramework_FOUND)
+    message(FATAL_ERROR \"PluginFramework \${version} was found\")
+  endif()
+endforeach()
+")
+step(${CMAKE_COMMAND} -S "${WORK}/versions" -B "${WORK}/versions/build" -DCMAKE_PREFIX_PATH=${prefix})
+expect("${STEP_OUTPUT}" "found ")
+
 # ---- README's guide ----
 # Each fenced code block whose first line is a comment naming a file (// Hello.cpp, # build.sh:
 # ..., <!-- hello.xml ... -->) is that file; a name given again ("CMakeLists.txt, continued")
@@ -135,3 +151,19 @@ expect("${STEP_OUTPUT}" "Says hello.")
 step("${prefix}/bin/pluginhost" run hello --seconds 3)
 expect("${STEP_OUTPUT}" "[hello] Hello from my first plug-in!")
 message(STATUS "pluginhost with the guide's plug-in, pkg-config:\n${STEP_OUTPUT}")
+
+# The same plug-in built by clang against the framework that GCC built: one C++ ABI and one
+# standard library, so one build key, and it is registered and runs. (Not with the sanitizers,
+# whose run-times differ between the two compilers.)
+find_program(CLANGXX NAMES clang++-14 clang++)
+if(NOT SANITIZE AND CLANGXX AND NOT CXX MATCHES "clang")
+  file(MAKE_DIRECTORY "${WORK}/clang")
+  step(${CLANGXX} -shared -fPIC -fvisibility=hidden -fvisibility-inlines-hidden "${guide}/Hello.cpp"
+       "${guide}/build-pc/Hello.res.cpp" -o "${WORK}/clang/libHello.so" ${pcflags})
+  file(COPY "${WORK}/clang/libHello.so" DESTINATION "${prefix}/bin/plugins")
+  step("${prefix}/bin/pluginhost" check)
+  expect("${STEP_OUTPUT}" "hello.xml (hello): registered")
+  step("${prefix}/bin/pluginhost" run hello --seconds 3)
+  expect("${STEP_OUTPUT}" "[hello] Hello from my first plug-in!")
+  message(STATUS "pluginhost with the guide's plug-in built by clang:\n${STEP_OUTPUT}")
+endif()

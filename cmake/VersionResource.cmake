@@ -1,0 +1,58 @@
+# The Windows version resource of the framework's own modules (file and product version,
+# description), which the system's file properties and GetFileVersionInfoW show.
+#
+#   plugin_add_version_resource(TARGET <target> DESCRIPTION <text> [RC <file.rc>])
+#
+# A module with a resource script of its own (RC) gets one script that includes it and adds the
+# version, since a module links one compiled script. Elsewhere it does nothing: the version of a
+# shared library there is its file name and soname.
+include_guard(GLOBAL)
+include(${CMAKE_CURRENT_LIST_DIR}/PluginResources.cmake)
+
+set(_PLUGIN_VERSION_RC_TEMPLATE ${CMAKE_CURRENT_LIST_DIR}/VersionResource.rc.in)
+
+function(plugin_add_version_resource)
+  cmake_parse_arguments(V "" "TARGET;DESCRIPTION;RC" "" ${ARGN})
+  if(NOT V_TARGET OR NOT V_DESCRIPTION)
+    message(FATAL_ERROR "plugin_add_version_resource: TARGET and DESCRIPTION are required")
+  endif()
+  if(NOT WIN32)
+    if(V_RC)
+      plugin_add_resources(TARGET ${V_TARGET} RC "${V_RC}")
+    endif()
+    return()
+  endif()
+  get_target_property(type ${V_TARGET} TYPE)
+  set(VERSION_FILE_TYPE 2)  # a DLL
+  if(type STREQUAL "EXECUTABLE")
+    set(VERSION_FILE_TYPE 1)
+  endif()
+  set(VERSION_TARGET ${V_TARGET})
+  set(VERSION_DESCRIPTION "${V_DESCRIPTION}")
+  get_target_property(output_name ${V_TARGET} OUTPUT_NAME)
+  if(NOT output_name)
+    set(output_name ${V_TARGET})
+  endif()
+  get_target_property(prefix ${V_TARGET} PREFIX)
+  if(NOT prefix)
+    set(prefix "")
+  endif()
+  if(type STREQUAL "EXECUTABLE")
+    set(VERSION_FILE_NAME "${output_name}${CMAKE_EXECUTABLE_SUFFIX}")
+  else()
+    set(VERSION_FILE_NAME "${prefix}${output_name}${CMAKE_SHARED_LIBRARY_SUFFIX}")
+  endif()
+  set(VERSION_INCLUDE "")
+  set(includes "")
+  if(V_RC)
+    get_filename_component(rc "${V_RC}" ABSOLUTE)
+    get_filename_component(rc_dir "${rc}" DIRECTORY)
+    get_filename_component(rc_name "${rc}" NAME)
+    set(VERSION_INCLUDE "#include \"${rc_name}\"")
+    set(includes INCLUDES "${rc_dir}")
+    set(depends DEPENDS "${rc}")
+  endif()
+  set(script "${CMAKE_CURRENT_BINARY_DIR}/${V_TARGET}.version/${V_TARGET}.rc")
+  configure_file(${_PLUGIN_VERSION_RC_TEMPLATE} "${script}" @ONLY)
+  plugin_add_resources(TARGET ${V_TARGET} RC "${script}" ${includes} ${depends})
+endfunction()
