@@ -1,5 +1,5 @@
 // CWnd and CView: message routing, the default handlers and the members that only need the
-// plain window calls. The members that keep a window's record are the backend's (Window.cpp in
+// plain window calls. The members that keep a window's record are the backend's (Window.<os>.cpp in
 // the OS folder).
 
 #include "Platform/Window.h"

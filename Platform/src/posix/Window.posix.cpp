@@ -1,5 +1,5 @@
 // POSIX backend: windows as message targets owned by their creating thread, kept in the window
-// table (Messages.cpp). May contain: the CWnd members that create, destroy and read a window's
+// table (Messages.posix.cpp). May contain: the CWnd members that create, destroy and read a window's
 // record, DefWindowProc, and the plain window calls of Window.h.
 
 #include "Platform/Window.h"
