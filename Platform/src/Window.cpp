@@ -32,7 +32,8 @@ BOOL CWnd::CreateEx(DWORD dwExStyle, LPCWSTR lpszClassName, LPCWSTR lpszWindowNa
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
   }
-  return Platform::Detail::CreateOsWindow(*this, {dwExStyle, lpszClassName, lpszWindowName, dwStyle, rect, parent, nID});
+  return Platform::Detail::CreateOsWindow(
+      *this, {dwExStyle, lpszClassName, lpszWindowName, dwStyle, rect, parent, nID});
 }
 
 CWnd* CWnd::GetParent() const { return FromHandle(::GetParent(m_hWnd)); }
