@@ -1,8 +1,8 @@
 #pragma once
 // What the portable code asks of the operating system beyond the plain calls of the public
 // headers. Each OS folder (posix/, win32/) implements every function here; the portable sources
-// call nothing else of the system. Keep the list short: a function belongs here only
-// when portable class code cannot be written over a plain call.
+// call nothing else of the system. Keep the list short: a function belongs here only when
+// portable class code cannot be written over a plain call.
 
 #include "Platform/String.h"
 #include "Platform/Types.h"
