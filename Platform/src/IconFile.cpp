@@ -3,6 +3,9 @@
 #include "IconFile.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
 #include <fstream>
 
 namespace Platform::Detail {
@@ -23,6 +26,42 @@ std::uint8_t DirectoryByte(unsigned value) { return static_cast<std::uint8_t>(va
 
 std::error_code LastErrno() {
   return errno != 0 ? std::error_code(errno, std::generic_category()) : std::make_error_code(std::errc::io_error);
+}
+
+// A device or pipe named by the path is never taken away. A narrow name that does not convert
+// to the library's form of a path counts as no plain file.
+bool IsPlainFile(const std::filesystem::path& path) {
+  std::error_code ignored;
+  return std::filesystem::is_regular_file(path, ignored);
+}
+bool IsPlainFile(const char* path) {
+  try {
+    return IsPlainFile(std::filesystem::path(path));
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// The one failure rule: a plain file that could not be written in full is removed.
+template <typename Path, typename Remove>
+IconFileResult Write(const Path& path, const std::vector<IconFileImage>& images, Remove remove) {
+  const IconBytes bytes = IconFileBytes(images);
+  IconFileResult result;
+  errno = 0;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out.is_open()) {
+    result.failure = IconFileFailure::NotOpened;
+    result.error = LastErrno();
+    return result;
+  }
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) {
+    result.failure = IconFileFailure::NotWritten;
+    result.error = LastErrno();
+    if (IsPlainFile(path)) remove();
+  }
+  return result;
 }
 
 }  // namespace
@@ -77,26 +116,16 @@ IconBytes IconFileBytes(const std::vector<IconFileImage>& images) {
   return file;
 }
 
-IconFileResult WriteIconFile(const std::filesystem::path& path, const std::vector<IconFileImage>& images) {
-  const IconBytes bytes = IconFileBytes(images);
-  IconFileResult result;
-  errno = 0;
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out.is_open()) {
-    result.failure = IconFileFailure::NotOpened;
-    result.error = LastErrno();
-    return result;
-  }
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) {
-    result.failure = IconFileFailure::NotWritten;
-    result.error = LastErrno();
-    // Only a plain file is taken away: a device or pipe named by path stays.
+IconFileResult WriteIconFile(const char* path, const std::vector<IconFileImage>& images) {
+  return Write(path, images, [path] { std::remove(path); });
+}
+
+IconFileResult WriteIconFile(const wchar_t* path, const std::vector<IconFileImage>& images) {
+  const std::filesystem::path file(path);
+  return Write(file, images, [&file] {
     std::error_code ignored;
-    if (std::filesystem::is_regular_file(path, ignored)) std::filesystem::remove(path, ignored);
-  }
-  return result;
+    std::filesystem::remove(file, ignored);
+  });
 }
 
 }  // namespace Platform::Detail

@@ -4,7 +4,6 @@
 // build compiles this file for the build machine (cmake/HostTools.cmake).
 
 #include <cstdint>
-#include <filesystem>
 #include <system_error>
 #include <vector>
 
@@ -37,7 +36,10 @@ struct IconFileResult {
 };
 
 // Writes the icon file at path, replacing what is there. A write that fails leaves no
-// half-written file: a plain file that could not be written in full is removed.
-IconFileResult WriteIconFile(const std::filesystem::path& path, const std::vector<IconFileImage>& images);
+// half-written file: a plain file that could not be written in full is removed. A narrow path is
+// in the encoding std::fopen takes (a program's arguments; UTF-8 on POSIX), a wide one is the
+// system's wide form (Windows).
+IconFileResult WriteIconFile(const char* path, const std::vector<IconFileImage>& images);
+IconFileResult WriteIconFile(const wchar_t* path, const std::vector<IconFileImage>& images);
 
 }  // namespace Platform::Detail

@@ -215,7 +215,7 @@ BOOL SaveIconFile(HICON icon, LPCWSTR path) {
     if (path == nullptr) SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  const IconFileResult written = WriteIconFile(CString(path).ToUtf8(), images);
+  const IconFileResult written = WriteIconFile(CString(path).ToUtf8().c_str(), images);
   if (written.failure == IconFileFailure::NotOpened) SetLastErrorFromErrno(written.error.value());
   if (written.failure == IconFileFailure::NotWritten) SetLastError(ERROR_DISK_FULL);
   return written ? TRUE : FALSE;

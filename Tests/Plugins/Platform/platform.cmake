@@ -5,7 +5,8 @@ include(HostTools)
 
 # Generates the .ico files the resource scripts embed; it runs during the build, and writes them
 # with the platform's .ico writer.
-set(make_test_icon_sources ${CMAKE_CURRENT_LIST_DIR}/../tools/make_test_icon.cpp ${PROJECT_SOURCE_DIR}/Platform/src/IconFile.cpp)
+set(make_test_icon_sources ${CMAKE_CURRENT_LIST_DIR}/../tools/make_test_icon.cpp
+  ${PROJECT_SOURCE_DIR}/Platform/src/IconFile.cpp)
 if(CMAKE_CROSSCOMPILING)
   plugin_add_host_tool(make_test_icon SOURCES ${make_test_icon_sources} INCLUDES ${PROJECT_SOURCE_DIR}/Platform/src
     HOST_LINK -lz)
