@@ -24,8 +24,9 @@ install(FILES
   ${CMAKE_CURRENT_LIST_DIR}/PluginResources.cmake
   ${CMAKE_CURRENT_LIST_DIR}/HostTools.cmake
   DESTINATION ${PLUGIN_PACKAGE_DIR})
-# The icon tool's source: a cross build of plug-ins compiles it for its build machine.
-install(FILES ${PROJECT_SOURCE_DIR}/Tools/PluginIcon.cpp DESTINATION ${PLUGIN_PACKAGE_DIR})
+# The icon tool's sources: a cross build of plug-ins compiles them for its build machine.
+install(FILES ${PROJECT_SOURCE_DIR}/Tools/PluginIcon.cpp ${PROJECT_SOURCE_DIR}/Platform/src/IconFile.cpp
+  ${PROJECT_SOURCE_DIR}/Platform/src/IconFile.h DESTINATION ${PLUGIN_PACKAGE_DIR})
 
 # No pkg-config file for Windows: builds there go through the CMake package (which the Windows
 # consumer test covers); the file's flags, its libxml2 and zlib and plugin-rc are Linux's.

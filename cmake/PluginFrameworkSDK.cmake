@@ -68,12 +68,16 @@ function(_plugin_framework_icon_tool out_command out_target)
     return()
   endif()
   if(NOT TARGET PluginFrameworkHostIconTool)
-    # Installed beside this file; in the framework's own tree it is the tool's source.
-    set(source "${_PLUGIN_FRAMEWORK_SDK_DIR}/PluginIcon.cpp")
-    if(NOT EXISTS "${source}")
-      set(source "${_PLUGIN_FRAMEWORK_SDK_DIR}/../Tools/PluginIcon.cpp")
+    # Installed beside this file with the .ico writer; in the framework's own tree they are the
+    # sources of the tool and of the platform.
+    set(dir "${_PLUGIN_FRAMEWORK_SDK_DIR}")
+    set(writer_dir "${dir}")
+    if(NOT EXISTS "${dir}/PluginIcon.cpp")
+      set(dir "${_PLUGIN_FRAMEWORK_SDK_DIR}/../Tools")
+      set(writer_dir "${_PLUGIN_FRAMEWORK_SDK_DIR}/../Platform/src")
     endif()
-    plugin_add_host_tool(PluginFrameworkHostIconTool SOURCES "${source}")
+    plugin_add_host_tool(PluginFrameworkHostIconTool SOURCES "${dir}/PluginIcon.cpp" "${writer_dir}/IconFile.cpp"
+      INCLUDES "${writer_dir}")
   endif()
   set(tool "${PLUGIN_HOST_TOOL_PluginFrameworkHostIconTool}")
   set(${out_command} "${tool}" PARENT_SCOPE)

@@ -1,11 +1,12 @@
 #pragma once
 // What the portable code asks of the operating system beyond the plain calls of the public
-// headers. Each OS folder (posix/, later win32/) implements every function here; the portable
-// sources call nothing else of the system. Keep the list short: a function belongs here only
-// when portable class code cannot be written over a plain call.
+// headers. Each OS folder (posix/, win32/) implements every function here; the portable sources
+// call nothing else of the system. Keep the list short: a function belongs here only when
+// portable class code cannot be written over a plain call.
 
 #include "Platform/String.h"
 #include "Platform/Types.h"
+#include "Platform/Window.h"
 
 #include <cstdint>
 #include <functional>
@@ -54,6 +55,25 @@ struct OsDirectoryEntry {
 // false with the last error (ERROR_PATH_NOT_FOUND for a missing folder).
 bool ListOsDirectory(const CString& folder, const std::function<bool(const CString&)>& wanted,
                      std::vector<OsDirectoryEntry>& entries);
+
+// ---- Windows (Window.cpp) ----
+
+// A window that CWnd::CreateEx has checked the arguments of: the object has no window yet, and
+// parent is a window or null.
+struct OsWindowCreation {
+  DWORD exStyle = 0;
+  LPCWSTR className = nullptr;
+  LPCWSTR windowName = nullptr;
+  DWORD style = 0;
+  RECT rect{};
+  HWND parent = nullptr;
+  UINT id = 0;
+};
+
+// Makes wnd's window, owned by the calling thread, and sends it WM_CREATE; a result of -1 destroys
+// it again. FALSE with the last error when there is no window (wnd may then be gone, deleted by
+// its own hooks).
+BOOL CreateOsWindow(CWnd& wnd, const OsWindowCreation& creation);
 
 // ---- Languages (Language.cpp) ----
 

@@ -131,20 +131,31 @@ BOOL CWinThread::DispatchThreadMessage(MSG* pMsg) {
   return TRUE;
 }
 
+namespace {
+
+// The tail of both AfxBeginThread forms: the thread starts suspended so that its priority is set
+// before it runs; a thread object that could not start is deleted.
+CWinThread* StartThreadObject(CWinThread* thread, int priority, UINT stackSize, DWORD createFlags,
+                              void* securityAttributes) {
+  if (!thread->CreateThread(createFlags | CREATE_SUSPENDED, stackSize, securityAttributes)) {
+    delete thread;
+    return nullptr;
+  }
+  thread->SetThreadPriority(priority);
+  if (!(createFlags & CREATE_SUSPENDED)) thread->ResumeThread();
+  return thread;
+}
+
+}  // namespace
+
 CWinThread* AfxBeginThread(AFX_THREADPROC pfnThreadProc, LPVOID pParam, int nPriority, UINT nStackSize,
                            DWORD dwCreateFlags, void* lpSecurityAttrs) {
   if (pfnThreadProc == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  auto* thread = new CWinThread(pfnThreadProc, pParam);
-  if (!thread->CreateThread(dwCreateFlags | CREATE_SUSPENDED, nStackSize, lpSecurityAttrs)) {
-    delete thread;
-    return nullptr;
-  }
-  thread->SetThreadPriority(nPriority);
-  if (!(dwCreateFlags & CREATE_SUSPENDED)) thread->ResumeThread();
-  return thread;
+  return StartThreadObject(new CWinThread(pfnThreadProc, pParam), nPriority, nStackSize, dwCreateFlags,
+                           lpSecurityAttrs);
 }
 
 CWinThread* AfxBeginThread(const CRuntimeClass* pThreadClass, int nPriority, UINT nStackSize,
@@ -155,14 +166,7 @@ CWinThread* AfxBeginThread(const CRuntimeClass* pThreadClass, int nPriority, UIN
   }
   CObject* object = pThreadClass->CreateObject();
   if (object == nullptr) return nullptr;
-  auto* thread = static_cast<CWinThread*>(object);
-  if (!thread->CreateThread(dwCreateFlags | CREATE_SUSPENDED, nStackSize, lpSecurityAttrs)) {
-    delete thread;
-    return nullptr;
-  }
-  thread->SetThreadPriority(nPriority);
-  if (!(dwCreateFlags & CREATE_SUSPENDED)) thread->ResumeThread();
-  return thread;
+  return StartThreadObject(static_cast<CWinThread*>(object), nPriority, nStackSize, dwCreateFlags, lpSecurityAttrs);
 }
 
 CWinThread* AfxGetThread() { return CurrentThreadObject(); }

@@ -1,9 +1,12 @@
-// CWnd and CView: message routing, the default handlers and the members that only need the
-// plain window calls. The members that keep a window's record are the backend's (Window.cpp in
-// the OS folder).
+// CWnd and CView: message routing, the default handlers, CreateEx's checks and the members that
+// only need the plain window calls. Making the window (CreateOsWindow) and the members that keep
+// a window's record are the backend's (Window.<os>.cpp in the OS folder).
 
 #include "Platform/Window.h"
 
+#include "Os.h"
+
+#include "Platform/Error.h"
 #include "Platform/Thread.h"
 
 IMPLEMENT_DYNAMIC(CWnd, CCmdTarget)
@@ -16,6 +19,21 @@ CWnd::CWnd() : m_hWnd(nullptr) {}
 BOOL CWnd::Create(LPCWSTR lpszClassName, LPCWSTR lpszWindowName, DWORD dwStyle, const RECT& rect,
                   CWnd* pParentWnd, UINT nID) {
   return CreateEx(0, lpszClassName, lpszWindowName, dwStyle, rect, pParentWnd, nID);
+}
+
+BOOL CWnd::CreateEx(DWORD dwExStyle, LPCWSTR lpszClassName, LPCWSTR lpszWindowName, DWORD dwStyle,
+                    const RECT& rect, CWnd* pParentWnd, UINT nID) {
+  if (m_hWnd != nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const HWND parent = pParentWnd ? pParentWnd->m_hWnd : nullptr;
+  if (pParentWnd != nullptr && !::IsWindow(parent)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  return Platform::Detail::CreateOsWindow(
+      *this, {dwExStyle, lpszClassName, lpszWindowName, dwStyle, rect, parent, nID});
 }
 
 CWnd* CWnd::GetParent() const { return FromHandle(::GetParent(m_hWnd)); }

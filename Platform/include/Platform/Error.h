@@ -6,49 +6,55 @@
 
 // On Windows all of this is the system's own (<windows.h>).
 #ifndef _WIN32
-#define ERROR_SUCCESS 0u
-#define ERROR_FILE_NOT_FOUND 2u
-#define ERROR_PATH_NOT_FOUND 3u
-#define ERROR_ACCESS_DENIED 5u
-#define ERROR_INVALID_HANDLE 6u
-#define ERROR_NOT_ENOUGH_MEMORY 8u
-#define ERROR_INVALID_PARAMETER 87u
-#define ERROR_INSUFFICIENT_BUFFER 122u
-#define ERROR_MOD_NOT_FOUND 126u
-#define ERROR_PROC_NOT_FOUND 127u
-#define ERROR_BAD_EXE_FORMAT 193u
-#define ERROR_RESOURCE_DATA_NOT_FOUND 1812u
-#define ERROR_RESOURCE_TYPE_NOT_FOUND 1813u
-#define ERROR_RESOURCE_NAME_NOT_FOUND 1814u
-#define ERROR_INVALID_WINDOW_HANDLE 1400u
-#define ERROR_INVALID_THREAD_ID 1444u
-#define ERROR_DLL_INIT_FAILED 1114u
-// Further codes that the POSIX layer maps errno values to.
-#define ERROR_INVALID_FUNCTION 1u
-#define ERROR_TOO_MANY_OPEN_FILES 4u
-#define ERROR_INVALID_DATA 13u
-#define ERROR_OUTOFMEMORY 14u
-#define ERROR_NO_MORE_FILES 18u
-#define ERROR_WRITE_PROTECT 19u
-#define ERROR_SHARING_VIOLATION 32u
-#define ERROR_HANDLE_EOF 38u
-#define ERROR_NOT_SUPPORTED 50u
-#define ERROR_FILE_EXISTS 80u
-#define ERROR_BROKEN_PIPE 109u
-#define ERROR_DISK_FULL 112u
-#define ERROR_CALL_NOT_IMPLEMENTED 120u
-#define ERROR_INVALID_NAME 123u
-#define ERROR_DIR_NOT_EMPTY 145u
-#define ERROR_BUSY 170u
-#define ERROR_ALREADY_EXISTS 183u
-#define ERROR_FILENAME_EXCED_RANGE 206u
-#define ERROR_DIRECTORY 267u
-#define ERROR_NOT_OWNER 288u
-#define ERROR_NOACCESS 998u
-#define ERROR_NO_UNICODE_TRANSLATION 1113u
-#define ERROR_IO_DEVICE 1117u
-#define ERROR_TIMEOUT 1460u
-#define ERROR_CANT_RESOLVE_FILENAME 1921u
+// The one list of the codes the POSIX layer sets, in order of value: name, value and the system
+// text that FormatMessageW gives (ErrorCodes.posix.cpp makes its table from this list).
+#define PLATFORM_ERROR_LIST(X) \
+  X(ERROR_SUCCESS, 0u, L"The operation completed successfully.") \
+  X(ERROR_INVALID_FUNCTION, 1u, L"Incorrect function.") \
+  X(ERROR_FILE_NOT_FOUND, 2u, L"The system cannot find the file specified.") \
+  X(ERROR_PATH_NOT_FOUND, 3u, L"The system cannot find the path specified.") \
+  X(ERROR_TOO_MANY_OPEN_FILES, 4u, L"The system cannot open the file because too many files are open.") \
+  X(ERROR_ACCESS_DENIED, 5u, L"Access is denied.") \
+  X(ERROR_INVALID_HANDLE, 6u, L"The handle is invalid.") \
+  X(ERROR_NOT_ENOUGH_MEMORY, 8u, L"Not enough memory is available to process this command.") \
+  X(ERROR_INVALID_DATA, 13u, L"The data is invalid.") \
+  X(ERROR_OUTOFMEMORY, 14u, L"Not enough memory is available to complete this operation.") \
+  X(ERROR_NO_MORE_FILES, 18u, L"There are no more files.") \
+  X(ERROR_WRITE_PROTECT, 19u, L"The media is write protected.") \
+  X(ERROR_SHARING_VIOLATION, 32u, L"The file is being used by another process.") \
+  X(ERROR_HANDLE_EOF, 38u, L"The end of the file has been reached.") \
+  X(ERROR_NOT_SUPPORTED, 50u, L"The request is not supported.") \
+  X(ERROR_FILE_EXISTS, 80u, L"The file exists.") \
+  X(ERROR_INVALID_PARAMETER, 87u, L"The parameter is incorrect.") \
+  X(ERROR_BROKEN_PIPE, 109u, L"The pipe has been ended.") \
+  X(ERROR_DISK_FULL, 112u, L"There is not enough space on the disk.") \
+  X(ERROR_CALL_NOT_IMPLEMENTED, 120u, L"This function is not supported on this system.") \
+  X(ERROR_INSUFFICIENT_BUFFER, 122u, L"The data area passed to a system call is too small.") \
+  X(ERROR_INVALID_NAME, 123u, L"The file name, directory name, or volume label syntax is incorrect.") \
+  X(ERROR_MOD_NOT_FOUND, 126u, L"The specified module could not be found.") \
+  X(ERROR_PROC_NOT_FOUND, 127u, L"The specified procedure could not be found.") \
+  X(ERROR_DIR_NOT_EMPTY, 145u, L"The directory is not empty.") \
+  X(ERROR_BUSY, 170u, L"The requested resource is in use.") \
+  X(ERROR_ALREADY_EXISTS, 183u, L"Cannot create a file when that file already exists.") \
+  X(ERROR_BAD_EXE_FORMAT, 193u, L"The file is not a valid shared library for this system.") \
+  X(ERROR_FILENAME_EXCED_RANGE, 206u, L"The file name or path is too long.") \
+  X(ERROR_DIRECTORY, 267u, L"The directory name is invalid.") \
+  X(ERROR_NOT_OWNER, 288u, L"Attempt to release a mutex not owned by the caller.") \
+  X(ERROR_NOACCESS, 998u, L"Invalid access to memory location.") \
+  X(ERROR_NO_UNICODE_TRANSLATION, 1113u, L"No mapping for the Unicode character exists in the target code page.") \
+  X(ERROR_DLL_INIT_FAILED, 1114u, L"The initialization routine of the library failed.") \
+  X(ERROR_IO_DEVICE, 1117u, L"The request could not be performed because of an I/O device error.") \
+  X(ERROR_INVALID_WINDOW_HANDLE, 1400u, L"Invalid window handle.") \
+  X(ERROR_INVALID_THREAD_ID, 1444u, L"The thread identifier is invalid.") \
+  X(ERROR_TIMEOUT, 1460u, L"This operation returned because the timeout period expired.") \
+  X(ERROR_RESOURCE_DATA_NOT_FOUND, 1812u, L"The specified image file did not contain a resource section.") \
+  X(ERROR_RESOURCE_TYPE_NOT_FOUND, 1813u, L"The specified resource type cannot be found in the image file.") \
+  X(ERROR_RESOURCE_NAME_NOT_FOUND, 1814u, L"The specified resource name cannot be found in the image file.") \
+  X(ERROR_CANT_RESOLVE_FILENAME, 1921u, L"The name of the file cannot be resolved by the system.")
+
+#define PLATFORM_DEFINE_ERROR(name, value, text) constexpr DWORD name = value;
+PLATFORM_ERROR_LIST(PLATFORM_DEFINE_ERROR)
+#undef PLATFORM_DEFINE_ERROR
 
 #define FORMAT_MESSAGE_ALLOCATE_BUFFER 0x00000100u
 #define FORMAT_MESSAGE_IGNORE_INSERTS 0x00000200u

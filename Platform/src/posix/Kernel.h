@@ -1,6 +1,6 @@
 #pragma once
-// POSIX backend: kernel objects behind HANDLEs and the wait machinery shared by Kernel.cpp,
-// Messages.cpp and Thread.cpp.
+// POSIX backend: kernel objects behind HANDLEs and the wait machinery shared by Kernel.posix.cpp,
+// Messages.posix.cpp and Thread.posix.cpp.
 
 #include "Platform/Types.h"
 

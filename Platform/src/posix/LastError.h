@@ -1,5 +1,5 @@
 #pragma once
-// POSIX backend: last-error helpers shared by the POSIX files (Error.cpp, ErrorCodes.cpp).
+// POSIX backend: last-error helpers shared by the POSIX files (Error.posix.cpp, ErrorCodes.posix.cpp).
 
 #include "Platform/Error.h"
 

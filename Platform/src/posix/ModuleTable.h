@@ -1,6 +1,6 @@
 #pragma once
 // POSIX backend: the process-wide table of module records behind HMODULE / HINSTANCE (one per
-// loaded ELF object that the platform knows of), and what Module.cpp offers the other POSIX
+// loaded ELF object that the platform knows of), and what Module.posix.cpp offers the other POSIX
 // files about modules.
 //
 // Locking rule: the table lock is never held across a call into the dynamic loader (dlopen,

@@ -1,6 +1,6 @@
 #pragma once
-// POSIX backend: per-thread message queues and the window table, shared by Messages.cpp,
-// Thread.cpp, Window.cpp and Kernel.cpp.
+// POSIX backend: per-thread message queues and the window table, shared by Messages.posix.cpp,
+// Thread.posix.cpp, Window.posix.cpp and Kernel.posix.cpp.
 
 #include "Kernel.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 // Windows backend: XML documents parsed by MSXML 3.0 and copied into a plain tree, which is what
-// Xml.cpp shows through Xml.h. Only the C++ standard library here: <msxml2.h> declares its own
+// Xml.win32.cpp shows through Xml.h. Only the C++ standard library here: <msxml2.h> declares its own
 // DOMNodeType and NODE_* names, which Platform/Xml.h declares too, so the two never meet in one
 // source file.
 //

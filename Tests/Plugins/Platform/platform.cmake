@@ -3,12 +3,17 @@
 # a test names a library the same way on both systems, with Platform::kLibrarySuffix.
 include(HostTools)
 
-# Generates the .ico files the resource scripts embed; it runs during the build.
+# Generates the .ico files the resource scripts embed; it runs during the build, and writes them
+# with the platform's .ico writer.
+set(make_test_icon_sources ${CMAKE_CURRENT_LIST_DIR}/../tools/make_test_icon.cpp
+  ${PROJECT_SOURCE_DIR}/Platform/src/IconFile.cpp)
 if(CMAKE_CROSSCOMPILING)
-  plugin_add_host_tool(make_test_icon SOURCES ${CMAKE_CURRENT_LIST_DIR}/../tools/make_test_icon.cpp HOST_LINK -lz)
+  plugin_add_host_tool(make_test_icon SOURCES ${make_test_icon_sources} INCLUDES ${PROJECT_SOURCE_DIR}/Platform/src
+    HOST_LINK -lz)
 else()
   find_package(ZLIB REQUIRED)
-  plugin_add_host_tool(make_test_icon SOURCES ${CMAKE_CURRENT_LIST_DIR}/../tools/make_test_icon.cpp LIBS ZLIB::ZLIB)
+  plugin_add_host_tool(make_test_icon SOURCES ${make_test_icon_sources} INCLUDES ${PROJECT_SOURCE_DIR}/Platform/src
+    LIBS ZLIB::ZLIB)
 endif()
 set(TEST_ICON_DIR ${CMAKE_CURRENT_BINARY_DIR}/icons)
 function(add_test_icon file)

@@ -3,6 +3,8 @@
 // Every pixel is (red = size, green = 255 - size, blue = bits, opaque), except the top-left
 // pixel, which is transparent, so a reader's size, colours and mask handling can be checked.
 
+#include "IconFile.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -156,12 +158,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: make_test_icon <out.ico> <size>:<bits|png>...\n");
     return 2;
   }
-  struct Image {
-    int size;
-    int bits;
-    Bytes data;
-  };
-  std::vector<Image> images;
+  std::vector<Platform::Detail::IconFileImage> images;
   for (int i = 2; i < argc; ++i) {
     const std::string spec = argv[i];
     const std::size_t colon = spec.find(':');
@@ -170,32 +167,12 @@ int main(int argc, char** argv) {
     const std::string kind = spec.substr(colon + 1);
     if (size <= 0 || size > 256) return 2;
     if (kind == "png") {
-      images.push_back({size, 32, Png(size)});
+      images.push_back({size, size, 32, 0, Png(size)});
     } else {
       const int bits = std::atoi(kind.c_str());
       if (bits != 4 && bits != 8 && bits != 24 && bits != 32) return 2;
-      images.push_back({size, bits, Dib(size, bits)});
+      images.push_back({size, size, bits, bits <= 8 ? 1u << bits : 0u, Dib(size, bits)});
     }
   }
-  Bytes out;
-  Le16(out, 0);
-  Le16(out, 1);
-  Le16(out, static_cast<unsigned>(images.size()));
-  std::uint32_t offset = static_cast<std::uint32_t>(6 + 16 * images.size());
-  for (const Image& image : images) {
-    out.push_back(static_cast<unsigned char>(image.size >= 256 ? 0 : image.size));
-    out.push_back(static_cast<unsigned char>(image.size >= 256 ? 0 : image.size));
-    out.push_back(image.bits <= 8 ? static_cast<unsigned char>(1u << image.bits) : 0);
-    out.push_back(0);
-    Le16(out, 1);
-    Le16(out, static_cast<unsigned>(image.bits));
-    Le32(out, static_cast<std::uint32_t>(image.data.size()));
-    Le32(out, offset);
-    offset += static_cast<std::uint32_t>(image.data.size());
-  }
-  for (const Image& image : images) out.insert(out.end(), image.data.begin(), image.data.end());
-  FILE* file = std::fopen(argv[1], "wb");
-  if (file == nullptr) return 1;
-  const bool ok = std::fwrite(out.data(), 1, out.size(), file) == out.size();
-  return (std::fclose(file) == 0 && ok) ? 0 : 1;
+  return Platform::Detail::WriteIconFile(argv[1], images) ? 0 : 1;
 }

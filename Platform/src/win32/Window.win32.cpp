@@ -1,12 +1,14 @@
-// Windows backend: CWnd over real windows of one window class. May contain: the CWnd members
-// that create, destroy and read a window, DefWindowProc, the window class and its procedure; the
-// plain window calls are the system's own.
+// Windows backend: CWnd over real windows of one window class. May contain: CreateOsWindow, the
+// CWnd members that destroy and read a window, DefWindowProc, the window class and its procedure;
+// the plain window calls are the system's own.
 //
 // The procedure finds the object of a window in a table rather than in the window itself, so
 // that an object that is gone (destroyed while its window stays, or left to its thread's end) is
 // never reached: its window falls back to the system's default handling.
 
 #include "Platform/Window.h"
+
+#include "Os.h"
 
 #include "Platform/ModuleState.h"
 
@@ -136,31 +138,23 @@ CWnd::~CWnd() {
   m_hWnd = nullptr;
 }
 
-BOOL CWnd::CreateEx(DWORD dwExStyle, LPCWSTR, LPCWSTR lpszWindowName, DWORD dwStyle, const RECT& rect,
-                    CWnd* pParentWnd, UINT nID) {
-  if (m_hWnd != nullptr) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  HWND parent = pParentWnd ? pParentWnd->m_hWnd : nullptr;
-  if (pParentWnd != nullptr && !::IsWindow(parent)) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
+BOOL Platform::Detail::CreateOsWindow(CWnd& wnd, const OsWindowCreation& creation) {
   const wchar_t* windowClass = WindowClass();
   if (windowClass == nullptr) return FALSE;
+  const DWORD style = creation.style;
+  const RECT& rect = creation.rect;
   // A child without a parent is a message target only, as the system allows no such child.
-  if (parent == nullptr && (dwStyle & WS_CHILD)) parent = HWND_MESSAGE;
-  Creation creation{this, WindowRecord{this, dwStyle, rect, nID}};
-  const HMENU menu = (dwStyle & WS_CHILD) ? reinterpret_cast<HMENU>(static_cast<UINT_PTR>(nID)) : nullptr;
-  const HWND hwnd = CreateWindowExW(dwExStyle, windowClass, lpszWindowName, dwStyle, rect.left, rect.top,
+  const HWND parent = creation.parent == nullptr && (style & WS_CHILD) ? HWND_MESSAGE : creation.parent;
+  Creation window{&wnd, WindowRecord{&wnd, style, rect, creation.id}};
+  const HMENU menu = (style & WS_CHILD) ? reinterpret_cast<HMENU>(static_cast<UINT_PTR>(creation.id)) : nullptr;
+  const HWND hwnd = CreateWindowExW(creation.exStyle, windowClass, creation.windowName, style, rect.left, rect.top,
                                     rect.right - rect.left, rect.bottom - rect.top, parent, menu,
-                                    Platform::AcquireModuleOf(windowClass), &creation);
+                                    Platform::AcquireModuleOf(windowClass), &window);
   if (hwnd == nullptr) {
     // A refused WM_CREATE has destroyed the window with its hooks, which may have deleted the
     // object; only a window that never got that far leaves the object to be reset here.
     const DWORD error = GetLastError();
-    if (ForgetObject(this)) m_hWnd = nullptr;
+    if (ForgetObject(&wnd)) wnd.m_hWnd = nullptr;
     SetLastError(error != ERROR_SUCCESS ? error : ERROR_INVALID_PARAMETER);
     return FALSE;
   }

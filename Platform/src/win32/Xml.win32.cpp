@@ -4,6 +4,7 @@
 #include "Platform/Xml.h"
 
 #include "MsxmlDocument.h"
+#include "NodeList.h"
 
 #include <new>
 #include <string>
@@ -28,20 +29,7 @@ static_assert(Platform::Detail::kMsxmlElement == NODE_ELEMENT && Platform::Detai
 
 XmlNodePtr MakeNode(const TreeRef& tree, std::size_t index);
 
-class NodeList final : public XmlNodeList {
-public:
-  NodeList(TreeRef tree, std::vector<std::size_t> nodes) : m_tree(std::move(tree)), m_nodes(std::move(nodes)) {}
-  long GetLength() const override { return static_cast<long>(m_nodes.size()); }
-  XmlNodePtr GetItem(long index) const override {
-    if (index < 0 || index >= GetLength())
-      return nullptr;
-    return MakeNode(m_tree, m_nodes[static_cast<std::size_t>(index)]);
-  }
-
-private:
-  TreeRef m_tree;
-  std::vector<std::size_t> m_nodes;
-};
+typedef Platform::Detail::NodeList<TreeRef, std::size_t, &MakeNode> FoundNodes;
 
 class Node final : public XmlNode {
 public:
@@ -62,7 +50,7 @@ public:
   }
   XmlNodeListPtr GetElementsByTagName(const CString& tag) const override {
     RequireElement();
-    return XmlNodeListPtr(std::make_shared<NodeList>(
+    return XmlNodeListPtr(std::make_shared<FoundNodes>(
         m_tree, m_tree->ElementsByTagName(m_index, std::wstring(tag.GetString(), tag.GetLength()))));
   }
 

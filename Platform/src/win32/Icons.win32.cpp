@@ -3,7 +3,8 @@
 
 #include "Platform/Resources.h"
 
-#include <cstdint>
+#include "IconFile.h"
+
 #include <cstring>
 #include <vector>
 
@@ -132,57 +133,17 @@ BYTE AlphaOf(const IconBits& bits, std::size_t pixel) {
   return bits.mask[pixel] != 0 ? 0 : 255;
 }
 
-void PutLe16(std::vector<BYTE>& out, unsigned v) {
-  out.push_back(static_cast<BYTE>(v & 0xFF));
-  out.push_back(static_cast<BYTE>((v >> 8) & 0xFF));
-}
-void PutLe32(std::vector<BYTE>& out, std::uint32_t v) {
-  PutLe16(out, v & 0xFFFF);
-  PutLe16(out, v >> 16);
-}
-
-// An .ico file with one 32-bit image with alpha and its AND mask, both rows bottom-up.
-std::vector<BYTE> IconFile(const IconBits& bits) {
-  const std::size_t width = static_cast<std::size_t>(bits.width), height = static_cast<std::size_t>(bits.height);
-  const std::size_t maskStride = ((width + 31) / 32) * 4;
-  const std::size_t imageBytes = 40 + width * height * 4 + maskStride * height;
-  std::vector<BYTE> file;
-  file.reserve(22 + imageBytes);
-  PutLe16(file, 0);
-  PutLe16(file, 1);  // an icon
-  PutLe16(file, 1);  // with one image
-  file.push_back(static_cast<BYTE>(width >= 256 ? 0 : width));
-  file.push_back(static_cast<BYTE>(height >= 256 ? 0 : height));
-  file.push_back(0);
-  file.push_back(0);
-  PutLe16(file, 1);
-  PutLe16(file, 32);
-  PutLe32(file, static_cast<std::uint32_t>(imageBytes));
-  PutLe32(file, 22);
-
-  PutLe32(file, 40);
-  PutLe32(file, static_cast<std::uint32_t>(width));
-  PutLe32(file, static_cast<std::uint32_t>(height * 2));
-  PutLe16(file, 1);
-  PutLe16(file, 32);
-  PutLe32(file, BI_RGB);
-  PutLe32(file, static_cast<std::uint32_t>(imageBytes - 40));
-  for (int i = 0; i < 4; ++i) PutLe32(file, 0);
-  for (std::size_t row = height; row-- > 0;) {
-    for (std::size_t x = 0; x < width; ++x) {
-      const std::size_t pixel = row * width + x;
-      file.insert(file.end(), &bits.bgra[pixel * 4], &bits.bgra[pixel * 4] + 3);
-      file.push_back(AlphaOf(bits, pixel));
-    }
+// The icon's pixels as RGBA, top row first.
+std::vector<BYTE> Rgba(const IconBits& bits) {
+  const std::size_t pixels = bits.mask.size();
+  std::vector<BYTE> rgba(pixels * 4);
+  for (std::size_t i = 0; i < pixels; ++i) {
+    rgba[i * 4] = bits.bgra[i * 4 + 2];
+    rgba[i * 4 + 1] = bits.bgra[i * 4 + 1];
+    rgba[i * 4 + 2] = bits.bgra[i * 4];
+    rgba[i * 4 + 3] = AlphaOf(bits, i);
   }
-  for (std::size_t row = height; row-- > 0;) {
-    std::vector<BYTE> line(maskStride, 0);
-    for (std::size_t x = 0; x < width; ++x) {
-      if (AlphaOf(bits, row * width + x) == 0) line[x / 8] |= static_cast<BYTE>(0x80u >> (x % 8));
-    }
-    file.insert(file.end(), line.begin(), line.end());
-  }
-  return file;
+  return rgba;
 }
 
 }  // namespace
@@ -205,17 +166,12 @@ BOOL GetIconSize(HICON icon, int* cx, int* cy) {
 BOOL GetIconPixels(HICON icon, BYTE* rgba, std::size_t bytes) {
   IconBits bits;
   if (!ReadIcon(icon, bits)) return FALSE;
-  const std::size_t pixels = bits.mask.size();
-  if (rgba == nullptr || bytes / 4 < pixels) {
+  if (rgba == nullptr || bytes / 4 < bits.mask.size()) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return FALSE;
   }
-  for (std::size_t i = 0; i < pixels; ++i) {
-    rgba[i * 4] = bits.bgra[i * 4 + 2];
-    rgba[i * 4 + 1] = bits.bgra[i * 4 + 1];
-    rgba[i * 4 + 2] = bits.bgra[i * 4];
-    rgba[i * 4 + 3] = AlphaOf(bits, i);
-  }
+  const std::vector<BYTE> pixels = Rgba(bits);
+  std::memcpy(rgba, pixels.data(), pixels.size());
   return TRUE;
 }
 
@@ -231,19 +187,16 @@ BOOL SaveIconFile(HICON icon, LPCWSTR path) {
     SetLastError(ERROR_ARITHMETIC_OVERFLOW);
     return FALSE;
   }
-  const std::vector<BYTE> file = IconFile(bits);
-  HANDLE out = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (out == INVALID_HANDLE_VALUE) return FALSE;
-  DWORD written = 0;
-  const BOOL wrote = WriteFile(out, file.data(), static_cast<DWORD>(file.size()), &written, nullptr);
-  DWORD error = wrote ? ERROR_SUCCESS : GetLastError();
-  if (wrote && written != file.size()) error = ERROR_DISK_FULL;
-  if (!CloseHandle(out) && error == ERROR_SUCCESS) error = GetLastError();
-  if (error != ERROR_SUCCESS) {
-    // No half-written icon is left behind.
-    DeleteFileW(path);
-    SetLastError(error);
-    return FALSE;
+  // One 32-bit image with alpha and its AND mask.
+  const std::vector<Platform::Detail::IconFileImage> images = {
+      {bits.width, bits.height, 32, 0, Platform::Detail::IconDib32(bits.width, bits.height, Rgba(bits).data())}};
+  // The run-time library opens the file with CreateFileW, whose error is then the thread's;
+  // ERROR_OPEN_FAILED where it left none.
+  SetLastError(ERROR_SUCCESS);
+  const Platform::Detail::IconFileResult written = Platform::Detail::WriteIconFile(path, images);
+  if (written.failure == Platform::Detail::IconFileFailure::NotOpened && GetLastError() == ERROR_SUCCESS) {
+    SetLastError(ERROR_OPEN_FAILED);
   }
-  return TRUE;
+  if (written.failure == Platform::Detail::IconFileFailure::NotWritten) SetLastError(ERROR_DISK_FULL);
+  return written ? TRUE : FALSE;
 }

@@ -8,6 +8,7 @@
 #include "Platform/Xml.h"
 
 #include "Apartment.h"
+#include "NodeList.h"
 
 #include <libxml/globals.h>
 #include <libxml/parser.h>
@@ -96,20 +97,7 @@ XmlNodePtr MakeNode(const TreeRef& tree, xmlNodePtr node);
 
 // ---------------------------------------------------------------------------------------------
 
-class NodeList final : public XmlNodeList {
-public:
-  NodeList(TreeRef tree, std::vector<xmlNodePtr> nodes) : m_tree(std::move(tree)), m_nodes(std::move(nodes)) {}
-  long GetLength() const override { return static_cast<long>(m_nodes.size()); }
-  XmlNodePtr GetItem(long index) const override {
-    if (index < 0 || index >= GetLength())
-      return nullptr;
-    return MakeNode(m_tree, m_nodes[static_cast<std::size_t>(index)]);
-  }
-
-private:
-  TreeRef m_tree;
-  std::vector<xmlNodePtr> m_nodes;
-};
+typedef Platform::Detail::NodeList<TreeRef, xmlNodePtr, &MakeNode> FoundNodes;
 
 class Node final : public XmlNode {
 public:
@@ -246,7 +234,7 @@ XmlNodeListPtr Node::GetElementsByTagName(const CString& tag) const {
     if (node)
       node = node->next;
   }
-  return XmlNodeListPtr(std::make_shared<NodeList>(m_tree, std::move(found)));
+  return XmlNodeListPtr(std::make_shared<FoundNodes>(m_tree, std::move(found)));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,9 +1,10 @@
 // POSIX backend: windows as message targets owned by their creating thread, kept in the window
-// table (Messages.cpp). May contain: the CWnd members that create, destroy and read a window's
-// record, DefWindowProc, and the plain window calls of Window.h.
+// table (Messages.posix.cpp). May contain: CreateOsWindow, the CWnd members that destroy and read
+// a window's record, DefWindowProc, and the plain window calls of Window.h.
 
 #include "Platform/Window.h"
 
+#include "Os.h"
 #include "ThreadQueue.h"
 
 #include "Platform/Error.h"
@@ -45,29 +46,19 @@ CWnd::~CWnd() {
   m_hWnd = nullptr;
 }
 
-BOOL CWnd::CreateEx(DWORD, LPCWSTR lpszClassName, LPCWSTR lpszWindowName, DWORD dwStyle, const RECT& rect,
-                    CWnd* pParentWnd, UINT nID) {
-  if (m_hWnd != nullptr) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  HWND parent = pParentWnd ? pParentWnd->m_hWnd : nullptr;
-  if (pParentWnd != nullptr && !::IsWindow(parent)) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
+BOOL Platform::Detail::CreateOsWindow(CWnd& wnd, const OsWindowCreation& creation) {
   auto record = std::make_shared<WindowRecord>();
-  record->wnd = this;
+  record->wnd = &wnd;
   record->owner = CurrentStateShared();
-  record->parent = parent;
-  record->controlId = nID;
-  record->style = dwStyle;
-  record->rect = rect;
-  if (!IS_INTRESOURCE(lpszClassName) && lpszClassName != nullptr) record->className = lpszClassName;
-  if (lpszWindowName != nullptr) record->text = lpszWindowName;
-  m_hWnd = RegisterWindow(record);
-  if (WindowProc(WM_CREATE, 0, 0) == -1) {
-    DestroyWindow();
+  record->parent = creation.parent;
+  record->controlId = creation.id;
+  record->style = creation.style;
+  record->rect = creation.rect;
+  if (!IS_INTRESOURCE(creation.className) && creation.className != nullptr) record->className = creation.className;
+  if (creation.windowName != nullptr) record->text = creation.windowName;
+  wnd.m_hWnd = RegisterWindow(record);
+  if (wnd.WindowProc(WM_CREATE, 0, 0) == -1) {
+    wnd.DestroyWindow();
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }

@@ -5,6 +5,7 @@
 #include "Platform/Resources.h"
 
 #include "HandleTable.h"
+#include "IconFile.h"
 #include "LastError.h"
 #include "ModuleTable.h"
 #include "ResourceFile.h"
@@ -12,7 +13,6 @@
 #include "Platform/ModuleState.h"
 #include "Platform/String.h"
 
-#include <cstdio>
 #include <cstring>
 #include <cwctype>
 #include <memory>
@@ -90,15 +90,6 @@ ResourceName NameOf(LPCWSTR name) {
     }
   }
   return result;
-}
-
-void PutLe16(std::vector<BYTE>& out, unsigned v) {
-  out.push_back(static_cast<BYTE>(v & 0xFF));
-  out.push_back(static_cast<BYTE>((v >> 8) & 0xFF));
-}
-void PutLe32(std::vector<BYTE>& out, std::uint32_t v) {
-  PutLe16(out, v & 0xFFFF);
-  PutLe16(out, v >> 16);
 }
 
 }  // namespace
@@ -215,36 +206,17 @@ BOOL GetIconPixels(HICON icon, BYTE* rgba, std::size_t bytes) {
 }
 
 BOOL SaveIconFile(HICON icon, LPCWSTR path) {
-  std::vector<BYTE> file;
+  std::vector<IconFileImage> images;
   if (path == nullptr || !WithIcon(icon, [&](const IconObject& object) {
-        // Icon directory with one entry, then the stored image.
-        PutLe16(file, 0);
-        PutLe16(file, 1);
-        PutLe16(file, 1);
-        file.push_back(static_cast<BYTE>(object.width >= 256 ? 0 : object.width));
-        file.push_back(static_cast<BYTE>(object.height >= 256 ? 0 : object.height));
-        file.push_back(0);
-        file.push_back(0);
-        PutLe16(file, 1);
-        PutLe16(file, static_cast<unsigned>(object.bitCount));
-        PutLe32(file, static_cast<std::uint32_t>(object.stored.size()));
-        PutLe32(file, 22);
-        file.insert(file.end(), object.stored.begin(), object.stored.end());
+        // The stored image as it is.
+        images.push_back({object.width, object.height, object.bitCount, 0, object.stored});
         return true;
       })) {
     if (path == nullptr) SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  FILE* out = std::fopen(CString(path).ToUtf8().c_str(), "wb");
-  if (out == nullptr) {
-    SetLastErrorFromErrno(errno);
-    return FALSE;
-  }
-  const bool written = std::fwrite(file.data(), 1, file.size(), out) == file.size();
-  const bool closed = std::fclose(out) == 0;
-  if (!written || !closed) {
-    SetLastError(ERROR_DISK_FULL);
-    return FALSE;
-  }
-  return TRUE;
+  const IconFileResult written = WriteIconFile(CString(path).ToUtf8().c_str(), images);
+  if (written.failure == IconFileFailure::NotOpened) SetLastErrorFromErrno(written.error.value());
+  if (written.failure == IconFileFailure::NotWritten) SetLastError(ERROR_DISK_FULL);
+  return written ? TRUE : FALSE;
 }
