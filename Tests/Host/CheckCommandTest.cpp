@@ -136,15 +136,14 @@ TEST_F(BadLibraries, CheckNamesEachAndGoesOnWithTheNext) {
   // The limit leaves a sanitizer's slow exit of a probe in time.
   const Result text = RunProcess(app.Host(), {"check", "--timeout", "5"});
   ASSERT_TRUE(Ended(text, 1));
+  // A crash is a signal on POSIX; on Windows an exception code, and the run-time's abort() ends
+  // the process with status 3.
   const bool bySignal = TestSupport::CrashesEndProgramsBySignal();
-  EXPECT_TRUE(InOrder(text.output, {"a_good.xml (good): registered\n",
-                                    bySignal ? "b_segfault.xml: its library crashed while being loaded: signal 11, "
-                                               "segmentation fault\n"
-                                             : "b_segfault.xml: its library crashed while being loaded: exception "
-                                               "0xC0000005, access violation\n",
-                                    bySignal ? "c_abort.xml: its library crashed while being loaded: signal 6, aborted\n"
-                                             : "c_abort.xml: its library ended the process while being loaded: exit "
-                                               "status 3\n",
+  const std::string segfaultLine = std::string("b_segfault.xml: its library crashed while being loaded: ") +
+                                   (bySignal ? "signal 11, segmentation fault\n" : "exception 0xC0000005, access violation\n");
+  const std::string abortLine = bySignal ? "c_abort.xml: its library crashed while being loaded: signal 6, aborted\n"
+                                         : "c_abort.xml: its library ended the process while being loaded: exit status 3\n";
+  EXPECT_TRUE(InOrder(text.output, {"a_good.xml (good): registered\n", segfaultLine, abortLine,
                                     "d_exit.xml: its library ended the process while being loaded: exit status 3\n",
                                     "e_hang.xml: did not finish within 5 s",
                                     "f_after.xml (after): registered\n",
@@ -160,10 +159,9 @@ TEST_F(BadLibraries, CheckNamesEachAndGoesOnWithTheNext) {
     double value;
   };
   const Expected segfault = bySignal ? Expected{"crashed", "signal", 11} : Expected{"crashed", "exception", 0xC0000005};
-  const Expected abort = bySignal ? Expected{"crashed", "signal", 6} : Expected{"ended-process", "exitStatus", 3};
-  const Expected expected[] = {{"registered", nullptr, 0}, segfault, abort,
-                  {"ended-process", "exitStatus", 3}, {"timed-out", nullptr, 0}, {"registered", nullptr, 0},
-                  {"duplicate-id", nullptr, 0}};
+  const Expected aborted = bySignal ? Expected{"crashed", "signal", 6} : Expected{"ended-process", "exitStatus", 3};
+  const Expected expected[] = {{"registered", nullptr, 0}, segfault, aborted, {"ended-process", "exitStatus", 3},
+                               {"timed-out", nullptr, 0}, {"registered", nullptr, 0}, {"duplicate-id", nullptr, 0}};
   ASSERT_EQ(check["candidates"].items.size(), std::size(expected));
   for (std::size_t i = 0; i < std::size(expected); ++i) {
     const Json& candidate = check["candidates"].items[i];
@@ -195,7 +193,7 @@ TEST(HostCommand, CheckSaysThatAPluginWithoutAFactoryCannotBeLoaded) {
   const Result text = RunProcess(app.Host(), {"check"});
   ASSERT_TRUE(Ended(text, 1));
   EXPECT_TRUE(Contains(text.output, "nofactory.xml (nofactory): registered, but it cannot be loaded: none of its "
-                                 "libraries gives a plug-in object"));
+                                    "libraries gives a plug-in object"));
   const Result json = RunProcess(app.Host(), {"check", "--json"});
   ASSERT_TRUE(Ended(json, 1));
   const Json check = ParseJson(json.output);
@@ -238,7 +236,7 @@ TEST(HostCommand, CheckSaysPlainlyThatThePluginFolderIsMissing) {
   ASSERT_TRUE(Ended(text, 1));
   const std::string root = fs::path(app.Host()).parent_path().string();
   EXPECT_TRUE(Contains(text.output, "The plug-in folder \"gone\" is missing or is not a folder: the application's folder " +
-                                     root + " was searched instead."));
+                                        root + " was searched instead."));
   EXPECT_TRUE(Contains(text.output, "plugins.xml (the configuration, not a descriptor): "));
   const Json json = ParseJson(RunProcess(app.Host(), {"check", "--json"}).output);
   EXPECT_FALSE(json["folderEntered"].flag);
@@ -323,8 +321,8 @@ TEST(HostCommand, ALibraryNameThatIsAFifoOrAFolderIsNotLoadable) {
   const Result list = RunProcess(app.Host(), {"list"}, 30);
   ASSERT_TRUE(Ended(list, 0));
   EXPECT_TRUE(Contains(list.output, std::to_string(expected.size()) +
-                                     (expected.size() == 1 ? " candidate descriptor was not registered"
-                                                           : " candidate descriptors were not registered")));
+                                        (expected.size() == 1 ? " candidate descriptor was not registered"
+                                                              : " candidate descriptors were not registered")));
   const Result check = RunProcess(app.Host(), {"check", "--json"}, 30);
   ASSERT_TRUE(Ended(check, 1));
   const Json json = ParseJson(check.output);

@@ -27,9 +27,9 @@ TEST(HostCommand, RunSaysWhatItWouldDoOnAGrantedRestartAndShutdown) {
   const Result result = RunProcess(app.Host(), {"run", "granted"});
   ASSERT_TRUE(Ended(result, 0));
   EXPECT_TRUE(Contains(result.output, "granted restart request: an application would now restart the computer. "
-                                   "pluginhost never does."));
+                                      "pluginhost never does."));
   EXPECT_TRUE(Contains(result.output, "granted shutdown request: an application would now shut the computer down. "
-                                   "pluginhost never does."));
+                                      "pluginhost never does."));
   EXPECT_TRUE(Contains(result.output, "The plug-in has unloaded itself."));
 }
 
