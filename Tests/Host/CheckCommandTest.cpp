@@ -14,6 +14,18 @@
 
 using namespace HostTest;
 
+namespace {
+
+// The candidates of check --json by their descriptor's file name.
+std::map<std::string, const Json*> CandidatesByFile(const Json& check) {
+  std::map<std::string, const Json*> byFile;
+  for (const Json& candidate : check["candidates"].items)
+    byFile[candidate["file"].text] = &candidate;
+  return byFile;
+}
+
+}  // namespace
+
 TEST(HostCommand, CheckFindsEverySampleRegistered) {
   const Result result = Host({"check", "--json"});
   ASSERT_TRUE(Ended(result, 0));
@@ -67,9 +79,7 @@ TEST(HostCommand, CheckExplainsEveryBrokenDescriptor) {
   // Not every candidate is registered: the command says so by its status.
   ASSERT_TRUE(Ended(result, 1));
   const Json check = ParseJson(result.output);
-  std::map<std::string, const Json*> byFile;
-  for (const Json& candidate : check["candidates"].items)
-    byFile[candidate["file"].text] = &candidate;
+  std::map<std::string, const Json*> byFile = CandidatesByFile(check);
   ASSERT_EQ(byFile.size(), std::size(cases));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -279,9 +289,7 @@ TEST(HostCommand, CheckGivesTheXmlParsersReasonAndPosition) {
   const Result result = RunProcess(app.Host(), {"check", "--json"});
   ASSERT_TRUE(Ended(result, 1));
   const Json check = ParseJson(result.output);
-  std::map<std::string, const Json*> byFile;
-  for (const Json& candidate : check["candidates"].items)
-    byFile[candidate["file"].text] = &candidate;
+  std::map<std::string, const Json*> byFile = CandidatesByFile(check);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     ASSERT_NE(byFile[c.file], nullptr);

@@ -1,4 +1,4 @@
-// pluginhost shell: typed commands, from a file and at a terminal.
+// pluginhost shell: typed commands, from a pipe and at a terminal.
 
 #include "HostTest.h"
 
@@ -7,16 +7,25 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include <string>
 
 using namespace HostTest;
 
+namespace {
+
+// pluginhost shell with typed as its standard input.
+Result Shell(const std::string& typed) {
+  TestSupport::Program shell = HostProgram(PLUGINHOST, {"shell"});
+  shell.input = typed;
+  shell.limitSeconds = 60;
+  return TestSupport::RunProgram(shell);
+}
+
+}  // namespace
+
 TEST(HostCommand, ShellFollowsTypedCommands) {
   // The commands whose answers do not wait for a plug-in; the shell ends with its input.
-  AppFolder scratch;
-  const std::string input = (scratch.Plugins() / "typed.txt").string();
-  std::ofstream(input) << "load counter\nstatus\nmessages\nload nosuch\nunload\nstatus\nfrobnicate\n";
-  const Result result = RunProcess(PLUGINHOST, {"shell"}, 60, input);
+  const Result result = Shell("load counter\nstatus\nmessages\nload nosuch\nunload\nstatus\nfrobnicate\n");
   ASSERT_TRUE(Ended(result, 0));
   for (const char* seen : {"pluginhost shell. Plug-ins: resident, clock, counter", "Loaded Counter (counter).",
                            "Loaded: Counter (counter), not running.", "(progress reports to the view)",
@@ -26,12 +35,9 @@ TEST(HostCommand, ShellFollowsTypedCommands) {
 }
 
 TEST(HostCommand, ShellRunsNothingAfterQuit) {
-  AppFolder scratch;
   for (const char* quit : {"quit", "q"}) {
     SCOPED_TRACE(quit);
-    const std::string input = (scratch.Plugins() / (std::string(quit) + ".txt")).string();
-    std::ofstream(input) << "help\n" << quit << "\nload clock\nstatus\n";
-    const Result result = RunProcess(PLUGINHOST, {"shell"}, 60, input);
+    const Result result = Shell(std::string("help\n") + quit + "\nload clock\nstatus\n");
     ASSERT_TRUE(Ended(result, 0));
     EXPECT_TRUE(Contains(result.output, "show ID     one plug-in in detail"));
     EXPECT_EQ(result.output.find("Loaded Clock"), std::string::npos) << result.output;
