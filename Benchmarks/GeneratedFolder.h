@@ -2,6 +2,7 @@
 // Benchmarks that start the framework need plugins.xml beside the running executable, so they
 // generate a folder at set-up, copy themselves into it and run the copy there.
 
+#include "TestSupport/Program.h"
 #include "TestSupport/TempFolder.h"
 
 #include <cstdio>
@@ -9,9 +10,6 @@
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <vector>
 
 namespace BenchSupport {
 
@@ -34,22 +32,16 @@ inline int RunInGeneratedFolder(int& argc, char**& argv, const char* name, const
     fs::copy_file("/proc/self/exe", copy);
     fs::permissions(copy, fs::perms::owner_all);
 
-    std::vector<std::string> arguments{copy.string(), childFlag};
+    TestSupport::Program program;
+    program.path = copy.string();
+    program.arguments = {childFlag};
     for (int i = 1; i < argc; ++i)
-      arguments.push_back(argv[i]);
-    std::vector<char*> childArgv;
-    for (std::string& argument : arguments)
-      childArgv.push_back(argument.data());
-    childArgv.push_back(nullptr);
+      program.arguments.push_back(argv[i]);
+    // The copy writes to the same output: what this one has written comes first.
     std::fflush(stdout);
-    const pid_t child = fork();
-    if (child == 0) {
-      execv(copy.c_str(), childArgv.data());
-      _exit(127);
-    }
-    int status = 1;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+    TestSupport::RunningProgram child(program);
+    const TestSupport::ProgramResult end = child.Wait(0);
+    return end.exitCode >= 0 ? end.exitCode : 1;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "%s: %s\n", name, error.what());
     return 1;

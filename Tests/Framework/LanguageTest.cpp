@@ -2,7 +2,7 @@
 // manager is a process-wide singleton and the settings are read from the environment, so each
 // case runs the constructor in a child process (FrameworkProbe) with its own environment.
 
-#include "TestSupport/Process.h"
+#include "TestSupport/Program.h"
 #include "TestSupport/Strings.h"
 
 #include "Platform/Module.h"
@@ -22,8 +22,11 @@ struct ProbeResult {
 
 // Runs the probe with the current environment minus the language settings, plus `settings`.
 ProbeResult RunProbe(const std::vector<std::string>& settings) {
-  const TestSupport::ProgramResult run =
-      TestSupport::RunProgram(PLUGIN_PROBE, {}, "", {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}, settings);
+  TestSupport::Program probe;
+  probe.path = PLUGIN_PROBE;
+  probe.unset = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
+  probe.set = settings;
+  const TestSupport::ProgramResult run = TestSupport::RunProgram(probe);
   ProbeResult result;
   result.ran = run.started && run.exitCode == 0;
   const std::string& output = run.output;

@@ -3,6 +3,7 @@
 // window shows is its window text. Runs with Wine's null driver: nothing here needs pixels.
 
 #include "TestSupport/Files.h"
+#include "TestSupport/Program.h"
 #include "TestSupport/TempFolder.h"
 
 #include <windows.h>
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -47,24 +49,18 @@ std::wstring Text(HWND window) {
 
 class GuiDrive : public ::testing::Test {
 protected:
-  void SetUp() override { Start(PLUGINHOST, L""); }
+  void SetUp() override { Start(PLUGINHOST, {}); }
 
   // pluginhost gui with arguments; a copy of the program elsewhere finds the DLLs of the build's
-  // bin/ on its PATH.
-  void Start(const fs::path& host, const std::wstring& arguments) {
-    const std::wstring program = fs::absolute(host).make_preferred().wstring();
-    std::wstring line = L"\"" + program + L"\" gui" + arguments;
-    const std::wstring bin = fs::absolute(fs::path(PLUGINHOST)).parent_path().make_preferred().wstring();
-    wchar_t path[8192] = {};
-    GetEnvironmentVariableW(L"PATH", path, 8192);
-    SetEnvironmentVariableW(L"PATH", (bin + L";" + path).c_str());
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    const BOOL started = CreateProcessW(program.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                                        &startup, &mChild);
-    SetEnvironmentVariableW(L"PATH", path);
-    ASSERT_TRUE(started);
-    CloseHandle(mChild.hThread);
+  // bin/.
+  void Start(const fs::path& host, const std::vector<std::string>& arguments) {
+    TestSupport::Program gui;
+    gui.path = host.u8string();
+    gui.arguments = {"gui"};
+    gui.arguments.insert(gui.arguments.end(), arguments.begin(), arguments.end());
+    gui.libraryFolders = {fs::path(PLUGINHOST).parent_path().string()};
+    mHost = std::make_unique<TestSupport::RunningProgram>(gui);
+    ASSERT_TRUE(mHost->Started());
     ASSERT_TRUE(WaitFor([this] { return (mFrame = FindFrame()) != nullptr; })) << "no frame window";
     mList = GetDlgItem(mFrame, kListId);
     mView = GetDlgItem(mFrame, kViewId);
@@ -72,20 +68,19 @@ protected:
     ASSERT_NE(mView, nullptr);
   }
 
-  void TearDown() override {
-    if (mChild.hProcess == nullptr)
-      return;
-    if (WaitForSingleObject(mChild.hProcess, 0) == WAIT_TIMEOUT && !mbClosed)
-      TerminateProcess(mChild.hProcess, 99);
-    WaitForSingleObject(mChild.hProcess, 30000);
-    CloseHandle(mChild.hProcess);
+  // Closes the frame, and the host ends by itself.
+  void CloseAndExpectTheEnd() {
+    PostMessageW(mFrame, WM_CLOSE, 0, 0);
+    const TestSupport::ProgramResult end = mHost->Wait(30);
+    ASSERT_FALSE(end.timedOut);
+    EXPECT_EQ(end.exitCode, 0);
   }
 
   HWND FindFrame() {
     struct Search {
       DWORD process;
       HWND found;
-    } search = {mChild.dwProcessId, nullptr};
+    } search = {static_cast<DWORD>(mHost->Id()), nullptr};
     EnumWindows(
         [](HWND window, LPARAM context) -> BOOL {
           auto* s = reinterpret_cast<Search*>(context);
@@ -107,7 +102,7 @@ protected:
       DWORD process;
       std::wstring text;
       HWND box;
-    } search = {mChild.dwProcessId, {}, nullptr};
+    } search = {static_cast<DWORD>(mHost->Id()), {}, nullptr};
     EnumWindows(
         [](HWND window, LPARAM context) -> BOOL {
           auto* s = reinterpret_cast<Search*>(context);
@@ -144,12 +139,12 @@ protected:
     return window != nullptr ? Text(window) : std::wstring();
   }
 
-  PROCESS_INFORMATION mChild = {};
+  // Killed with the test when the test has not ended it.
+  std::unique_ptr<TestSupport::RunningProgram> mHost;
   HWND mFrame = nullptr;
   HWND mList = nullptr;
   HWND mView = nullptr;
   HWND mBox = nullptr;  // the message box MessageBoxText found
-  bool mbClosed = false;
 };
 
 TEST_F(GuiDrive, LoadStartStopUnloadAndCloseThroughTheFrame) {
@@ -205,12 +200,7 @@ TEST_F(GuiDrive, LoadStartStopUnloadAndCloseThroughTheFrame) {
   }));
 
   // Closing the frame unloads the plug-in, deletes the manager and finds no library left.
-  mbClosed = true;
-  PostMessageW(mFrame, WM_CLOSE, 0, 0);
-  ASSERT_EQ(WaitForSingleObject(mChild.hProcess, 30000), WAIT_OBJECT_0);
-  DWORD status = 99;
-  GetExitCodeProcess(mChild.hProcess, &status);
-  EXPECT_EQ(status, 0u);
+  CloseAndExpectTheEnd();
 }
 
 // A plug-in whose restart and shutdown requests are granted: each is announced in a message box,
@@ -227,7 +217,7 @@ protected:
                                "canreboot=\"yes\" canshutdown=\"yes\"/></plugins>");
     TestSupport::WriteFileText(mRoot / "plugins" / "granted.xml",
                                "<plugin id=\"granted\" active=\"yes\"><dll name=\"Granted.dll\"/></plugin>");
-    Start(mRoot / "pluginhost.exe", L" --load granted --start");
+    Start(mRoot / "pluginhost.exe", {"--load", "granted", "--start"});
   }
 
   TestSupport::TempFolder mFolder{"pluginhost-gui"};
@@ -248,13 +238,8 @@ TEST_F(GuiGranted, RestartAndShutdownAreAnnouncedInMessageBoxes) {
   }
   // Then the plug-in unloads itself, and the frame stays until it is closed.
   ASSERT_TRUE(WaitFor([this] { return PluginWindow() == nullptr; }));
-  EXPECT_EQ(WaitForSingleObject(mChild.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT));
-  mbClosed = true;
-  PostMessageW(mFrame, WM_CLOSE, 0, 0);
-  ASSERT_EQ(WaitForSingleObject(mChild.hProcess, 30000), WAIT_OBJECT_0);
-  DWORD status = 99;
-  GetExitCodeProcess(mChild.hProcess, &status);
-  EXPECT_EQ(status, 0u);
+  EXPECT_TRUE(mHost->Running());
+  CloseAndExpectTheEnd();
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include "Platform/Module.h"
 
 #include "TestSupport/Files.h"
-#include "TestSupport/Process.h"
+#include "TestSupport/Program.h"
 #include "TestSupport/Strings.h"
 #include "TestSupport/TempFolder.h"
 
@@ -132,8 +132,12 @@ const fs::path kHostName = fs::path(SCENARIO_HOST).filename();
 // Runs the host in root with the given arguments: its standard output and exit code. It starts
 // somewhere else than its own folder, so the framework has to move there itself.
 TestSupport::ProgramResult RunHost(const fs::path& root, const std::vector<std::string>& arguments) {
-  return TestSupport::RunProgram((root / kHostName).string(), arguments, root.root_path().string(), {},
-                                 {"LANGUAGE=en_US", "DISCOVERY_LOG=" + (root / "log.txt").string()});
+  TestSupport::Program host;
+  host.path = (root / kHostName).string();
+  host.arguments = arguments;
+  host.folder = root.root_path().string();
+  host.set = {"LANGUAGE=en_US", "DISCOVERY_LOG=" + (root / "log.txt").string()};
+  return TestSupport::RunProgram(host);
 }
 
 class Scenarios : public ::testing::TestWithParam<Scenario> {
@@ -188,7 +192,7 @@ TEST_P(Scenarios, HostPrintsTheExpectedStart) {
   // The host writes text: its lines end in CR LF on Windows.
   std::string output = run.output;
   ReplaceAll(output, "\r\n", "\n");
-  ASSERT_TRUE(run.started && run.exitCode == 0) << "host exit code " << run.exitCode << "\n" << output;
+  ASSERT_TRUE(run.started && run.exitCode == 0) << "host exit code " << run.exitCode << "\n" << output << run.errors;
   const std::string expected = ExpandAll(ReadFileText(fixture / scenario.expected), mRoot.string());
   EXPECT_TRUE(LinesMatch(expected, output)) << "expected:\n" << expected << "\nprinted:\n" << output;
 }

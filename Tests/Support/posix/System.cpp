@@ -1,8 +1,10 @@
-// The POSIX form of System.h, of the checks in Modules.h and of SystemFacts.h: calls of the C
-// library, the dynamic loader and the platform layer only, no test logic.
+// The POSIX form of System.h (but for the child processes, in Program.cpp), of the checks in
+// Modules.h, of SystemFacts.h and of CreateFifo: calls of the C library, the dynamic loader and
+// the platform layer only, no test logic.
 
 #include "System.h"
 
+#include "TestSupport/Files.h"
 #include "TestSupport/Modules.h"
 #include "TestSupport/Process.h"
 #include "TestSupport/SystemFacts.h"
@@ -18,10 +20,8 @@
 
 #include <dirent.h>
 #include <dlfcn.h>
-#include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace TestSupport {
 
@@ -77,60 +77,21 @@ bool XmlReadsExternalFilesBesideTheDocument() { return true; }
 
 bool RunningUnderWine() { return false; }
 
-ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
-                         const std::string& folder, const std::vector<std::string>& unset,
-                         const std::vector<std::string>& set) {
-  // Everything the child needs is made before fork: only async-signal-safe calls after it.
-  std::vector<std::string> environment;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string text = *entry;
-    bool removed = false;
-    for (const std::string& name : unset)
-      removed = removed || text.compare(0, name.size() + 1, name + "=") == 0;
-    if (!removed)
-      environment.push_back(text);
-  }
-  environment.insert(environment.end(), set.begin(), set.end());
-  std::vector<char*> envp;
-  for (std::string& entry : environment)
-    envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  std::string path = program;
-  std::vector<std::string> words = arguments;
-  std::vector<char*> argv{path.data()};
-  for (std::string& word : words)
-    argv.push_back(word.data());
-  argv.push_back(nullptr);
+bool CrashesEndProgramsBySignal() { return true; }
 
-  ProgramResult result;
-  int out[2];
-  if (::pipe(out) != 0)
-    return result;
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::dup2(out[1], STDOUT_FILENO);
-    ::close(out[0]);
-    ::close(out[1]);
-    if (!folder.empty() && ::chdir(folder.c_str()) != 0)
-      ::_exit(126);
-    ::execve(path.c_str(), argv.data(), envp.data());
-    ::_exit(127);
-  }
-  ::close(out[1]);
-  if (child < 0) {
-    ::close(out[0]);
-    return result;
-  }
-  result.started = true;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
-    result.output.append(buffer, static_cast<std::size_t>(n));
-  ::close(out[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
+bool InterruptReachesPrograms() { return true; }
+
+bool ProgramsRunAtAPseudoTerminal() { return true; }
+
+bool XmlReasonsAreLibxml2s() { return true; }
+
+bool PermissionBitsStopReading() { return ::geteuid() != 0; }
+
+bool FoldersHoldFifos() { return true; }
+
+std::string FolderAsLibraryReason() { return "a directory"; }
+
+bool CreateFifo(const std::filesystem::path& path) { return ::mkfifo(path.c_str(), 0600) == 0; }
 
 void SetEnvironment(const char* name, const char* value) { ::setenv(name, value, 1); }
 

@@ -1,8 +1,9 @@
-// The Windows form of System.h, of the checks in Modules.h and of SystemFacts.h: calls of the
-// system only, no test logic.
+// The Windows form of System.h (but for the child processes, in Program.cpp), of the checks in
+// Modules.h, of SystemFacts.h and of CreateFifo: calls of the system only, no test logic.
 
 #include "System.h"
 
+#include "TestSupport/Files.h"
 #include "TestSupport/Modules.h"
 #include "TestSupport/Process.h"
 #include "TestSupport/SystemFacts.h"
@@ -12,7 +13,6 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <cwctype>
 #include <stdexcept>
 
 namespace TestSupport {
@@ -84,106 +84,29 @@ bool RunningUnderWine() {
   return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
-namespace {
+bool CrashesEndProgramsBySignal() { return false; }
 
-std::wstring Wide(const std::string& text) { return std::filesystem::u8path(text).wstring(); }
+bool InterruptReachesPrograms() { return GetConsoleWindow() != nullptr; }
 
-// One argument as the C run-time's command-line parser reads it back.
-std::wstring Quoted(const std::wstring& argument) {
-  if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring::npos)
-    return argument;
-  std::wstring quoted = L"\"";
-  std::size_t backslashes = 0;
-  for (wchar_t c : argument) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    quoted.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
-    backslashes = 0;
-    quoted += c;
-  }
-  quoted.append(2 * backslashes, L'\\');
-  return quoted + L"\"";
+bool ProgramsRunAtAPseudoTerminal() { return false; }
+
+bool XmlReasonsAreLibxml2s() { return false; }
+
+bool PermissionBitsStopReading() { return false; }
+
+bool FoldersHoldFifos() { return false; }
+
+std::string FolderAsLibraryReason() {
+  char text[512] = {};
+  FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, ERROR_BAD_EXE_FORMAT, 0, text,
+                 sizeof text, nullptr);
+  std::string reason(text);
+  while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r'))
+    reason.pop_back();
+  return reason;
 }
 
-bool SameName(const std::wstring& entry, const std::wstring& name) {
-  if (entry.size() <= name.size() || entry[name.size()] != L'=')
-    return false;
-  for (std::size_t i = 0; i < name.size(); ++i)
-    if (std::towupper(entry[i]) != std::towupper(name[i]))
-      return false;
-  return true;
-}
-
-}  // namespace
-
-std::wstring CommandLine(const std::wstring& program, const std::vector<std::wstring>& arguments) {
-  std::wstring line = Quoted(program);
-  for (const std::wstring& argument : arguments)
-    line += L" " + Quoted(argument);
-  return line;
-}
-
-ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
-                         const std::string& folder, const std::vector<std::string>& unset,
-                         const std::vector<std::string>& set) {
-  ProgramResult result;
-  std::wstring environment;
-  if (wchar_t* block = GetEnvironmentStringsW()) {
-    for (const wchar_t* entry = block; *entry != L'\0'; entry += wcslen(entry) + 1) {
-      const std::wstring text = entry;
-      bool removed = false;
-      for (const std::string& name : unset)
-        removed = removed || SameName(text, Wide(name));
-      if (!removed)
-        environment += text + L'\0';
-    }
-    FreeEnvironmentStringsW(block);
-  }
-  for (const std::string& entry : set)
-    environment += Wide(entry) + L'\0';
-  environment += L'\0';
-
-  std::vector<std::wstring> wideArguments;
-  for (const std::string& argument : arguments)
-    wideArguments.push_back(Wide(argument));
-  std::wstring commandLine = CommandLine(Wide(program), wideArguments);
-
-  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  HANDLE readEnd = nullptr, writeEnd = nullptr;
-  if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0))
-    return result;
-  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  startup.hStdOutput = writeEnd;
-  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-  PROCESS_INFORMATION process{};
-  const std::wstring directory = Wide(folder);
-  const std::wstring path = Wide(program);
-  const BOOL created = CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                      CREATE_UNICODE_ENVIRONMENT, environment.data(),
-                                      folder.empty() ? nullptr : directory.c_str(), &startup, &process);
-  CloseHandle(writeEnd);
-  if (created) {
-    result.started = true;
-    char buffer[4096];
-    DWORD n = 0;
-    while (ReadFile(readEnd, buffer, sizeof buffer, &n, nullptr) && n > 0)
-      result.output.append(buffer, n);
-    WaitForSingleObject(process.hProcess, INFINITE);
-    DWORD code = 0;
-    GetExitCodeProcess(process.hProcess, &code);
-    result.exitCode = static_cast<int>(code);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-  }
-  CloseHandle(readEnd);
-  return result;
-}
+bool CreateFifo(const std::filesystem::path&) { return false; }
 
 void SetEnvironment(const char* name, const char* value) { _putenv_s(name, value); }
 

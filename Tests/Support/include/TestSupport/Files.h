@@ -14,6 +14,9 @@ std::vector<unsigned char> ReadFileBytes(const std::filesystem::path& path);
 // Replaces the file's content, creating the folders above it that are missing.
 void WriteFileText(const std::filesystem::path& path, const std::string& content);
 
+// Makes a FIFO at path; false when it cannot (always where FoldersHoldFifos is false).
+bool CreateFifo(const std::filesystem::path& path);
+
 // A path written with '/' in the separator of the platform (Platform::kPathSeparator), for
 // calls that take the system's own form.
 std::string WithSystemSeparators(std::string path);

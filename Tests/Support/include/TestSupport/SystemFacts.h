@@ -4,6 +4,8 @@
 
 #include "Platform/Types.h"
 
+#include <string>
+
 namespace TestSupport {
 
 // The id of the calling thread, one the platform did not start, after giving it its message
@@ -47,5 +49,34 @@ bool XmlReadsExternalFilesBesideTheDocument();
 
 // True when the program runs under Wine, for the few tests that cannot hold there.
 bool RunningUnderWine();
+
+// A program's end by a crash: on POSIX the signal (SIGSEGV, and SIGABRT for abort()); on
+// Windows the exception code (0xC0000005), and the C run-time's abort() exits with status 3.
+bool CrashesEndProgramsBySignal();
+
+// A program's interrupt (Program::interruptAfter) reaches it: always on POSIX; on Windows
+// Ctrl-C goes through the console that the test shares with it, and the tests run from ctest
+// (under Wine) have pipes and no console.
+bool InterruptReachesPrograms();
+
+// A program can run at a pseudo-terminal that the test drives (Terminal.h) on POSIX; on Windows
+// a console is a Windows console or a pipe, never a terminal the test could read back.
+bool ProgramsRunAtAPseudoTerminal();
+
+// Reasons for an unreadable XML file are libxml2's words, with line and column, on POSIX. On
+// Windows MSXML 3.0 gives its own words, and under Wine a placeholder without a line.
+bool XmlReasonsAreLibxml2s();
+
+// Taking a file's permission bits away stops the test's user reading it on POSIX, unless the
+// user is root; on Windows the file's access list decides, not its bits.
+bool PermissionBitsStopReading();
+
+// A folder can hold a FIFO (CreateFifo in Files.h) on POSIX; Windows keeps its named pipes in a
+// name space of their own.
+bool FoldersHoldFifos();
+
+// What the loader says of a folder named as a library: "a directory" on POSIX; on Windows the
+// system's text for ERROR_BAD_EXE_FORMAT.
+std::string FolderAsLibraryReason();
 
 }  // namespace TestSupport
