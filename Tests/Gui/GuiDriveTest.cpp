@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The frame's children and commands (Samples/Host/GuiFrame.cpp).
+// The frame's children and commands (Samples/Host/win32/GuiFrame.cpp).
 const int kListId = 1;
 const int kViewId = 2;
 const WORD kLoad = 100, kStart = 101, kStop = 102, kUnload = 103;

@@ -3,6 +3,9 @@
 
 #include "HostTest.h"
 
+#include "PluginBuildKey.h"
+#include "PluginFrameworkVersion.h"
+
 #include "TestSupport/Files.h"
 #include "TestSupport/SystemFacts.h"
 
@@ -112,7 +115,7 @@ TEST(HostCommand, CheckOfAFolderSearchesItInsteadOfTheConfiguredOne) {
   ASSERT_TRUE(Ended(result, 1));
   const Json check = ParseJson(result.output);
   EXPECT_EQ(fs::path(check["folder"].text), other.Plugins());
-  ASSERT_EQ(check["candidates"].items.size(), 2u);
+  ASSERT_EQ(check["candidates"].items.size(), 3u);
   EXPECT_EQ(check["candidates"].items[0]["file"].text, "clock.xml");
   EXPECT_EQ(check["candidates"].items[0]["outcome"].text, "registered");
   EXPECT_EQ(check["candidates"].items[1]["outcome"].text, "inactive-descriptor");
@@ -345,4 +348,41 @@ TEST(HostCommand, ALibraryNameThatIsAFifoOrAFolderIsNotLoadable) {
     EXPECT_EQ((*found)["outcome"].text, "rejected");
     EXPECT_TRUE(Contains((*found)["text"].text, e.kind));
   }
+}
+
+// A plug-in of the other standard-library ABI is refused with a text that names both builds;
+// the check, and a host that lists the plug-ins, go on with the others.
+TEST(HostCommand, CheckRefusesAPluginBuiltForAnotherLayoutAndSaysWhy) {
+  AppFolder app;
+  app.CopyLibrary(SAMPLE_CLOCK_LIBRARY, "libClock.so");
+  app.CopyLibrary(OTHERINTERFACE_LIBRARY, "libOther.so");
+  app.CopyLibrary(OLDABI_LIBRARY, "libOldAbi.so");
+  LayOut(app, {{"good.xml", "good", "libClock.so"}, {"other.xml", "other", "libOther.so"},
+               {"zoldabi.xml", "zoldabi", "libOldAbi.so"}});
+  const std::string reason = std::string("libOther.so was built for framework interface 999 with ") +
+                             PLUGINFRAMEWORK_BUILD_KEY + "; this host has interface " +
+                             std::to_string(PLUGINFRAMEWORK_INTERFACE_VERSION) + " with " + PLUGINFRAMEWORK_BUILD_KEY;
+  const Result text = RunProcess(app.Host(), {"check"});
+  ASSERT_TRUE(Ended(text, 1));
+  EXPECT_TRUE(Contains(text.output, "good.xml (good): registered"));
+  EXPECT_TRUE(Contains(text.output, "other.xml (other)"));
+  EXPECT_TRUE(Contains(text.output, reason)) << text.output;
+  // Its objects would corrupt the host: it is refused before one is made.
+  if (Contains(PLUGINFRAMEWORK_BUILD_KEY, "C++11 string and list ABI")) {
+    EXPECT_TRUE(Contains(text.output, "libOldAbi.so was built for framework interface")) << text.output;
+  }
+  EXPECT_TRUE(Contains(text.output, "zoldabi.xml (zoldabi)")) << text.output;
+
+  const Result json = RunProcess(app.Host(), {"check", "--json"});
+  ASSERT_TRUE(Ended(json, 1));
+  const Json check = ParseJson(json.output);
+  ASSERT_EQ(check["candidates"].items.size(), 3u);
+  const Json& other = check["candidates"].items[1];
+  EXPECT_EQ(other["id"].text, "other");
+  EXPECT_EQ(other["outcome"].text, "rejected");
+  EXPECT_TRUE(Contains(other["text"].text, reason)) << other["text"].text;
+
+  const Result list = RunProcess(app.Host(), {"list"});
+  ASSERT_TRUE(Ended(list, 0));
+  EXPECT_TRUE(Contains(list.output, "good: Clock"));
 }

@@ -2,6 +2,9 @@
 
 #include "HostTest.h"
 
+#include "PluginBuildKey.h"
+#include "PluginFrameworkVersion.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -102,4 +105,26 @@ TEST(HostCommand, HelpHasOneLinePerCommandWithinEightyColumns) {
   const Result helpHelp = Host({"help", "--help"});
   ASSERT_TRUE(Ended(helpHelp, 0));
   EXPECT_EQ(helpHelp.output.rfind("Usage: pluginhost help [COMMAND]", 0), 0u) << helpHelp.output;
+}
+
+// The versions of pluginhost and of the framework it runs with, in words and in the JSON of
+// list and check.
+TEST(HostCommand, VersionNamesPluginhostAndTheFrameworkItRunsWith) {
+  const Result version = Host({"--version"});
+  ASSERT_TRUE(Ended(version, 0));
+  const std::string release = PLUGINFRAMEWORK_VERSION_STRING;
+  EXPECT_TRUE(Contains(version.output, "pluginhost " + release)) << version.output;
+  EXPECT_TRUE(Contains(version.output, "framework " + release + ", interface " +
+                                           std::to_string(PLUGINFRAMEWORK_INTERFACE_VERSION)))
+      << version.output;
+  EXPECT_TRUE(Contains(version.output, std::string("build key: ") + PLUGINFRAMEWORK_BUILD_KEY)) << version.output;
+
+  for (const char* command : {"list", "check"}) {
+    SCOPED_TRACE(command);
+    const Json json = ParseJson(Host({command, "--json"}).output);
+    const Json& framework = json["framework"];
+    EXPECT_EQ(framework["version"].text, release);
+    EXPECT_EQ(framework["interface"].number, PLUGINFRAMEWORK_INTERFACE_VERSION);
+    EXPECT_EQ(framework["buildKey"].text, PLUGINFRAMEWORK_BUILD_KEY);
+  }
 }
