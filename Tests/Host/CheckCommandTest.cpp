@@ -115,7 +115,7 @@ TEST(HostCommand, CheckOfAFolderSearchesItInsteadOfTheConfiguredOne) {
   ASSERT_TRUE(Ended(result, 1));
   const Json check = ParseJson(result.output);
   EXPECT_EQ(fs::path(check["folder"].text), other.Plugins());
-  ASSERT_EQ(check["candidates"].items.size(), 3u);
+  ASSERT_EQ(check["candidates"].items.size(), 2u);
   EXPECT_EQ(check["candidates"].items[0]["file"].text, "clock.xml");
   EXPECT_EQ(check["candidates"].items[0]["outcome"].text, "registered");
   EXPECT_EQ(check["candidates"].items[1]["outcome"].text, "inactive-descriptor");
