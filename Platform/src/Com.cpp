@@ -1,4 +1,4 @@
-// _com_error: the texts of the result codes the platform gives.
+// Platform::ComError: the texts of the result codes the platform gives.
 
 #include "Platform/Com.h"
 
@@ -25,4 +25,8 @@ std::wstring MessageFor(HRESULT hr) {
 
 }  // namespace
 
-_com_error::_com_error(HRESULT hr) : m_hr(hr), m_message(MessageFor(hr)) {}
+#ifdef _WIN32
+Platform::ComError::ComError(HRESULT hr) : ::_com_error(hr), m_hr(hr), m_message(MessageFor(hr)) {}
+#else
+Platform::ComError::ComError(HRESULT hr) : m_hr(hr), m_message(MessageFor(hr)) {}
+#endif

@@ -1,10 +1,11 @@
-// CWnd and CView: message routing, the default handlers, CreateEx's checks and the members that
-// only need the plain window calls. Making the window (CreateOsWindow) and the members that keep
+// CWnd and CView: message routing, the default handlers, CreateEx's checks, Attach and Detach,
+// and the members that only need the plain window calls. Making the window (CreateOsWindow) and the members that keep
 // a window's record are the backend's (Window.<os>.cpp in the OS folder).
 
 #include "Platform/Window.h"
 
 #include "Os.h"
+#include "WindowAttachments.h"
 
 #include "Platform/Error.h"
 #include "Platform/Thread.h"
@@ -35,6 +36,20 @@ BOOL CWnd::CreateEx(DWORD dwExStyle, LPCWSTR lpszClassName, LPCWSTR lpszWindowNa
   return Platform::Detail::CreateOsWindow(
       *this, {dwExStyle, lpszClassName, lpszWindowName, dwStyle, rect, parent, nID});
 }
+
+BOOL CWnd::Attach(HWND hWndNew) {
+  if (hWndNew == nullptr || !::IsWindow(hWndNew)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  if (m_hWnd != nullptr || !Platform::Detail::AddAttachment(hWndNew, *this)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+HWND CWnd::Detach() { return Platform::Detail::RemoveAttachment(*this); }
 
 CWnd* CWnd::GetParent() const { return FromHandle(::GetParent(m_hWnd)); }
 

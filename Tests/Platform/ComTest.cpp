@@ -102,17 +102,19 @@ TEST(ComResult, CodesAndMacros) {
   }
 }
 
+// Thrown as the platform's error, caught by the name COM code catches on every system.
 TEST(ComResult, ComErrorCarriesCodeAndText) {
   try {
-    throw _com_error(CO_E_NOTINITIALIZED);
+    throw Platform::ComError(CO_E_NOTINITIALIZED);
   } catch (const _com_error& error) {
     EXPECT_EQ(CO_E_NOTINITIALIZED, error.Error());
-    ASSERT_NE(nullptr, error.ErrorMessage());
-    EXPECT_NE(nullptr, std::wcsstr(error.ErrorMessage(), L"apartment"));
   }
-  const _com_error unknown(static_cast<HRESULT>(0x8BADF00Du));
+  const Platform::ComError error(CO_E_NOTINITIALIZED);
+  ASSERT_NE(nullptr, error.ErrorMessage());
+  EXPECT_NE(nullptr, std::wcsstr(error.ErrorMessage(), L"apartment"));
+  const Platform::ComError unknown(static_cast<HRESULT>(0x8BADF00Du));
   EXPECT_STREQ(L"Unknown error 0x8BADF00D", unknown.ErrorMessage());
-  const _com_error copy = unknown;
+  const Platform::ComError copy = unknown;
   EXPECT_EQ(unknown.Error(), copy.Error());
   EXPECT_STREQ(unknown.ErrorMessage(), copy.ErrorMessage());
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #ifdef _WIN32
+#include <comdef.h>
 #include <objbase.h>
 #endif
 
@@ -44,10 +45,20 @@ PLATFORM_API HRESULT CoInitializeEx(LPVOID reserved, DWORD coinit);
 PLATFORM_API void CoUninitialize();
 #endif  // _WIN32
 
+namespace Platform {
+
 // The exception by which COM wrappers report a failed call (or a call through a null pointer).
-class PLATFORM_API _com_error {
+// Code that catches _com_error catches it: on Windows it derives from the system's _com_error
+// (<comdef.h>), so that one type serves a program's own COM code and ours; elsewhere _com_error
+// is this class. Its ErrorMessage is the platform's text on every system (the system's class
+// asks FormatMessage, which knows few COM codes).
+#ifdef _WIN32
+class PLATFORM_API ComError : public ::_com_error {
+#else
+class PLATFORM_API ComError {
+#endif
 public:
-  explicit _com_error(HRESULT hr);
+  explicit ComError(HRESULT hr);
 
   HRESULT Error() const { return m_hr; }
   // A short English text for the code, "Unknown error 0x8XXXXXXX" for codes without one.
@@ -57,3 +68,9 @@ private:
   HRESULT m_hr;
   std::wstring m_message;
 };
+
+}  // namespace Platform
+
+#ifndef _WIN32
+typedef Platform::ComError _com_error;
+#endif

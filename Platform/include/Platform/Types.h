@@ -8,12 +8,10 @@
 
 #ifdef _WIN32
 // Without UNICODE the system's A/W macros would rename our members differently from one
-// translation unit to the next.
+// translation unit to the next. Nothing else is asked of the includer: <windows.h> comes in
+// whole or as lean as the includer defined it.
 #ifndef UNICODE
-#error "The Platform headers need UNICODE on Windows (PluginPlatform's interface defines it)"
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
+#error "Platform/Types.h needs UNICODE on Windows (PluginPlatform's interface defines it)"
 #endif
 #include <windows.h>
 #else

@@ -17,6 +17,15 @@
 //      thread's CWinThread, that thread's m_pMainWnd is cleared and WM_QUIT is posted to the
 //      thread, so the application's loop ends with its main window; m_hWnd becomes null;
 //      then PostNcDestroy, where a window allocated with new may delete itself.
+//
+// A CWnd may also stand for a window it did not create (Attach): on Windows one of any window
+// class, made by the host; elsewhere one made by another CWnd. The window stays its maker's: its
+// procedure is not replaced, so messages sent to it reach the maker's procedure and never this
+// object's message map or handlers, and the object never destroys it on its own. FromHandle
+// gives the attached object, and it serves wherever a CWnd is asked for (a parent, a view, a main
+// window). When the maker destroys the window the object is not told: m_hWnd keeps the dead
+// handle, IsWindow(m_hWnd) is FALSE and FromHandle null, the members that read or send give 0,
+// empty or FALSE, and Detach and the destructor still let go of it cleanly.
 
 #include "Platform/Export.h"
 #include "Platform/MessageMap.h"
@@ -60,6 +69,7 @@ public:
   CWnd();
   // Destroys a window that is still there: properly on the owner thread (the virtual hooks of
   // this class only, as in any destructor); on another thread the handle just stops being a window.
+  // An attached window is left alone.
   virtual ~CWnd();
 
   // Creates the window on the calling thread, as a child of pParentWnd or top-level (null).
@@ -70,8 +80,19 @@ public:
   BOOL CreateEx(DWORD dwExStyle, LPCWSTR lpszClassName, LPCWSTR lpszWindowName, DWORD dwStyle,
                 const RECT& rect, CWnd* pParentWnd, UINT nID);
   // See the steps above. FALSE without a window, or on a thread that is not the owner
-  // (ERROR_ACCESS_DENIED). Owner thread only.
+  // (ERROR_ACCESS_DENIED). Owner thread only. For an attached window it asks the window's own
+  // procedure, as ::DestroyWindow does; the object stays attached to the dead handle.
   virtual BOOL DestroyWindow();
+
+  // Makes this object stand for hWndNew, a window it did not create (see above). FALSE, nothing
+  // changed, for a handle that is no window (ERROR_INVALID_WINDOW_HANDLE), when this object has
+  // a window already or hWndNew has an attached object already (ERROR_INVALID_PARAMETER).
+  // Any thread.
+  BOOL Attach(HWND hWndNew);
+  // Ends an Attach: returns the handle and forgets it (m_hWnd null); the window is untouched.
+  // Null, nothing changed, when the object is not attached: a window it created stays with it.
+  // Any thread.
+  HWND Detach();
 
   HWND GetSafeHwnd() const { return m_hWnd; }
   operator HWND() const { return m_hWnd; }
@@ -81,7 +102,9 @@ public:
   CWnd* GetParent() const;             // any thread
   UINT GetDlgCtrlID() const;           // any thread
   DWORD GetStyle() const;              // any thread
-  void GetWindowRect(LPRECT lpRect) const;  // the rectangle given at creation; any thread
+  // The rectangle given at creation; any thread. For a window of another window class (Windows),
+  // its style, id and rectangle (in its parent's client coordinates) are the system's.
+  void GetWindowRect(LPRECT lpRect) const;
 
   // Window text and icons are stored with the window and may be read and written from any thread
   // (on Windows a call from another thread is sent to the owner thread and waits for it).

@@ -63,7 +63,7 @@ public:
   T* operator->() const { return &**this; }
   T& operator*() const {
     if (!m_object)
-      throw _com_error(E_POINTER);
+      throw Platform::ComError(E_POINTER);
     return *m_object;
   }
   explicit operator bool() const { return m_object != nullptr; }

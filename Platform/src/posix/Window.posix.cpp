@@ -6,6 +6,7 @@
 
 #include "Os.h"
 #include "ThreadQueue.h"
+#include "WindowAttachments.h"
 
 #include "Platform/Error.h"
 #include "Platform/Thread.h"
@@ -35,7 +36,7 @@ int CopyText(const std::wstring& text, LPWSTR buffer, int maxCount) {
 }  // namespace
 
 CWnd::~CWnd() {
-  if (m_hWnd == nullptr) return;
+  if (m_hWnd == nullptr || RemoveAttachment(*this) != nullptr) return;
   std::shared_ptr<WindowRecord> record = FindWindowRecord(m_hWnd);
   if (record && record->owner.get() == CurrentStateIfAny() && !record->destroying) {
     CWnd::DestroyWindow();
@@ -66,6 +67,7 @@ BOOL Platform::Detail::CreateOsWindow(CWnd& wnd, const OsWindowCreation& creatio
 }
 
 BOOL CWnd::DestroyWindow() {
+  if (IsAttached(*this)) return ::DestroyWindow(m_hWnd);  // the maker's object runs the steps
   std::shared_ptr<WindowRecord> record = FindWindowRecord(m_hWnd);
   if (!record) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -94,7 +96,9 @@ BOOL CWnd::DestroyWindow() {
 
 CWnd* CWnd::FromHandle(HWND hWnd) {
   std::shared_ptr<WindowRecord> record = FindWindowRecord(hWnd);
-  return record ? record->wnd : nullptr;
+  if (!record) return nullptr;
+  CWnd* attached = FindAttachment(hWnd);
+  return attached != nullptr ? attached : record->wnd;
 }
 
 UINT CWnd::GetDlgCtrlID() const {

@@ -164,7 +164,7 @@ private:
   }
   void RequireElement() const {
     if (!IsElement(m_node))
-      throw _com_error(E_NOINTERFACE);
+      throw Platform::ComError(E_NOINTERFACE);
   }
 
   TreeRef m_tree;
@@ -183,8 +183,8 @@ public:
   XmlNodePtr GetNextSibling() const override { return nullptr; }
   CString GetNodeValue() const override { return FromXml(m_ns->href); }
   bool IsTextNode() const override { return false; }
-  XmlNodePtr GetAttributeNode(const CString&) const override { throw _com_error(E_NOINTERFACE); }
-  XmlNodeListPtr GetElementsByTagName(const CString&) const override { throw _com_error(E_NOINTERFACE); }
+  XmlNodePtr GetAttributeNode(const CString&) const override { throw Platform::ComError(E_NOINTERFACE); }
+  XmlNodeListPtr GetElementsByTagName(const CString&) const override { throw Platform::ComError(E_NOINTERFACE); }
 
 private:
   TreeRef m_tree;
@@ -561,7 +561,7 @@ bool Document::Load(const CString& path) {
     return LoadFile(path);
   } catch (const std::bad_alloc&) {
     m_tree.reset();
-    throw _com_error(E_OUTOFMEMORY);
+    throw Platform::ComError(E_OUTOFMEMORY);
   }
 }
 

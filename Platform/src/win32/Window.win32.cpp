@@ -9,6 +9,7 @@
 #include "Platform/Window.h"
 
 #include "Os.h"
+#include "WindowAttachments.h"
 
 #include "Platform/ModuleState.h"
 
@@ -124,6 +125,7 @@ const wchar_t* WindowClass() {
 }  // namespace
 
 CWnd::~CWnd() {
+  if (Platform::Detail::RemoveAttachment(*this) != nullptr) return;
   const HWND hwnd = m_hWnd;
   if (hwnd != nullptr && FindObject(hwnd) == this) {
     if (GetWindowThreadProcessId(hwnd, nullptr) == GetCurrentThreadId()) {
@@ -173,22 +175,35 @@ BOOL CWnd::DestroyWindow() {
 // A window that ended with its thread got no WM_NCDESTROY here, so its record may still be in
 // the table; the system's answer comes first. (The record goes with its object, or with a new
 // window that the system gives the same handle.)
-CWnd* CWnd::FromHandle(HWND hWnd) { return hWnd != nullptr && ::IsWindow(hWnd) ? FindObject(hWnd) : nullptr; }
+CWnd* CWnd::FromHandle(HWND hWnd) {
+  if (hWnd == nullptr || !::IsWindow(hWnd)) return nullptr;
+  CWnd* attached = Platform::Detail::FindAttachment(hWnd);
+  return attached != nullptr ? attached : FindObject(hWnd);
+}
 
+// A window of another class (attached) has no record: the system answers for it.
 UINT CWnd::GetDlgCtrlID() const {
   WindowRecord record;
-  return FindLiveRecord(m_hWnd, record) ? record.controlId : 0;
+  if (FindLiveRecord(m_hWnd, record)) return record.controlId;
+  return ::IsWindow(m_hWnd) ? static_cast<UINT>(::GetDlgCtrlID(m_hWnd)) : 0;
 }
 
 DWORD CWnd::GetStyle() const {
   WindowRecord record;
-  return FindLiveRecord(m_hWnd, record) ? record.style : 0;
+  if (FindLiveRecord(m_hWnd, record)) return record.style;
+  return ::IsWindow(m_hWnd) ? static_cast<DWORD>(GetWindowLongPtrW(m_hWnd, GWL_STYLE)) : 0;
 }
 
 void CWnd::GetWindowRect(LPRECT lpRect) const {
   if (lpRect == nullptr) return;
   WindowRecord record;
-  *lpRect = FindLiveRecord(m_hWnd, record) ? record.rect : RECT{};
+  if (FindLiveRecord(m_hWnd, record)) {
+    *lpRect = record.rect;
+  } else if (::IsWindow(m_hWnd) && ::GetWindowRect(m_hWnd, lpRect)) {
+    MapWindowPoints(HWND_DESKTOP, GetAncestor(m_hWnd, GA_PARENT), reinterpret_cast<LPPOINT>(lpRect), 2);
+  } else {
+    *lpRect = RECT{};
+  }
 }
 
 void CWnd::GetWindowText(CString& rString) const {

@@ -59,7 +59,7 @@ private:
   bool IsAttribute() const { return Self().kind == NODE_ATTRIBUTE; }
   void RequireElement() const {
     if (Self().kind != NODE_ELEMENT)
-      throw _com_error(E_NOINTERFACE);
+      throw Platform::ComError(E_NOINTERFACE);
   }
 
   TreeRef m_tree;
@@ -81,7 +81,7 @@ public:
     try {
       m_tree = Platform::Detail::MsxmlLoad(std::wstring(path.GetString(), path.GetLength()), error);
     } catch (const std::bad_alloc&) {
-      throw _com_error(E_OUTOFMEMORY);
+      throw Platform::ComError(E_OUTOFMEMORY);
     }
     if (m_tree)
       return true;
