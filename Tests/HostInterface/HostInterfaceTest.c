@@ -49,17 +49,6 @@ static void Narrow(const PluginHostChar* wide, char* text, size_t size) {
   text[i] = 0;
 }
 
-static int Contains(const PluginHostChar* wide, const PluginHostChar* part) {
-  size_t i, j;
-  for (i = 0; wide[i] != 0; ++i) {
-    for (j = 0; part[j] != 0 && wide[i + j] == part[j]; ++j) {
-    }
-    if (part[j] == 0)
-      return 1;
-  }
-  return part[0] == 0;
-}
-
 /* ---- the host's windows ---- */
 
 struct Host {
@@ -246,19 +235,24 @@ static void HostCase(void) {
   CHECK(PluginHost_GetPluginCount() == 0);
 }
 
-/* Without a main window a granted exit is reported, not lost. */
+/* Without a main window a granted exit, restart or icon is reported, not lost. */
 static void NoMainWindowCase(void) {
+  static const char* const requesters[] = {"farewell", "restart", "clock"};
   struct Host host;
   PluginHostChar name[TEXT_SIZE];
   PluginHostChar text[TEXT_SIZE];
   PluginHostChar wide[64];
+  size_t i;
 
   OpenHost(&host, 0);
-  CHECK(PluginHost_GetPluginName(Wide("farewell", wide), name, TEXT_SIZE) > 0);
-  LoadAndStart(&host, "farewell", 0);
-  CHECK(TestHost_PumpUntil(LastErrorSet, &host, LIMIT_MS));
-  CHECK(PluginHost_GetLastError(text, TEXT_SIZE) > 0 && Contains(text, name));
-  CHECK(host.closes == 0);
+  for (i = 0; i < sizeof requesters / sizeof requesters[0]; ++i) {
+    CHECK(PluginHost_GetPluginName(Wide(requesters[i], wide), name, TEXT_SIZE) > 0);
+    TestHost_SetLastError("");
+    LoadAndStart(&host, requesters[i], 0);
+    CHECK(TestHost_PumpUntil(LastErrorSet, &host, LIMIT_MS));
+    CHECK(PluginHost_GetLastError(text, TEXT_SIZE) > 0 && TestHost_IsNoMainWindowText(text, name));
+  }
+  CHECK(host.closes == 0 && host.reboots == 0 && host.icon == NULL);
   CloseHost(&host);
   CheckNoLibraryLeft();
 }

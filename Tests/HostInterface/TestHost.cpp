@@ -2,6 +2,7 @@
 
 #include "TestHost.h"
 
+#include "ErrorTexts.h"
 #include "PluginManager.h"
 #include "SampleProtocol.h"
 
@@ -98,5 +99,20 @@ int TestHost_EnterSingleThreadedApartment(void) {
 }
 void TestHost_LeaveApartment(void) { CoUninitialize(); }
 long TestHost_ChangedModeResult(void) { return static_cast<long>(RPC_E_CHANGED_MODE); }
+
+namespace {
+
+CString FromHost(const PluginHostChar* text) {
+  CString result;
+  for (; *text != 0; ++text)
+    result += static_cast<wchar_t>(*text);
+  return result;
+}
+
+}  // namespace
+
+int TestHost_IsNoMainWindowText(const PluginHostChar* text, const PluginHostChar* name) {
+  return FromHost(text) == LoadErrorText(TEXT_NOHOSTWINDOW, FromHost(name)) ? 1 : 0;
+}
 
 void TestHost_SetLastError(const char* text) { PluginManager::msLastError = CString::FromUtf8(text); }

@@ -40,6 +40,10 @@ void TestHost_LeaveApartment(void);
 /* The system's result for a thread that is in the other kind of apartment. */
 long TestHost_ChangedModeResult(void);
 
+/* 1 when text is the framework's text for a granted request without a main window, for the
+   plug-in named name (both as the interface gives them; ASCII names only). */
+int TestHost_IsNoMainWindowText(const PluginHostChar* text, const PluginHostChar* name);
+
 /* Sets the framework's last-error text, as a C++ host can. */
 void TestHost_SetLastError(const char* text);
 
