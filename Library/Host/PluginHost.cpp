@@ -20,8 +20,8 @@
 #include <set>
 #include <string>
 
-static_assert(PLUGINHOST_SUCCESSFUL == ErrorLibrary::SUCCESSFUL && PLUGINHOST_NOTSUCCESSFUL == ErrorLibrary::NOTSUCCESSFUL &&
-                  PLUGINHOST_DLLMISSING == ErrorLibrary::DLLMISSING &&
+static_assert(PLUGINHOST_SUCCESSFUL == ErrorLibrary::SUCCESSFUL &&
+                  PLUGINHOST_NOTSUCCESSFUL == ErrorLibrary::NOTSUCCESSFUL && PLUGINHOST_DLLMISSING == ErrorLibrary::DLLMISSING &&
                   PLUGINHOST_PLUGINNOTCREATED == ErrorLibrary::PLUGINNOTCREATED &&
                   PLUGINHOST_DONOTLOADPLUGINUI == ErrorLibrary::DONOTLOADPLUGINUI,
               "the C result codes are the framework's");

@@ -40,8 +40,8 @@ public:
     int mnOutcome = OUTCOME_REGISTERED;
     CString msText;  // the framework's text for the outcome, where it set one
     XmlProblem mXml;  // OUTCOME_UNREADABLE: why the parser gave up
-    // OUTCOME_REGISTERED, yet none of its libraries gives a plug-in object (no factory): it is listed,
-    // with an empty name, but cannot be loaded.
+    // OUTCOME_REGISTERED, yet none of its libraries gives a plug-in object (no factory): it is
+    // listed, with an empty name, but cannot be loaded.
     bool mbGivesNoObject = false;
     // The file is the configuration "plugins.xml" itself, found because the application's folder
     // was searched.

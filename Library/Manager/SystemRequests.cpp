@@ -114,7 +114,7 @@ void PluginManager::UpdateApplicationIcon(HICON icon) {
     return;
   HWND window = HostMainWindow(mhNamedMainWindow.load());
   // A host with an application object may not have made its main frame yet: its window is
-  // awaited. A host without one has named its window or has none, which waiting cannot change.
+  // awaited. A host without one is told at once rather than kept in a wait that nothing may end.
   while (window == nullptr && AfxGetApp() != nullptr) {
     if (QuitPending())
       return;
