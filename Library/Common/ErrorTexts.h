@@ -45,6 +45,12 @@ inline constexpr TextId<119, CString, int, CString> TEXT_NOBUILDKEY{};
 // A plug-in library was built for another interface version or build key: its name, its interface
 // version and key, this framework's interface version and key.
 inline constexpr TextId<120, CString, int, CString, int, CString> TEXT_BUILDKEYMISMATCH{};
+// A granted exit, restart, shutdown or icon request found no host main window: the plug-in's name.
+inline constexpr TextId<121, CString> TEXT_NOHOSTWINDOW{};
+// Initialize's caller is in a single-threaded apartment: the result of CoInitializeEx as "0x%08X".
+inline constexpr TextId<122, CString> TEXT_SINGLETHREADEDAPARTMENT{};
+// CoInitializeEx failed otherwise: its result as "0x%08X", the system's text for it.
+inline constexpr TextId<123, CString, CString> TEXT_NOMULTITHREADEDAPARTMENT{};
 
 // Loads text `id` from ErrorState::mhSatResHandle (null: the executable's resources) and
 // formats it with the arguments, each converted to the type its id declares. A missing text

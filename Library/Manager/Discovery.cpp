@@ -3,13 +3,14 @@
 // plug-in's own resources. The thread that runs Initialize, only.
 //
 // For each descriptor, in ordinal name order:
-//  1. open it; a file that is not readable XML is UNREADABLE
-//  2. its id: none is NOID, one registered before is DUPLICATEID
-//  3. "active" in the descriptor, then in "plugins.xml": INACTIVEDESCRIPTOR, INACTIVECONFIGURATION
+//  1. open it; a file that is not readable XML is OUTCOME_UNREADABLE
+//  2. its id: none is OUTCOME_NOID, one registered before is OUTCOME_DUPLICATEID
+//  3. "active" in the descriptor, then in "plugins.xml": OUTCOME_INACTIVEDESCRIPTOR,
+//     OUTCOME_INACTIVECONFIGURATION
 //  4. the library probe (CreateMetadata): every named file exists and is small enough, each
 //     library loads and, if it has a factory, was built for this framework, the first plug-in
-//     object gives the texts and the icon; REGISTERED, or NOLIBRARY / REJECTED with the text the
-//     probe set
+//     object gives the texts and the icon; OUTCOME_REGISTERED, or OUTCOME_NOLIBRARY /
+//     OUTCOME_REJECTED with the text the probe set
 // Then the configuration's <required> and <recommended> ids that name no registered plug-in.
 
 #include "PluginLoader.h"
@@ -136,7 +137,7 @@ PluginLoader::Registry PluginLoader::Discover(XMLReader& configuration, const CS
     // 1. A file that does not open leaves text 108 and gives no id.
     if (descriptor.Open(name) != ErrorLibrary::SUCCESSFUL) {
       const XmlParseError parse = descriptor.GetParseError();
-      entry.mnOutcome = DiscoveryReport::UNREADABLE;
+      entry.mnOutcome = DiscoveryReport::OUTCOME_UNREADABLE;
       entry.msText = ErrorState::msLastError;
       entry.mXml.msReason = parse.reason;
       entry.mXml.mnLine = parse.line;
@@ -148,20 +149,20 @@ PluginLoader::Registry PluginLoader::Discover(XMLReader& configuration, const CS
     entry.msID = descriptor.GetPluginID();
     const CString& id = entry.msID;
     if (id.IsEmpty()) {
-      entry.mnOutcome = DiscoveryReport::NOID;
+      entry.mnOutcome = DiscoveryReport::OUTCOME_NOID;
     } else if (registry.find(id) != registry.end()) {
-      entry.mnOutcome = DiscoveryReport::DUPLICATEID;
+      entry.mnOutcome = DiscoveryReport::OUTCOME_DUPLICATEID;
     } else if (descriptor.GetElementAttribute(L"plugin", L"active").CompareNoCase(L"yes") != 0) {
-      entry.mnOutcome = DiscoveryReport::INACTIVEDESCRIPTOR;
+      entry.mnOutcome = DiscoveryReport::OUTCOME_INACTIVEDESCRIPTOR;
     } else if (configuration.GetKeyedAttribute(L"plugin", L"id", id, L"active").CompareNoCase(L"yes") != 0) {
-      entry.mnOutcome = DiscoveryReport::INACTIVECONFIGURATION;
+      entry.mnOutcome = DiscoveryReport::OUTCOME_INACTIVECONFIGURATION;
     } else if (PluginMetadata* record = CreateMetadata(id, descriptor, entry.mbGivesNoObject)) {
       registry[id] = record;
-      entry.mnOutcome = DiscoveryReport::REGISTERED;
+      entry.mnOutcome = DiscoveryReport::OUTCOME_REGISTERED;
     } else if (descriptor.GetDLLNameList().empty()) {
-      entry.mnOutcome = DiscoveryReport::NOLIBRARY;
+      entry.mnOutcome = DiscoveryReport::OUTCOME_NOLIBRARY;
     } else {
-      entry.mnOutcome = DiscoveryReport::REJECTED;
+      entry.mnOutcome = DiscoveryReport::OUTCOME_REJECTED;
       entry.msText = ErrorState::msLastError;
     }
     report.Record(entry);

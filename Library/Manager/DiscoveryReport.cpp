@@ -4,14 +4,14 @@
 
 // Defined here as well, so that the library holds and exports them: a user that binds one to a
 // reference (GoogleTest's EXPECT_EQ does) links to the library's copy where it imports it.
-constexpr int DiscoveryReport::REGISTERED;
-constexpr int DiscoveryReport::UNREADABLE;
-constexpr int DiscoveryReport::NOID;
-constexpr int DiscoveryReport::DUPLICATEID;
-constexpr int DiscoveryReport::INACTIVEDESCRIPTOR;
-constexpr int DiscoveryReport::INACTIVECONFIGURATION;
-constexpr int DiscoveryReport::NOLIBRARY;
-constexpr int DiscoveryReport::REJECTED;
+constexpr int DiscoveryReport::OUTCOME_REGISTERED;
+constexpr int DiscoveryReport::OUTCOME_UNREADABLE;
+constexpr int DiscoveryReport::OUTCOME_NOID;
+constexpr int DiscoveryReport::OUTCOME_DUPLICATEID;
+constexpr int DiscoveryReport::OUTCOME_INACTIVEDESCRIPTOR;
+constexpr int DiscoveryReport::OUTCOME_INACTIVECONFIGURATION;
+constexpr int DiscoveryReport::OUTCOME_NOLIBRARY;
+constexpr int DiscoveryReport::OUTCOME_REJECTED;
 
 DiscoveryReport::Observer::~Observer() = default;
 void DiscoveryReport::Observer::OnFolder(const CString&, bool, const CString&) {}
@@ -63,6 +63,13 @@ void DiscoveryReport::RecordConfigurationProblem(const CString& path, const XmlP
   mConfigurationProblem = problem;
 }
 
+void DiscoveryReport::RecordStartupFailure(HRESULT result, const CString& text) {
+  std::lock_guard<std::mutex> guard(mLock);
+  mbStartupFailed = true;
+  mnStartupResult = result;
+  msStartupText = text;
+}
+
 void DiscoveryReport::RecordUnknownPrerequisite(const UnknownPrerequisite& prerequisite) {
   std::lock_guard<std::mutex> guard(mLock);
   mUnknownPrerequisites.push_back(prerequisite);
@@ -78,6 +85,9 @@ void DiscoveryReport::Clear() {
   msConfigurationPath.Empty();
   mConfigurationProblem = XmlProblem();
   mUnknownPrerequisites.clear();
+  mbStartupFailed = false;
+  mnStartupResult = 0;
+  msStartupText.Empty();
 }
 
 std::list<DiscoveryReport::Entry> DiscoveryReport::GetEntries() const {
@@ -119,16 +129,25 @@ std::list<DiscoveryReport::UnknownPrerequisite> DiscoveryReport::GetUnknownPrere
   return mUnknownPrerequisites;
 }
 
+bool DiscoveryReport::GetStartupFailure(HRESULT& result, CString& text) const {
+  std::lock_guard<std::mutex> guard(mLock);
+  if (!mbStartupFailed)
+    return false;
+  result = mnStartupResult;
+  text = msStartupText;
+  return true;
+}
+
 const wchar_t* DiscoveryReport::OutcomeName(int outcome) {
   switch (outcome) {
-    case REGISTERED: return L"registered";
-    case UNREADABLE: return L"unreadable";
-    case NOID: return L"no-id";
-    case DUPLICATEID: return L"duplicate-id";
-    case INACTIVEDESCRIPTOR: return L"inactive-descriptor";
-    case INACTIVECONFIGURATION: return L"inactive-configuration";
-    case NOLIBRARY: return L"no-library";
-    case REJECTED: return L"rejected";
+    case OUTCOME_REGISTERED: return L"registered";
+    case OUTCOME_UNREADABLE: return L"unreadable";
+    case OUTCOME_NOID: return L"no-id";
+    case OUTCOME_DUPLICATEID: return L"duplicate-id";
+    case OUTCOME_INACTIVEDESCRIPTOR: return L"inactive-descriptor";
+    case OUTCOME_INACTIVECONFIGURATION: return L"inactive-configuration";
+    case OUTCOME_NOLIBRARY: return L"no-library";
+    case OUTCOME_REJECTED: return L"rejected";
     default: return L"unknown";
   }
 }

@@ -8,22 +8,24 @@
 #include "FrameworkExport.h"
 
 #include "Platform/String.h"
+#include "Platform/Types.h"
 
 #include <list>
 #include <mutex>
 
 class PLUGINFRAMEWORK_API DiscoveryReport {
 public:
-  // What became of one candidate file.
-  static constexpr int REGISTERED = 0;             // registered under its id
-  static constexpr int UNREADABLE = 1;             // not loadable or not well-formed XML
-  static constexpr int NOID = 2;                   // no "plugin" element with a non-empty "id"
-  static constexpr int DUPLICATEID = 3;            // an earlier file registered the same id
-  static constexpr int INACTIVEDESCRIPTOR = 4;     // "active" of the descriptor is not "yes"
-  static constexpr int INACTIVECONFIGURATION = 5;  // "plugins.xml" does not mark the id active
-  static constexpr int NOLIBRARY = 6;              // the descriptor names no library
-  static constexpr int REJECTED = 7;               // a library is missing, too large, does not
-                                                   // load, or gives the plug-in no name
+  // What became of one candidate file. (The prefix keeps the names clear of the system headers'
+  // macros: <windows.h> defines REGISTERED.)
+  static constexpr int OUTCOME_REGISTERED = 0;             // registered under its id
+  static constexpr int OUTCOME_UNREADABLE = 1;             // not loadable or not well-formed XML
+  static constexpr int OUTCOME_NOID = 2;                   // no "plugin" element with a non-empty "id"
+  static constexpr int OUTCOME_DUPLICATEID = 3;            // an earlier file registered the same id
+  static constexpr int OUTCOME_INACTIVEDESCRIPTOR = 4;     // "active" of the descriptor is not "yes"
+  static constexpr int OUTCOME_INACTIVECONFIGURATION = 5;  // "plugins.xml" does not mark the id active
+  static constexpr int OUTCOME_NOLIBRARY = 6;              // the descriptor names no library
+  static constexpr int OUTCOME_REJECTED = 7;               // a library is missing, too large, does
+                                                           // not load, or gives the plug-in no name
 
   // The XML parser's own account of a file it could not read; an empty reason when there is none.
   struct XmlProblem {
@@ -35,11 +37,11 @@ public:
   struct Entry {
     CString msFile;  // the descriptor's file name in the plug-in folder
     CString msID;    // empty when none was read
-    int mnOutcome = REGISTERED;
+    int mnOutcome = OUTCOME_REGISTERED;
     CString msText;  // the framework's text for the outcome, where it set one
-    XmlProblem mXml;  // UNREADABLE: why the parser gave up
-    // REGISTERED, yet none of its libraries gives a plug-in object (no factory): it is listed,
-    // with an empty name, but cannot be loaded.
+    XmlProblem mXml;  // OUTCOME_UNREADABLE: why the parser gave up
+    // OUTCOME_REGISTERED, yet none of its libraries gives a plug-in object (no factory): it is
+    // listed, with an empty name, but cannot be loaded.
     bool mbGivesNoObject = false;
     // The file is the configuration "plugins.xml" itself, found because the application's folder
     // was searched.
@@ -86,6 +88,9 @@ public:
   bool Admits(const CString& file);
   // Initialize: the configuration file could not be read.
   void RecordConfigurationProblem(const CString& path, const XmlProblem& problem);
+  // Initialize stopped before discovery for a reason it keeps out of the last-error text (COM's
+  // multithreaded apartment could not be entered): the system's result and a text.
+  void RecordStartupFailure(HRESULT result, const CString& text);
   void RecordUnknownPrerequisite(const UnknownPrerequisite& prerequisite);
   void Clear();
 
@@ -98,6 +103,8 @@ public:
   // The configuration's full path and the parser's account; false when it was read.
   bool GetConfigurationProblem(CString& path, XmlProblem& problem) const;
   std::list<UnknownPrerequisite> GetUnknownPrerequisites() const;
+  // What RecordStartupFailure recorded; false when nothing was.
+  bool GetStartupFailure(HRESULT& result, CString& text) const;
 
   // A short English name of an outcome ("registered", "unreadable", ...), for tools.
   static const wchar_t* OutcomeName(int outcome);
@@ -112,5 +119,8 @@ private:
   CString msConfigurationPath;
   XmlProblem mConfigurationProblem;
   std::list<UnknownPrerequisite> mUnknownPrerequisites;
+  bool mbStartupFailed = false;
+  HRESULT mnStartupResult = 0;
+  CString msStartupText;
   Observer* mpObserver;  // discovery's thread only
 };

@@ -11,6 +11,7 @@
 #include "Platform/String.h"
 #include "Platform/Types.h"
 
+#include <atomic>
 #include <list>
 #include <map>
 #include <set>
@@ -74,6 +75,12 @@ public:
   // Host's main thread, before Initialize: discovery searches folder instead of the folder that
   // "plugins.xml" names.
   void SetPluginFolder(const CString& folder) { msPluginFolder = folder; }
+  // Names the host's main window: the window that a granted exit (WM_CLOSE), restart
+  // (UWM_MGRTOAPPWIN_REBOOT_MSG), shutdown (UWM_MGRTOAPPWIN_SHUTDOWN_MSG) and a new icon
+  // (WM_SETICON) go to. Until a window is named, and while the named one is not a window, it is
+  // the main window of the host's CWinApp; with neither, a granted request sets text 121 as the
+  // last error. Any thread, any time; each request takes the window named when it runs.
+  void SetHostMainWindow(HWND window) { mhNamedMainWindow.store(window); }
 
   // The framework's error state, which the library keeps below the manager; these are its names
   // for hosts. Satellite library with the framework's texts; null when none was found.
@@ -125,6 +132,7 @@ private:
   // The icon last sent to the host's main window; written by the manager UI thread, read by the
   // destructor once that thread has ended.
   HICON mhHostIcon = nullptr;
+  std::atomic<HWND> mhNamedMainWindow{nullptr};
   DiscoveryReport mDiscoveryReport;
 
   static PluginManager* pinstance;

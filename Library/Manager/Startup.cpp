@@ -72,9 +72,17 @@ int PluginManager::Initialize(CWnd* parent) {
     }
   }
 
-  // 4. A caller in a single-threaded apartment is refused here.
-  if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)))
+  // 4. A caller in a single-threaded apartment is refused here. The last-error text stays as it
+  // was; the report says why.
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  if (FAILED(com)) {
+    CString code;
+    code.Format(L"0x%08X", static_cast<unsigned int>(com));
+    mDiscoveryReport.RecordStartupFailure(
+        com, com == RPC_E_CHANGED_MODE ? LoadErrorText(TEXT_SINGLETHREADEDAPARTMENT, code)
+                                       : LoadErrorText(TEXT_NOMULTITHREADEDAPARTMENT, code, ErrorString(com)));
     return ErrorLibrary::NOTSUCCESSFUL;
+  }
   mbComHeld = true;
 
   // 5.-6. The loader and the configuration reader. A configuration that does not open keeps COM

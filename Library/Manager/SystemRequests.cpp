@@ -6,6 +6,7 @@
 #include "AbstractPlugin.h"
 #include "ErrorTexts.h"
 #include "MessageLibrary.h"
+#include "PluginMetadata.h"
 
 #include "Platform/App.h"
 #include "Platform/Messages.h"
@@ -23,11 +24,18 @@ constexpr DWORD kStopWaitLimitMs = 10000;
 constexpr DWORD kStopPollMs = 1;
 constexpr DWORD kMainWindowPollMs = 10;
 
-HWND HostMainWindow() {
+// The window the host named, while it is one; otherwise the main window of the host's CWinApp.
+// Null when there is neither.
+HWND HostMainWindow(HWND named) {
+  if (named != nullptr && IsWindow(named))
+    return named;
   CWinApp* app = AfxGetApp();
   CWnd* window = app != nullptr ? app->GetMainWnd() : nullptr;
   return window != nullptr ? window->GetSafeHwnd() : nullptr;
 }
+
+// A granted request that no host main window can carry out is reported, not dropped.
+void ReportNoHostWindow(const PluginMetadata& record) { ReportError(TEXT_NOHOSTWINDOW, record.GetName()); }
 
 // Sleeps up to milliseconds while serving messages sent to the calling thread.
 void PauseServingSends(DWORD milliseconds) {
@@ -50,8 +58,10 @@ void PluginManager::RestartSystem() {
     return;
   const PluginMetadata* record = mpLoadedPlugin->GetMetadata();
   if (IsAPluginLoaded() && record->CanRestart()) {
-    if (HWND window = HostMainWindow())
+    if (HWND window = HostMainWindow(mhNamedMainWindow.load()))
       PostMessageW(window, MessageLibrary::UWM_MGRTOAPPWIN_REBOOT_MSG, 0, 0);
+    else
+      ReportNoHostWindow(*record);
     return;
   }
   ReportError(TEXT_RESTARTREFUSED, record->GetName());
@@ -60,8 +70,10 @@ void PluginManager::RestartSystem() {
 namespace {
 
 // Exit and shutdown: a running plug-in is stopped first and given time to leave STARTED; then
-// message goes to the host main window. False when the record does not permit it.
-bool StopThenTellHost(PluginManager& manager, bool permitted, UINT message) {
+// message goes to the host main window (named: the window the host named). False when the record
+// does not permit it.
+bool StopThenTellHost(PluginManager& manager, const PluginMetadata& record, bool permitted, UINT message,
+                      HWND named) {
   if (!permitted || !manager.IsAPluginLoaded())
     return false;
   if (manager.IsAPluginRunning()) {
@@ -71,8 +83,10 @@ bool StopThenTellHost(PluginManager& manager, bool permitted, UINT message) {
     while (manager.IsAPluginRunning() && std::chrono::steady_clock::now() < deadline)
       PauseServingSends(kStopPollMs);
   }
-  if (HWND window = HostMainWindow())
+  if (HWND window = HostMainWindow(named))
     PostMessageW(window, message, 0, 0);
+  else
+    ReportNoHostWindow(record);
   return true;
 }
 
@@ -82,7 +96,7 @@ void PluginManager::ExitApplication() {
   if (mpLoadedPlugin == nullptr || mpLoadedPlugin->GetMetadata() == nullptr)
     return;
   const PluginMetadata* record = mpLoadedPlugin->GetMetadata();
-  if (!StopThenTellHost(*this, record->CanExitApp(), WM_CLOSE))
+  if (!StopThenTellHost(*this, *record, record->CanExitApp(), WM_CLOSE, mhNamedMainWindow.load()))
     ReportError(TEXT_EXITREFUSED, record->GetName());
 }
 
@@ -90,19 +104,27 @@ void PluginManager::Shutdown() {
   if (mpLoadedPlugin == nullptr || mpLoadedPlugin->GetMetadata() == nullptr)
     return;
   const PluginMetadata* record = mpLoadedPlugin->GetMetadata();
-  if (!StopThenTellHost(*this, record->CanShutdown(), MessageLibrary::UWM_MGRTOAPPWIN_SHUTDOWN_MSG))
+  if (!StopThenTellHost(*this, *record, record->CanShutdown(), MessageLibrary::UWM_MGRTOAPPWIN_SHUTDOWN_MSG,
+                        mhNamedMainWindow.load()))
     ReportError(TEXT_EXITREFUSED, record->GetName());
 }
 
 void PluginManager::UpdateApplicationIcon(HICON icon) {
-  HWND window = HostMainWindow();
   if (icon == nullptr)
     return;
-  while (window == nullptr) {
+  HWND window = HostMainWindow(mhNamedMainWindow.load());
+  // A host with an application object may not have made its main frame yet: its window is
+  // awaited. A host without one is told at once rather than kept in a wait that nothing may end.
+  while (window == nullptr && AfxGetApp() != nullptr) {
     if (QuitPending())
       return;
     PauseServingSends(kMainWindowPollMs);
-    window = HostMainWindow();
+    window = HostMainWindow(mhNamedMainWindow.load());
+  }
+  if (window == nullptr) {
+    if (mpLoadedPlugin != nullptr && mpLoadedPlugin->GetMetadata() != nullptr)
+      ReportNoHostWindow(*mpLoadedPlugin->GetMetadata());
+    return;
   }
   SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
   mhHostIcon = icon;

@@ -188,8 +188,8 @@ void PrintCandidate(const Check& check, const Candidate& candidate) {
 }
 
 bool IsProblem(const Candidate& candidate) {
-  return candidate.fate != Candidate::EXAMINED || candidate.entry.mnOutcome != DiscoveryReport::REGISTERED ||
-         candidate.entry.mbGivesNoObject;
+  return candidate.fate != Candidate::EXAMINED ||
+         candidate.entry.mnOutcome != DiscoveryReport::OUTCOME_REGISTERED || candidate.entry.mbGivesNoObject;
 }
 
 // One child: runs discovery until it ends. False when a candidate failed and another child is
@@ -333,7 +333,8 @@ void WriteJson(const Check& check) {
                              : candidate.fate == Candidate::TIMEDOUT ? L"timed-out"
                                                                      : DiscoveryReport::OutcomeName(e.mnOutcome);
     json.Key("outcome").Value(outcome);
-    const bool registered = candidate.fate == Candidate::EXAMINED && e.mnOutcome == DiscoveryReport::REGISTERED;
+    const bool registered =
+        candidate.fate == Candidate::EXAMINED && e.mnOutcome == DiscoveryReport::OUTCOME_REGISTERED;
     json.Key("registered").Value(registered);
     json.Key("loadable").Value(registered && !e.mbGivesNoObject);
     json.Key("configuration").Value(e.mbConfiguration);

@@ -47,7 +47,7 @@ const DiscoveryReport::Entry* FindCandidate(PluginManager& manager, const CStrin
                                             std::list<DiscoveryReport::Entry>& entries) {
   entries = manager.GetDiscoveryReport().GetEntries();
   for (const DiscoveryReport::Entry& entry : entries)
-    if (entry.msID == id && entry.mnOutcome != DiscoveryReport::REGISTERED)
+    if (entry.msID == id && entry.mnOutcome != DiscoveryReport::OUTCOME_REGISTERED)
       return &entry;
   return nullptr;
 }
@@ -140,24 +140,24 @@ CString DescribeXmlProblem(const DiscoveryReport::XmlProblem& problem) {
 
 CString Explain(const DiscoveryReport::Entry& entry) {
   switch (entry.mnOutcome) {
-    case DiscoveryReport::REGISTERED:
+    case DiscoveryReport::OUTCOME_REGISTERED:
       if (entry.mbGivesNoObject)
         return L"registered, but it cannot be loaded: none of its libraries gives a plug-in object (it has no "
                L"factory), so its name is empty";
       return L"registered";
-    case DiscoveryReport::UNREADABLE:
+    case DiscoveryReport::OUTCOME_UNREADABLE:
       return L"not read: " + DescribeXmlProblem(entry.mXml);
-    case DiscoveryReport::NOID:
+    case DiscoveryReport::OUTCOME_NOID:
       return L"skipped: no \"plugin\" element with a non-empty \"id\"";
-    case DiscoveryReport::DUPLICATEID:
+    case DiscoveryReport::OUTCOME_DUPLICATEID:
       return L"skipped: an earlier file already registered the id \"" + entry.msID + L"\"";
-    case DiscoveryReport::INACTIVEDESCRIPTOR:
+    case DiscoveryReport::OUTCOME_INACTIVEDESCRIPTOR:
       return L"skipped: the descriptor does not say active=\"yes\"";
-    case DiscoveryReport::INACTIVECONFIGURATION:
+    case DiscoveryReport::OUTCOME_INACTIVECONFIGURATION:
       return L"skipped: plugins.xml does not mark the id \"" + entry.msID + L"\" active";
-    case DiscoveryReport::NOLIBRARY:
+    case DiscoveryReport::OUTCOME_NOLIBRARY:
       return L"rejected: the descriptor names no library (no \"dll\" element with a \"name\")";
-    case DiscoveryReport::REJECTED:
+    case DiscoveryReport::OUTCOME_REJECTED:
       return L"rejected";
     default:
       return L"not registered";
@@ -177,7 +177,7 @@ void PrintUnknownPrerequisites(PluginManager& manager, const CString& id) {
 int NotRegistered(PluginManager& manager) {
   int count = 0;
   for (const DiscoveryReport::Entry& entry : manager.GetDiscoveryReport().GetEntries())
-    if (entry.mnOutcome != DiscoveryReport::REGISTERED)
+    if (entry.mnOutcome != DiscoveryReport::OUTCOME_REGISTERED)
       ++count;
   return count;
 }

@@ -3,8 +3,12 @@
 # (CMake package, plugin_framework_add_plugin with its resource script and descriptor template),
 # and runs its host under Wine with the prefix's bin/ (the framework's and the GCC run-time's
 # DLLs) on its PATH.
+# Then README's C host (the block that begins "/* chost.c"), compiled by the mingw-w64 C compiler
+# as C99 with -pedantic -Werror against the install's import library, runs in a copy of the
+# install's bin/ with the samples.
 #   cmake -DBUILD=<dir> -DPROJECT=<dir> -DWORK=<dir> -DGENERATOR=<g> -DTOOLCHAIN=<file>
-#         -DWINE_RUN=<scripts/wine-run> -DWINE_PREFIX=<dir> -P RunConsumerWindows.cmake
+#         -DWINE_RUN=<scripts/wine-run> -DWINE_PREFIX=<dir> -DREADME=<README.md> -DCC=<C compiler>
+#         -P RunConsumerWindows.cmake
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -32,3 +36,22 @@ set(ENV{WINEPATH} "${bin}")
 step("${WINE_RUN}" --prefix "${WINE_PREFIX}" "${WORK}/build/consumerhost.exe")
 message(STATUS "${STEP_OUTPUT}")
 expect("${STEP_OUTPUT}" "plug-in greeter: Greeter" "window: Hello from a plug-in built against the installed framework")
+
+# ---- README's C host ----
+file(READ "${README}" readme)
+string(FIND "${readme}" "```c\n/* chost.c" open)
+if(open EQUAL -1)
+  message(FATAL_ERROR "README.md has no code block for chost.c")
+endif()
+math(EXPR open "${open} + 5")
+string(SUBSTRING "${readme}" ${open} -1 rest)
+string(FIND "${rest}" "\n```" close)
+string(SUBSTRING "${rest}" 0 ${close} chost)
+set(app "${WORK}/chost")
+file(COPY "${prefix}/bin/" DESTINATION "${app}")
+file(WRITE "${app}/chost.c" "${chost}\n")
+step("${CC}" -std=c99 -pedantic -Werror -Wall -Wextra "-I${prefix}/include/PluginFramework" "${app}/chost.c"
+     "${prefix}/lib/PluginFramework.dll.a" -o "${app}/chost.exe")
+step("${WINE_RUN}" --prefix "${WINE_PREFIX}" "${app}/chost.exe")
+message(STATUS "${STEP_OUTPUT}")
+expect("${STEP_OUTPUT}" "plug-in counter: Counter")

@@ -145,7 +145,7 @@ TEST_F(CompatibilityTest, DiscoveryRegistersOnlyPluginsBuiltForThisFramework) {
     SCOPED_TRACE(refusal.id.ToUtf8());
     EXPECT_EQ(manager->GetPluginMetadata(refusal.id), nullptr);
     ASSERT_EQ(entries.count(refusal.id), 1u);
-    EXPECT_EQ(entries.at(refusal.id).mnOutcome, DiscoveryReport::REJECTED);
+    EXPECT_EQ(entries.at(refusal.id).mnOutcome, DiscoveryReport::OUTCOME_REJECTED);
     EXPECT_EQ(entries.at(refusal.id).msText, refusal.text);
     EXPECT_FALSE(refusal.text.IsEmpty());
   }

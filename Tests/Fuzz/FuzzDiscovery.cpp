@@ -76,7 +76,7 @@ void Check(PluginManager& manager, int result) {
 
   std::set<CString> registered;
   for (const DiscoveryReport::Entry& entry : manager.GetDiscoveryReport().GetEntries()) {
-    if (entry.mnOutcome == DiscoveryReport::REGISTERED && !registered.insert(entry.msID).second)
+    if (entry.mnOutcome == DiscoveryReport::OUTCOME_REGISTERED && !registered.insert(entry.msID).second)
       Fail("the report registers one id twice");
   }
   std::set<CString> keys;

@@ -9,9 +9,10 @@
 //     --twice   call Initialize a second time
 //     --report  print what discovery decided about each descriptor
 //
-// Output, one item a line: the result of Initialize, the last error, the current directory, the
-// calling thread's apartment, every record, the plug-in order, what is loaded; then the manager
-// is deleted, and the apartment and the plug-ins' event log (DISCOVERY_LOG) follow.
+// Output, one item a line: the result of Initialize, the last error, the start-up failure that
+// the report keeps (only when there is one), the current directory, the calling thread's
+// apartment, every record, the plug-in order, what is loaded; then the manager is deleted, and
+// the apartment and the plug-ins' event log (DISCOVERY_LOG) follow.
 
 #include "PluginManager.h"
 #include "PluginMetadata.h"
@@ -123,6 +124,10 @@ int main(int argc, char** argv) {
                 manager->GetPluginRegistry().size() == before ? "unchanged" : "changed");
   }
   std::printf("error: %s\n", Utf8(manager->GetLastPluginFramworkError()).c_str());
+  HRESULT startupResult = 0;
+  CString startupText;
+  if (manager->GetDiscoveryReport().GetStartupFailure(startupResult, startupText))
+    std::printf("start-up failure: 0x%08X %s\n", static_cast<unsigned int>(startupResult), Utf8(startupText).c_str());
   std::printf("directory: %s\n", CurrentDirectory().c_str());
   std::printf("apartment: %s\n", Apartment());
   for (const auto& entry : manager->GetPluginRegistry())

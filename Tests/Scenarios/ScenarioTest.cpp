@@ -84,6 +84,7 @@ std::string Expand(const std::string& placeholder) {
     case 108: return LoadErrorText(TEXT_XMLUNREADABLE).ToUtf8();
     case 113: return LoadErrorText(TEXT_NOCONFIGURATION, arg(1)).ToUtf8();
     case 118: return LoadErrorText(TEXT_EMPTYPLUGINNAME, std::stoi(parts.at(1))).ToUtf8();
+    case 122: return LoadErrorText(TEXT_SINGLETHREADEDAPARTMENT, arg(1)).ToUtf8();
     default: ADD_FAILURE() << "unknown placeholder " << placeholder; return placeholder;
   }
 }

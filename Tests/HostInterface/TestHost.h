@@ -1,0 +1,54 @@
+#ifndef PLUGINFRAMEWORK_TESTHOST_H
+#define PLUGINFRAMEWORK_TESTHOST_H
+/* What the C host test needs besides PluginHost.h, from a small C++ helper: the platform's
+   windows and message loop (its window interface is C++), the library check of the test
+   support, and the COM apartment. Strings are ASCII or UTF-8. The test's main thread. */
+
+#include "PluginHost.h"
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* A window procedure of the test's: nonzero when it handled the message, 0 for the default
+   handling. For "UWM_PLGWNDTOAPP_UPDCAPTION_MSG" of the sample plug-ins, text is what the
+   plug-in showed (the samples' convention decoded; wParam says output or caption), otherwise
+   null. */
+typedef int (*TestHostProcedure)(void* context, HWND window, UINT message, uintptr_t wParam, intptr_t lParam,
+                                 const char* text);
+
+/* A window of the calling thread, a child of parent or top-level; null on failure. */
+HWND TestHost_CreateWindow(HWND parent, TestHostProcedure procedure, void* context);
+void TestHost_DestroyWindow(HWND window);
+/* Serves the calling thread's messages until done(context) is nonzero (1) or limitMs have
+   passed (0). done may be null: one round of what is queued now. */
+int TestHost_PumpUntil(int (*done)(void* context), void* context, unsigned int limitMs);
+
+UINT TestHost_RegisterMessage(const char* name);
+UINT TestHost_CloseMessage(void);   /* WM_CLOSE */
+UINT TestHost_SetIconMessage(void); /* WM_SETICON */
+/* 1 when the sample plug-in's wParam of "UWM_PLGWNDTOAPP_UPDCAPTION_MSG" is about its caption. */
+int TestHost_IsCaption(uintptr_t wParam);
+
+int TestHost_IsLibraryMapped(const char* path);
+
+/* The calling thread enters a single-threaded COM apartment (1 on success) and leaves it. */
+int TestHost_EnterSingleThreadedApartment(void);
+void TestHost_LeaveApartment(void);
+/* The system's result for a thread that is in the other kind of apartment. */
+long TestHost_ChangedModeResult(void);
+
+/* 1 when text is the framework's text for a granted request without a main window, for the
+   plug-in named name (both as the interface gives them; ASCII names only). */
+int TestHost_IsNoMainWindowText(const PluginHostChar* text, const PluginHostChar* name);
+
+/* Sets the framework's last-error text, as a C++ host can. */
+void TestHost_SetLastError(const char* text);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
