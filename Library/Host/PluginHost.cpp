@@ -38,12 +38,11 @@ static_assert(sizeof(PluginHostChar) == 2, "PluginHostChar holds UTF-16 units");
 
 namespace {
 
-// The view of a window the framework made no object for: the object only carries the handle,
-// which it neither destroys nor forgets into another object on the way out.
+// The view of a window the framework made no object for: attached, so the window stays the
+// host's (never subclassed or destroyed) and the plug-in's window is made inside it.
 class CHandleView : public CView {
 public:
-  explicit CHandleView(HWND window) { m_hWnd = window; }
-  ~CHandleView() override { m_hWnd = nullptr; }
+  ~CHandleView() override { Detach(); }
 };
 
 std::atomic<PluginManager*> gManager{nullptr};
@@ -159,7 +158,14 @@ int PluginHost_Startup(HWND view, HWND mainWindow) {
   CWnd* object = view != nullptr ? CWnd::FromHandle(view) : nullptr;
   gpView = object != nullptr ? dynamic_cast<CView*>(object) : nullptr;
   if (gpView == nullptr && view != nullptr) {
-    gpHandleView = std::make_unique<CHandleView>(view);
+    gpHandleView = std::make_unique<CHandleView>();
+    // A view that is no window: nothing starts.
+    if (!gpHandleView->Attach(view)) {
+      gpHandleView.reset();
+      gpView = nullptr;
+      delete manager;
+      return ErrorLibrary::NOTSUCCESSFUL;
+    }
     gpView = gpHandleView.get();
   }
   if (!gsPluginFolder.IsEmpty())

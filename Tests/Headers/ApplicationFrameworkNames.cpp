@@ -66,8 +66,8 @@ struct AFX_MSGMAP {
 #define ASSERT(f)
 #define VERIFY(f) (f)
 
-// The framework's C host header (the one line to change when it names another).
-#include "PluginFrameworkVersion.h"
+// The framework's C host header.
+#include "PluginHost.h"
 
 class CHostView : public CView {
   DECLARE_MESSAGE_MAP()
