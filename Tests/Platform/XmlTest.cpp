@@ -2,6 +2,11 @@
 // never read. Fixtures live in XML_FIXTURE_DIR; large, compressed and hostile files are written
 // at run time into a temporary folder.
 
+// The whole <windows.h> brings the old sockets header, which must come after this one.
+#ifdef _WIN32
+#include <winsock2.h>
+#endif
+
 #include "Platform/Com.h"
 #include "Platform/Xml.h"
 
@@ -12,9 +17,7 @@
 
 #include <gtest/gtest.h>
 
-#ifdef _WIN32
-#include <winsock2.h>
-#else
+#ifndef _WIN32
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>

@@ -1,17 +1,11 @@
 /* A host of the other compiler family: compiled for the Microsoft target by clang and linked by
    lld-link against the framework's Microsoft-format import library, with no C run-time (its own
-   entry point, only the system's and the framework's functions). It reads the running framework's
-   version through the C functions and ends with 0 when the version and the interface are the ones
-   it was built for. */
+   entry point, only the system's and the framework's functions). It starts the framework through
+   the C host interface in its own folder (the application's, with the samples), lists the
+   registry, loads and unloads the clock, tears down, and ends with 0 when every step gave what it
+   should. */
 
-#include "PluginFrameworkVersion.h"
-
-/* The three system functions it needs, declared here: the build has the system's import library
-   but not the Microsoft compiler's headers. */
-__declspec(dllimport) void* __stdcall GetStdHandle(unsigned long handle);
-__declspec(dllimport) int __stdcall WriteFile(void* file, const void* data, unsigned long size,
-                                              unsigned long* written, void* overlapped);
-__declspec(dllimport) __declspec(noreturn) void __stdcall ExitProcess(unsigned int code);
+#include "PluginHost.h"
 
 static void Print(const char* text) {
   unsigned long length = 0;
@@ -19,6 +13,16 @@ static void Print(const char* text) {
   while (text[length] != '\0')
     ++length;
   WriteFile(GetStdHandle((unsigned long)-11), text, length, &written, 0);
+}
+
+/* The ids are ASCII. */
+static void PrintUnits(const PluginHostChar* text) {
+  char line[80];
+  size_t i = 0;
+  for (; text[i] != 0 && i + 1 < sizeof line; ++i)
+    line[i] = (char)text[i];
+  line[i] = '\0';
+  Print(line);
 }
 
 static int Same(const char* a, const char* b) {
@@ -29,14 +33,39 @@ static int Same(const char* a, const char* b) {
   return *a == *b;
 }
 
+static int Check(int ok, const char* what) {
+  if (!ok) {
+    Print("failed: ");
+    Print(what);
+    Print("\n");
+  }
+  return ok;
+}
+
 void Start(void) {
-  Print("framework ");
-  Print(PluginFrameworkVersion());
-  Print("\nbuild key: ");
-  Print(PluginFrameworkBuildKey());
-  Print("\n");
-  ExitProcess(Same(PluginFrameworkVersion(), PLUGINFRAMEWORK_VERSION_STRING) &&
-                      PluginFrameworkInterfaceVersion() == PLUGINFRAMEWORK_INTERFACE_VERSION
-                  ? 0
-                  : 1);
+  static const PluginHostChar clock[] = {'c', 'l', 'o', 'c', 'k', 0};
+  PluginHostChar id[64];
+  int ok = 1;
+  int count = 0;
+  int i = 0;
+
+  ok &= Check(Same(PluginFrameworkVersion(), PLUGINFRAMEWORK_VERSION_STRING), "the version");
+  ok &= Check(PluginFrameworkInterfaceVersion() == PLUGINFRAMEWORK_INTERFACE_VERSION, "the interface");
+  ok &= Check(PluginHost_Startup(0, 0) == PLUGINHOST_SUCCESSFUL, "start-up");
+  count = PluginHost_GetPluginCount();
+  ok &= Check(count > 0, "the registry");
+  for (i = 0; i < count; ++i) {
+    size_t length = PluginHost_GetPluginId(i, id, sizeof id / sizeof id[0]);
+    ok &= Check(length > 0 && length < sizeof id / sizeof id[0], "an id");
+    Print("plug-in ");
+    PrintUnits(id);
+    Print("\n");
+  }
+  ok &= Check(PluginHost_LoadPlugin(clock) == PLUGINHOST_SUCCESSFUL, "the clock's load");
+  ok &= Check(PluginHost_IsPluginLoaded() == 1, "the clock loaded");
+  PluginHost_UnloadPlugin();
+  ok &= Check(PluginHost_IsPluginLoaded() == 0, "the clock unloaded");
+  PluginHost_Teardown();
+  Print(ok ? "done\n" : "failed\n");
+  ExitProcess(ok ? 0 : 1);
 }
