@@ -5,9 +5,11 @@
 # DLLs) on its PATH.
 # Then README's C host (the block that begins "/* chost.c"), compiled by the mingw-w64 C compiler
 # as C99 with -pedantic -Werror against the install's import library, runs in a copy of the
-# install's bin/ with the samples.
+# install's bin/ with the samples, and README's C++ host that keeps its own windows
+# (attachhost.cpp), compiled by the mingw-w64 C++ compiler.
 #   cmake -DBUILD=<dir> -DPROJECT=<dir> -DWORK=<dir> -DGENERATOR=<g> -DTOOLCHAIN=<file>
 #         -DWINE_RUN=<scripts/wine-run> -DWINE_PREFIX=<dir> -DREADME=<README.md> -DCC=<C compiler>
+#         -DCXX=<C++ compiler>
 #         -P RunConsumerWindows.cmake
 
 cmake_minimum_required(VERSION 3.25)
@@ -55,3 +57,20 @@ step("${CC}" -std=c99 -pedantic -Werror -Wall -Wextra "-I${prefix}/include/Plugi
 step("${WINE_RUN}" --prefix "${WINE_PREFIX}" "${app}/chost.exe")
 message(STATUS "${STEP_OUTPUT}")
 expect("${STEP_OUTPUT}" "plug-in counter: Counter")
+
+# ---- README's C++ host with windows of its own ----
+string(FIND "${readme}" "```cpp\n// attachhost.cpp" open)
+if(open EQUAL -1)
+  message(FATAL_ERROR "README.md has no code block for attachhost.cpp")
+endif()
+math(EXPR open "${open} + 7")
+string(SUBSTRING "${readme}" ${open} -1 rest)
+string(FIND "${rest}" "\n```" close)
+string(SUBSTRING "${rest}" 0 ${close} attachhost)
+file(WRITE "${app}/attachhost.cpp" "${attachhost}\n")
+step("${CXX}" -std=c++17 -Wall -Wextra -Werror -DUNICODE "-I${prefix}/include" "-I${prefix}/include/PluginFramework"
+     "${app}/attachhost.cpp" "${prefix}/lib/PluginFramework.dll.a" "${prefix}/lib/libPluginPlatform.dll.a"
+     -o "${app}/attachhost.exe")
+step("${WINE_RUN}" --prefix "${WINE_PREFIX}" "${app}/attachhost.exe")
+message(STATUS "${STEP_OUTPUT}")
+expect("${STEP_OUTPUT}" "clock: 0, its window in the host's view: yes")
