@@ -122,8 +122,9 @@ void PluginManager::UpdateApplicationIcon(HICON icon) {
     window = HostMainWindow(mhNamedMainWindow.load());
   }
   if (window == nullptr) {
-    if (mpLoadedPlugin != nullptr && mpLoadedPlugin->GetMetadata() != nullptr)
-      ReportNoHostWindow(*mpLoadedPlugin->GetMetadata());
+    // Outside the load/unload lock: the slot lock keeps the plug-in from going while it is read.
+    if (const PluginMetadata* record = GetLoadedPluginMetadata())
+      ReportNoHostWindow(*record);
     return;
   }
   SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
