@@ -1,0 +1,401 @@
+/* A Win32 application in plain C that takes plug-ins through PluginHost.h, the way an existing
+   program would: its own window classes, window procedures and message loop, and nothing of the
+   framework but that header (besides <windows.h> and the C library). It runs in the application
+   folder of Tests/HostInterface, beside plugins.xml, which grants restart's restart and
+   farewell's exit.
+     Win32Host                          the checks: the registry, the counter's progress and
+                                        notes, the clock's icon, a granted restart, farewell's
+                                        granted exit closing the main window, and no sample
+                                        library left loaded; 0 when every check held
+     Win32Host --show ID --seconds N    ID started in the visible view until the main window is
+                                        closed (0) or N seconds pass (2)
+     Win32Host --close TITLE            posts WM_CLOSE to the top-level window titled TITLE
+   Each failed check is printed; 1 when one failed. */
+
+#include <windows.h>
+
+#include "PluginHost.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <wchar.h>
+
+#define TITLE L"Win32Host"
+/* The longest a wait for the framework or a plug-in may take. */
+#define LIMIT_MS 20000u
+#define TEXT_SIZE 512
+
+static int failures = 0;
+
+#define CHECK(condition) Check((condition) ? 1 : 0, #condition, __LINE__)
+
+static void Check(int held, const char* what, int line) {
+  if (!held) {
+    ++failures;
+    fprintf(stderr, "Win32Host.c:%d: check failed: %s\n", line, what);
+  }
+}
+
+/* UTF-16 to UTF-8 for printing, and an argument's UTF-8 to UTF-16. */
+static const char* Utf8(const WCHAR* text, char* buffer, int size) {
+  if (WideCharToMultiByte(CP_UTF8, 0, text, -1, buffer, size, NULL, NULL) == 0)
+    buffer[0] = 0;
+  return buffer;
+}
+
+static const WCHAR* Utf16(const char* text, WCHAR* buffer, int size) {
+  if (MultiByteToWideChar(CP_UTF8, 0, text, -1, buffer, size) == 0)
+    buffer[0] = 0;
+  return buffer;
+}
+
+/* ---- the application's windows ---- */
+
+/* Everything the window procedures see; the main thread's only. */
+static struct {
+  HWND mainWindow;
+  HWND view;
+  UINT noteMessage;
+  UINT rebootMessage;
+  UINT shutdownMessage;
+  UINT progressMessage; /* the loaded plug-in's first own message, 0 for none */
+  int progressDone;
+  int progressTotal;
+  int progressReports;
+  int outputNotes;
+  int captionNotes;
+  WCHAR shown[TEXT_SIZE]; /* the text of the last window a note named */
+  HICON icon;
+  int reboots;
+  int shutdowns;
+  int closes;
+  int runningAtClose;
+  int loadedAfterUnload;
+  int timedOut;
+  int quit;
+} host;
+
+/* The loaded plug-in's window fills the view. */
+static void FitPluginWindow(void) {
+  HWND window = PluginHost_GetLoadedPluginWindow();
+  RECT client;
+  if (window != NULL && GetClientRect(host.view, &client))
+    MoveWindow(window, 0, 0, client.right, client.bottom, TRUE);
+}
+
+/* "UWM_PLGWNDTOAPP_UPDCAPTION_MSG" says only that the plug-in's caption or output changed;
+   wParam and lParam are its own. What a C host can rely on with the samples: wParam 0 (output)
+   and 1 (caption) come with lParam the window whose text changed, read with GetWindowTextW while
+   it is a window. wParam 2 (output) and 3 (caption), the form the samples' windows use, come
+   with lParam a C++ object that the receiver is to delete, which a C host cannot do: it counts
+   those, leaves lParam alone (each such message strands a small object) and reads the output
+   where the samples keep it, the text of the plug-in's window (PluginHost_GetLoadedPluginWindow). */
+static void OnNote(WPARAM what, LPARAM lParam) {
+  if (what == 0 || what == 2)
+    ++host.outputNotes;
+  if (what == 1 || what == 3)
+    ++host.captionNotes;
+  if ((what == 0 || what == 1) && IsWindow((HWND)lParam))
+    GetWindowTextW((HWND)lParam, host.shown, TEXT_SIZE);
+}
+
+static LRESULT CALLBACK ViewProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == host.noteMessage) {
+    OnNote(wParam, lParam);
+    return 0;
+  }
+  if (host.progressMessage != 0 && message == host.progressMessage) {
+    host.progressDone = (int)wParam;
+    host.progressTotal = (int)lParam;
+    ++host.progressReports;
+    return 0;
+  }
+  if (message == WM_SIZE) {
+    FitPluginWindow();
+    return 0;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+static LRESULT CALLBACK MainProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == host.rebootMessage) {
+    ++host.reboots; /* restarting the computer would be the application's affair */
+    return 0;
+  }
+  if (message == host.shutdownMessage) {
+    ++host.shutdowns;
+    return 0;
+  }
+  switch (message) {
+    case WM_SETICON:
+      if (wParam == ICON_SMALL)
+        host.icon = (HICON)lParam;
+      break; /* DefWindowProcW keeps it for the frame */
+    case WM_SIZE:
+      if (host.view != NULL)
+        MoveWindow(host.view, 0, 0, LOWORD(lParam), HIWORD(lParam), TRUE);
+      return 0;
+    case WM_TIMER:
+      KillTimer(window, wParam);
+      host.timedOut = 1;
+      PostMessageW(window, WM_CLOSE, 0, 0);
+      return 0;
+    case WM_CLOSE:
+      /* The plug-in goes while its window and the view are still there, then the framework. */
+      ++host.closes;
+      host.runningAtClose = PluginHost_IsPluginRunning();
+      PluginHost_UnloadPlugin();
+      host.loadedAfterUnload = PluginHost_IsPluginLoaded();
+      PluginHost_Teardown();
+      DestroyWindow(window);
+      return 0;
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+    default:
+      break;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+static int RegisterWindowClass(const WCHAR* name, WNDPROC procedure) {
+  WNDCLASSW windowClass;
+  memset(&windowClass, 0, sizeof windowClass);
+  windowClass.lpfnWndProc = procedure;
+  windowClass.hInstance = GetModuleHandleW(NULL);
+  windowClass.hCursor = LoadCursorW(NULL, (LPCWSTR)IDC_ARROW);
+  windowClass.hbrBackground = (HBRUSH)(INT_PTR)(COLOR_WINDOW + 1);
+  windowClass.lpszClassName = name;
+  return RegisterClassW(&windowClass) != 0;
+}
+
+/* The main window with the view in its client area, and the messages they handle. */
+static int OpenWindows(int visible) {
+  const HINSTANCE instance = GetModuleHandleW(NULL);
+  RECT client;
+  memset(&host, 0, sizeof host);
+  host.noteMessage = RegisterWindowMessageW(L"UWM_PLGWNDTOAPP_UPDCAPTION_MSG");
+  host.rebootMessage = RegisterWindowMessageW(L"UWM_MGRTOAPPWIN_REBOOT_MSG");
+  host.shutdownMessage = RegisterWindowMessageW(L"UWM_MGRTOAPPWIN_SHUTDOWN_MSG");
+  CHECK(host.noteMessage != 0 && host.rebootMessage != 0 && host.shutdownMessage != 0);
+  if (!RegisterWindowClass(L"Win32HostMain", MainProcedure) || !RegisterWindowClass(L"Win32HostView", ViewProcedure))
+    return 0;
+  host.mainWindow = CreateWindowExW(0, L"Win32HostMain", TITLE, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0, 640,
+                                    480, NULL, NULL, instance, NULL);
+  if (host.mainWindow == NULL || !GetClientRect(host.mainWindow, &client))
+    return 0;
+  host.view = CreateWindowExW(0, L"Win32HostView", L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, client.right,
+                              client.bottom, host.mainWindow, NULL, instance, NULL);
+  if (host.view == NULL)
+    return 0;
+  if (visible) {
+    ShowWindow(host.mainWindow, SW_SHOWNORMAL);
+    UpdateWindow(host.mainWindow);
+  }
+  return 1;
+}
+
+/* Serves the thread's messages, sent and posted, until done() holds (1) or limitMs have passed
+   (0). A WM_QUIT is noted, not served. */
+static int PumpUntil(int (*done)(void), DWORD limitMs) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    MSG msg;
+    while (PeekMessageW(&msg, NULL, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) {
+        host.quit = 1;
+        continue;
+      }
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    if (done())
+      return 1;
+    if (GetTickCount() - start >= limitMs)
+      return 0;
+    MsgWaitForMultipleObjects(0, NULL, FALSE, 10, QS_ALLINPUT);
+  }
+}
+
+/* ---- the framework ---- */
+
+/* The samples' libraries by file name (SampleClock.dll ...), none of which may stay loaded. */
+static const WCHAR* const kLibraries[] = {SAMPLE_LIBRARIES};
+#define LIBRARY_COUNT (sizeof kLibraries / sizeof kLibraries[0])
+
+static int MappedLibraries(void) {
+  size_t i;
+  int mapped = 0;
+  for (i = 0; i < LIBRARY_COUNT; ++i) {
+    if (GetModuleHandleW(kLibraries[i]) != NULL)
+      ++mapped;
+  }
+  return mapped;
+}
+
+static void CheckNoLibraryLeft(void) {
+  size_t i;
+  char name[TEXT_SIZE];
+  for (i = 0; i < LIBRARY_COUNT; ++i) {
+    if (GetModuleHandleW(kLibraries[i]) != NULL) {
+      fprintf(stderr, "still loaded: %s\n", Utf8(kLibraries[i], name, TEXT_SIZE));
+      CHECK(!"a sample library stays loaded");
+    }
+  }
+}
+
+static int Start(void) {
+  WCHAR text[TEXT_SIZE];
+  char narrow[TEXT_SIZE];
+  PluginHost_SetPluginFolder(SAMPLE_PLUGIN_DIR);
+  if (PluginHost_Startup(host.view, host.mainWindow) == PLUGINHOST_SUCCESSFUL)
+    return 1;
+  PluginHost_GetStartupError(text, TEXT_SIZE);
+  fprintf(stderr, "the framework did not start: %s\n", Utf8(text, narrow, TEXT_SIZE));
+  return 0;
+}
+
+/* Loads id into the view and starts it. */
+static int LoadAndStart(const WCHAR* id) {
+  WCHAR text[TEXT_SIZE];
+  char narrow[2][TEXT_SIZE];
+  if (PluginHost_LoadPlugin(id) != PLUGINHOST_SUCCESSFUL) {
+    PluginHost_GetLastError(text, TEXT_SIZE);
+    fprintf(stderr, "%s did not load: %s\n", Utf8(id, narrow[0], TEXT_SIZE), Utf8(text, narrow[1], TEXT_SIZE));
+    return 0;
+  }
+  host.progressMessage = PluginHost_GetLoadedPluginMessageCount() > 0 ? PluginHost_GetLoadedPluginMessage(0) : 0;
+  host.shown[0] = 0;
+  FitPluginWindow();
+  return PluginHost_StartPlugin(0) == PLUGINHOST_SUCCESSFUL;
+}
+
+/* The output the loaded plug-in shows: the text a note named, or its window's text. */
+static int OutputContains(const WCHAR* part) {
+  WCHAR text[TEXT_SIZE];
+  HWND window = PluginHost_GetLoadedPluginWindow();
+  if (wcsstr(host.shown, part) != NULL)
+    return 1;
+  return window != NULL && GetWindowTextW(window, text, TEXT_SIZE) > 0 && wcsstr(text, part) != NULL;
+}
+
+static int CountDone(void) {
+  return host.progressTotal > 0 && host.progressDone == host.progressTotal && !PluginHost_IsPluginRunning() &&
+         OutputContains(L"Counted");
+}
+static int IconArrived(void) { return host.icon != NULL; }
+static int Stopped(void) { return !PluginHost_IsPluginRunning(); }
+static int Rebooted(void) { return host.reboots > 0; }
+static int Quit(void) { return host.quit; }
+
+/* ---- the ways to run ---- */
+
+static int RunChecks(void) {
+  static const WCHAR* const order[] = {L"clock", L"counter", L"farewell", L"restart"};
+  WCHAR id[64];
+  WCHAR text[TEXT_SIZE];
+  char narrow[2][TEXT_SIZE];
+  int i;
+
+  if (!OpenWindows(0) || !Start()) {
+    CHECK(!"the windows and the framework start");
+    PluginHost_Teardown();
+    return 1;
+  }
+
+  /* The samples in the configured order, with plugins.xml's grants. */
+  CHECK(PluginHost_GetPluginCount() == 4);
+  for (i = 0; i < PluginHost_GetPluginCount(); ++i) {
+    CHECK(PluginHost_GetPluginId(i, id, 64) > 0 && i < 4 && wcscmp(id, order[i]) == 0);
+    CHECK(PluginHost_GetPluginName(id, text, TEXT_SIZE) > 0);
+    printf("plug-in %s: %s\n", Utf8(id, narrow[0], TEXT_SIZE), Utf8(text, narrow[1], TEXT_SIZE));
+  }
+  CHECK(PluginHost_GetPluginFlags(L"restart") == PLUGINHOST_MAYRESTART);
+  CHECK(PluginHost_GetPluginFlags(L"farewell") == PLUGINHOST_MAYEXIT);
+  CHECK(MappedLibraries() == 0);
+
+  /* The counter's progress and notes reach the view; it stops itself when the count is done. */
+  CHECK(LoadAndStart(L"counter"));
+  CHECK(host.progressMessage != 0);
+  CHECK(PumpUntil(CountDone, LIMIT_MS));
+  CHECK(host.progressTotal > 0 && host.progressReports >= host.progressTotal);
+  CHECK(host.outputNotes > 0 && host.captionNotes > 0);
+  CHECK(MappedLibraries() > 0);
+
+  /* The clock gives the main window its icon through WM_SETICON, which the window then has. */
+  CHECK(LoadAndStart(L"clock"));
+  CHECK(PumpUntil(IconArrived, LIMIT_MS));
+  CHECK((HICON)SendMessageW(host.mainWindow, WM_GETICON, ICON_SMALL, 0) == host.icon);
+  CHECK(PluginHost_StopPlugin() == PLUGINHOST_SUCCESSFUL);
+  CHECK(PumpUntil(Stopped, LIMIT_MS));
+
+  /* A granted restart is announced to the main window. */
+  CHECK(LoadAndStart(L"restart"));
+  CHECK(PumpUntil(Rebooted, LIMIT_MS));
+
+  /* Farewell's granted exit: WM_CLOSE once it is stopped; the main window unloads, tears down
+     and goes, and the message loop ends. */
+  CHECK(LoadAndStart(L"farewell"));
+  CHECK(PumpUntil(Quit, LIMIT_MS));
+  CHECK(host.closes == 1 && host.runningAtClose == 0 && host.loadedAfterUnload == 0);
+  CHECK(host.reboots == 1 && host.shutdowns == 0);
+  CHECK(!IsWindow(host.mainWindow) && !IsWindow(host.view));
+  CHECK(PluginHost_GetPluginCount() == 0);
+  if (IsWindow(host.mainWindow)) {
+    /* The close did not come: the framework still goes before the process ends. */
+    PluginHost_Teardown();
+    DestroyWindow(host.mainWindow);
+  }
+  CheckNoLibraryLeft();
+  if (failures == 0)
+    printf("passed\n");
+  return failures == 0 ? 0 : 1;
+}
+
+static int RunShow(const WCHAR* id, unsigned int seconds) {
+  MSG msg;
+  BOOL got;
+  if (!OpenWindows(1) || !Start() || !LoadAndStart(id)) {
+    CHECK(!"the windows, the framework and the plug-in start");
+    PluginHost_Teardown();
+    return 1;
+  }
+  CHECK(SetTimer(host.mainWindow, 1, seconds * 1000u, NULL) != 0);
+  printf("showing\n");
+  fflush(stdout);
+  /* Bounded by the timer: it closes the main window when the time is up. */
+  while ((got = GetMessageW(&msg, NULL, 0, 0)) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  CHECK(got == 0);
+  CHECK(host.closes == 1 && host.loadedAfterUnload == 0);
+  CHECK(PluginHost_GetPluginCount() == 0);
+  CheckNoLibraryLeft();
+  if (failures != 0)
+    return 1;
+  if (host.timedOut) {
+    fprintf(stderr, "not closed within %u seconds\n", seconds);
+    return 2;
+  }
+  return 0;
+}
+
+static int RunClose(const WCHAR* title) {
+  HWND window = FindWindowW(NULL, title);
+  CHECK(window != NULL && PostMessageW(window, WM_CLOSE, 0, 0));
+  return failures == 0 ? 0 : 1;
+}
+
+int main(int argc, char** argv) {
+  WCHAR argument[TEXT_SIZE];
+  if (argc == 1)
+    return RunChecks();
+  if (argc == 5 && strcmp(argv[1], "--show") == 0 && strcmp(argv[3], "--seconds") == 0 && atoi(argv[4]) > 0)
+    return RunShow(Utf16(argv[2], argument, TEXT_SIZE), (unsigned int)atoi(argv[4]));
+  if (argc == 3 && strcmp(argv[1], "--close") == 0)
+    return RunClose(Utf16(argv[2], argument, TEXT_SIZE));
+  fprintf(stderr, "usage: Win32Host [--show ID --seconds N | --close TITLE]\n");
+  return 2;
+}
