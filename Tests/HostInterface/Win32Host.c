@@ -26,15 +26,15 @@
 #define LIMIT_MS 20000u
 #define TEXT_SIZE 512
 
+/* Failed checks, each printed with the step of the run it belongs to. */
 static int failures = 0;
+static const char* step = "start-up";
 
-#define CHECK(condition) Check((condition) ? 1 : 0, #condition, __LINE__)
+#define CHECK(condition) ((condition) ? (void)0 : Failed(#condition, __LINE__))
 
-static void Check(int held, const char* what, int line) {
-  if (!held) {
-    ++failures;
-    fprintf(stderr, "Win32Host.c:%d: check failed: %s\n", line, what);
-  }
+static void Failed(const char* what, int line) {
+  ++failures;
+  fprintf(stderr, "Win32Host.c:%d: %s: check failed: %s\n", line, step, what);
 }
 
 /* UTF-16 to UTF-8 for printing, and an argument's UTF-8 to UTF-16. */
@@ -305,6 +305,7 @@ static int RunChecks(void) {
   }
 
   /* The samples in the configured order, with plugins.xml's grants. */
+  step = "the registry";
   CHECK(PluginHost_GetPluginCount() == 4);
   for (i = 0; i < PluginHost_GetPluginCount(); ++i) {
     CHECK(PluginHost_GetPluginId(i, id, 64) > 0 && i < 4 && wcscmp(id, order[i]) == 0);
@@ -316,6 +317,7 @@ static int RunChecks(void) {
   CHECK(MappedLibraries() == 0);
 
   /* The counter's progress and notes reach the view; it stops itself when the count is done. */
+  step = "counter";
   CHECK(LoadAndStart(L"counter"));
   CHECK(host.progressMessage != 0);
   CHECK(PumpUntil(CountDone, LIMIT_MS));
@@ -324,6 +326,7 @@ static int RunChecks(void) {
   CHECK(MappedLibraries() > 0);
 
   /* The clock gives the main window its icon through WM_SETICON, which the window then has. */
+  step = "clock";
   CHECK(LoadAndStart(L"clock"));
   CHECK(PumpUntil(IconArrived, LIMIT_MS));
   CHECK((HICON)SendMessageW(host.mainWindow, WM_GETICON, ICON_SMALL, 0) == host.icon);
@@ -331,11 +334,13 @@ static int RunChecks(void) {
   CHECK(PumpUntil(Stopped, LIMIT_MS));
 
   /* A granted restart is announced to the main window. */
+  step = "restart";
   CHECK(LoadAndStart(L"restart"));
   CHECK(PumpUntil(Rebooted, LIMIT_MS));
 
   /* Farewell's granted exit: WM_CLOSE once it is stopped; the main window unloads, tears down
      and goes, and the message loop ends. */
+  step = "farewell";
   CHECK(LoadAndStart(L"farewell"));
   CHECK(PumpUntil(Quit, LIMIT_MS));
   CHECK(host.closes == 1 && host.runningAtClose == 0 && host.loadedAfterUnload == 0);
@@ -361,6 +366,7 @@ static int RunShow(const WCHAR* id, unsigned int seconds) {
     PluginHost_Teardown();
     return 1;
   }
+  step = "showing";
   CHECK(SetTimer(host.mainWindow, 1, seconds * 1000u, NULL) != 0);
   printf("showing\n");
   fflush(stdout);
@@ -384,6 +390,7 @@ static int RunShow(const WCHAR* id, unsigned int seconds) {
 
 static int RunClose(const WCHAR* title) {
   HWND window = FindWindowW(NULL, title);
+  step = "close";
   CHECK(window != NULL && PostMessageW(window, WM_CLOSE, 0, 0));
   return failures == 0 ? 0 : 1;
 }
