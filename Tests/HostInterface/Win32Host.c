@@ -272,12 +272,12 @@ static int LoadAndStart(const WCHAR* id) {
 }
 
 /* The output the loaded plug-in shows: the text a note named, or its window's text. */
-static int OutputContains(const WCHAR* part) {
+static int OutputContains(const WCHAR* wanted) {
   WCHAR text[TEXT_SIZE];
   HWND window = PluginHost_GetLoadedPluginWindow();
-  if (wcsstr(host.shown, part) != NULL)
+  if (wcsstr(host.shown, wanted) != NULL)
     return 1;
-  return window != NULL && GetWindowTextW(window, text, TEXT_SIZE) > 0 && wcsstr(text, part) != NULL;
+  return window != NULL && GetWindowTextW(window, text, TEXT_SIZE) > 0 && wcsstr(text, wanted) != NULL;
 }
 
 static int CountDone(void) {
