@@ -75,5 +75,10 @@ class CHostView : public CView {
 
 int main() {
   CHostView view;
-  return PluginFrameworkVersion() != nullptr && view.m_hWnd == nullptr ? 0 : 1;
+  // Before a start-up the interface answers without a framework: nothing registered, nothing
+  // loaded.
+  return PluginFrameworkVersion() != nullptr && PluginHost_GetPluginCount() == 0 && PluginHost_IsPluginLoaded() == 0 &&
+                 view.m_hWnd == nullptr
+             ? 0
+             : 1;
 }
