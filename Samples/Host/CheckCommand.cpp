@@ -350,15 +350,8 @@ void WriteJson(const Check& check) {
     json.EndObject();
   }
   json.EndArray();
-  json.Key("unknownPrerequisites").BeginArray();
-  for (const DiscoveryReport::UnknownPrerequisite& u : check.unknown) {
-    json.BeginObject();
-    json.Key("plugin").Value(u.msPlugin);
-    json.Key("kind").Value(u.mbRequired ? L"required" : L"recommended");
-    json.Key("id").Value(u.msMissing);
-    json.EndObject();
-  }
-  json.EndArray().EndObject();
+  WriteUnknownPrerequisites(json, check.unknown);
+  json.EndObject();
   Console::Prompt(Wide(json.Text()));
 }
 

@@ -226,6 +226,18 @@ void WriteFramework(JsonWriter& json) {
   json.EndObject();
 }
 
+void WriteUnknownPrerequisites(JsonWriter& json, const std::vector<DiscoveryReport::UnknownPrerequisite>& unknown) {
+  json.Key("unknownPrerequisites").BeginArray();
+  for (const DiscoveryReport::UnknownPrerequisite& u : unknown) {
+    json.BeginObject();
+    json.Key("plugin").Value(u.msPlugin);
+    json.Key("kind").Value(u.mbRequired ? L"required" : L"recommended");
+    json.Key("id").Value(u.msMissing);
+    json.EndObject();
+  }
+  json.EndArray();
+}
+
 CString VersionText() {
   // The framework that runs may be another than the one pluginhost was built against.
   const std::string text = std::string("pluginhost ") + PLUGINFRAMEWORK_VERSION_STRING + "\nframework " +

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <list>
+#include <vector>
 #include <set>
 #include <string>
 
@@ -27,6 +28,8 @@ bool IsLoaded(PluginManager& manager, const CString& id);
 // One plug-in's record as a JSON object; extra writes further members into it.
 // "framework": the running framework's version, interface version and build key.
 void WriteFramework(JsonWriter& json);
+// "unknownPrerequisites": each <required> or <recommended> id that names no registered plug-in.
+void WriteUnknownPrerequisites(JsonWriter& json, const std::vector<DiscoveryReport::UnknownPrerequisite>& unknown);
 // pluginhost's version and the running framework's, for --version.
 CString VersionText();
 

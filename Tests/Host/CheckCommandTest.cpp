@@ -239,6 +239,16 @@ TEST(HostCommand, PrerequisitesThatNameNoPluginAreWarnedOf) {
   ASSERT_EQ(json["unknownPrerequisites"].items.size(), 2u);
   EXPECT_EQ(json["unknownPrerequisites"].items[0]["id"].text, "ghost");
   EXPECT_EQ(json["unknownPrerequisites"].items[0]["kind"].text, "required");
+  // list --json warns of them as its text does.
+  const Result list = RunProcess(app.Host(), {"list"});
+  ASSERT_TRUE(Ended(list, 0));
+  EXPECT_TRUE(Contains(list.output, required));
+  const Json listed = ParseJson(RunProcess(app.Host(), {"list", "--json"}).output);
+  ASSERT_EQ(listed["unknownPrerequisites"].items.size(), 2u);
+  EXPECT_EQ(listed["unknownPrerequisites"].items[0]["plugin"].text, "good");
+  EXPECT_EQ(listed["unknownPrerequisites"].items[0]["id"].text, "ghost");
+  EXPECT_EQ(listed["unknownPrerequisites"].items[1]["id"].text, "phantom");
+  EXPECT_EQ(listed["unknownPrerequisites"].items[1]["kind"].text, "recommended");
 }
 
 TEST(HostCommand, CheckSaysPlainlyThatThePluginFolderIsMissing) {
