@@ -156,7 +156,7 @@ PluginLoader::Registry PluginLoader::Discover(XMLReader& configuration, const CS
       entry.mnOutcome = DiscoveryReport::OUTCOME_INACTIVEDESCRIPTOR;
     } else if (configuration.GetKeyedAttribute(L"plugin", L"id", id, L"active").CompareNoCase(L"yes") != 0) {
       entry.mnOutcome = DiscoveryReport::OUTCOME_INACTIVECONFIGURATION;
-    } else if (PluginMetadata* record = CreateMetadata(id, descriptor, entry.mbGivesNoObject)) {
+    } else if (PluginMetadata* record = CreateMetadata(id, descriptor, entry.mbGivesNoObject, entry.mbHasFactory)) {
       registry[id] = record;
       entry.mnOutcome = DiscoveryReport::OUTCOME_REGISTERED;
     } else if (descriptor.GetDLLNameList().empty()) {
@@ -171,7 +171,8 @@ PluginLoader::Registry PluginLoader::Discover(XMLReader& configuration, const CS
   return registry;
 }
 
-PluginMetadata* PluginLoader::CreateMetadata(const CString& id, XMLReader& descriptor, bool& givesNoObject) {
+PluginMetadata* PluginLoader::CreateMetadata(const CString& id, XMLReader& descriptor, bool& givesNoObject,
+                                             bool& hasFactory) {
   const std::list<CString> names = descriptor.GetDLLNameList();
   if (!CheckDLLFiles(names))
     return nullptr;
@@ -180,6 +181,7 @@ PluginMetadata* PluginLoader::CreateMetadata(const CString& id, XMLReader& descr
   bool failed = false;
   bool resourcesRead = false;
   bool objectGiven = false;
+  bool factoryFound = false;
   CString error;
   for (auto name = names.begin(); name != names.end() && !failed; ++name) {
     HMODULE library = LoadLibraryW(*name);
@@ -196,6 +198,7 @@ PluginMetadata* PluginLoader::CreateMetadata(const CString& id, XMLReader& descr
       FreeLibrary(library);
       break;
     }
+    factoryFound = factoryFound || GetProcAddress(library, "CreatePlugin") != nullptr;
     // Only a probe: the object shows its resource module and goes at once, without a thread.
     if (AbstractPlugin* probe = CreatePluginObject(library)) {
       objectGiven = true;
@@ -234,6 +237,7 @@ PluginMetadata* PluginLoader::CreateMetadata(const CString& id, XMLReader& descr
     return nullptr;
   }
   givesNoObject = !objectGiven;
+  hasFactory = factoryFound;
   if (descriptor.GetElementAttribute(L"plugin", L"forceload").CompareNoCase(L"true") == 0)
     record->SetForceLoad(true);
   if (descriptor.GetElementAttribute(L"plugin", L"stayloaded").CompareNoCase(L"true") == 0)

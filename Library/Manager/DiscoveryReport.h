@@ -43,6 +43,9 @@ public:
     // OUTCOME_REGISTERED, yet none of its libraries gives a plug-in object (no factory): it is
     // listed, with an empty name, but cannot be loaded.
     bool mbGivesNoObject = false;
+    // With mbGivesNoObject: one of its libraries has a factory, which gave no object (it returned
+    // none or its constructor failed).
+    bool mbHasFactory = false;
     // The file is the configuration "plugins.xml" itself, found because the application's folder
     // was searched.
     bool mbConfiguration = false;

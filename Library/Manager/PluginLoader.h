@@ -51,8 +51,9 @@ public:
 private:
   // Discovery's library probe: a new record owned by the caller, or null when the plug-in is
   // rejected (with a text); givesNoObject tells of a record whose libraries give no plug-in
-  // object.
-  static PluginMetadata* CreateMetadata(const CString& id, XMLReader& descriptor, bool& givesNoObject);
+  // object, hasFactory whether one of them has a factory all the same.
+  static PluginMetadata* CreateMetadata(const CString& id, XMLReader& descriptor, bool& givesNoObject,
+                                        bool& hasFactory);
 
   // Load's steps, on the host's thread. The plug-in object of library, bound to the manager as
   // plug-in id with record; for a force load, OnForceLoad has answered (keepLoaded updated) and

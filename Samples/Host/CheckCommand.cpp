@@ -93,7 +93,8 @@ public:
   void OnEntry(const DiscoveryReport::Entry& e) override {
     CChildProcess::WriteToParent(Join({"E", Field(e.msFile), Field(e.msID), Number(e.mnOutcome), Field(e.msText),
                                        Field(e.mXml.msReason), Number(e.mXml.mnLine), Number(e.mXml.mnColumn),
-                                       e.mbGivesNoObject ? "1" : "0", e.mbConfiguration ? "1" : "0"}));
+                                       e.mbGivesNoObject ? "1" : "0", e.mbConfiguration ? "1" : "0",
+                                       e.mbHasFactory ? "1" : "0"}));
   }
 
 private:
@@ -242,7 +243,7 @@ bool RunProbe(Check& check) {
       }
     } else if (f[0] == L"B" && f.size() >= 2) {
       current = f[1];
-    } else if (f[0] == L"E" && f.size() >= 10) {
+    } else if (f[0] == L"E" && f.size() >= 11) {
       current.Empty();
       if (check.Known(f[1]))
         continue;  // a child after a failure examines the earlier candidates again
@@ -257,6 +258,7 @@ bool RunProbe(Check& check) {
       e.mXml.mnColumn = ToNumber(f[7]);
       e.mbGivesNoObject = f[8] == L"1";
       e.mbConfiguration = f[9] == L"1";
+      e.mbHasFactory = f[10] == L"1";
       check.candidates.push_back(candidate);
       PrintCandidate(check, candidate);
     } else if (f[0] == L"U" && f.size() >= 4) {

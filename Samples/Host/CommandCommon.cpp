@@ -141,6 +141,9 @@ CString DescribeXmlProblem(const DiscoveryReport::XmlProblem& problem) {
 CString Explain(const DiscoveryReport::Entry& entry) {
   switch (entry.mnOutcome) {
     case DiscoveryReport::OUTCOME_REGISTERED:
+      if (entry.mbGivesNoObject && entry.mbHasFactory)
+        return L"registered, but it cannot be loaded: its factory gave no plug-in object (it returned none or "
+               L"the plug-in's constructor failed), so its name is empty";
       if (entry.mbGivesNoObject)
         return L"registered, but it cannot be loaded: none of its libraries gives a plug-in object (it has no "
                L"factory), so its name is empty";

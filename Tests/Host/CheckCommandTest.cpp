@@ -216,6 +216,23 @@ TEST(HostCommand, CheckSaysThatAPluginWithoutAFactoryCannotBeLoaded) {
   EXPECT_FALSE(candidate["loadable"].flag);
 }
 
+// A factory that gives no object (here its plug-in's constructor throws) is told apart from a
+// library without one.
+TEST(HostCommand, CheckSaysThatAFactoryGaveNoObject) {
+  AppFolder app;
+  app.CopyLibrary(CTORTHROWS_LIBRARY, "libThrows.so");
+  app.CopyLibrary(NOFACTORY_LIBRARY, "libNoFactory.so");
+  LayOut(app, {{"nofactory.xml", "nofactory", "libNoFactory.so"}, {"throws.xml", "throws", "libThrows.so"}});
+  const Result text = RunProcess(app.Host(), {"check"});
+  ASSERT_TRUE(Ended(text, 1));
+  EXPECT_TRUE(Contains(text.output, "throws.xml (throws): registered, but it cannot be loaded: its factory gave no "
+                                    "plug-in object"))
+      << text.output;
+  EXPECT_TRUE(Contains(text.output, "nofactory.xml (nofactory): registered, but it cannot be loaded: none of its "
+                                    "libraries gives a plug-in object (it has no factory)"))
+      << text.output;
+}
+
 TEST(HostCommand, PrerequisitesThatNameNoPluginAreWarnedOf) {
   AppFolder app;
   app.CopyLibrary(SAMPLE_CLOCK_LIBRARY, "libClock.so");
