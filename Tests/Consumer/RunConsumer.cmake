@@ -40,14 +40,21 @@ separate_arguments(sanflags UNIX_COMMAND "${flags}")
 step(${CXX} ${sanflags} "${PROJECT}/host.cpp" -o "${WORK}/pkgconfighost" ${pcflags})
 message(STATUS "pkg-config host linked")
 
-# libxml2 and zlib are the libraries' own business: private, not asked of every user.
+# libxml2 and zlib are the libraries' own business: no installed header uses them, so neither their
+# .pc files nor their flags are asked of a user; a static link gets them from Libs.private.
 step(${PKG_CONFIG} --print-requires PluginFramework)
 string(STRIP "${STEP_OUTPUT}" public_requires)
-if(NOT public_requires STREQUAL "")
-  message(FATAL_ERROR "PluginFramework.pc requires packages publicly: ${public_requires}")
-endif()
 step(${PKG_CONFIG} --print-requires-private PluginFramework)
-expect("${STEP_OUTPUT}" "libxml-2.0" "zlib")
+string(STRIP "${STEP_OUTPUT}" private_requires)
+if(NOT public_requires STREQUAL "" OR NOT private_requires STREQUAL "")
+  message(FATAL_ERROR "PluginFramework.pc requires packages: ${public_requires} ${private_requires}")
+endif()
+# With only the framework's own .pc file in reach, as on a machine without libxml2's development files.
+step(${CMAKE_COMMAND} -E env "PKG_CONFIG_LIBDIR=${prefix}/lib/pkgconfig" --unset=PKG_CONFIG_PATH
+     ${PKG_CONFIG} --cflags --libs PluginFramework)
+expect("${STEP_OUTPUT}" "-lPluginFramework")
+step(${PKG_CONFIG} --static --libs PluginFramework)
+expect("${STEP_OUTPUT}" "-lxml2" "-lz")
 
 # The package is found by version: a release of its interface version, not another.
 file(MAKE_DIRECTORY "${WORK}/versions")
