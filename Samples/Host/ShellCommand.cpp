@@ -7,7 +7,9 @@
 
 #include "ErrorLibrary.h"
 
+#include <cctype>
 #include <cstdlib>
+#include <functional>
 #include <deque>
 #include <sstream>
 #include <vector>
@@ -26,7 +28,13 @@ const wchar_t kShellHelp[] =
     L"  error       the framework's last error text\n"
     L"  list        the registered plug-ins\n"
     L"  show ID     one plug-in in detail\n"
-    L"  quit, q     leave (also: end of input, Ctrl-D on an empty line, Ctrl-C)";
+    L"  wait [running|stopped|unloaded|output] [N]\n"
+    L"              wait until the loaded plug-in runs, has stopped, is gone, or shows new output\n"
+    L"              (default: output), at most N seconds (10)\n"
+    L"  quit, q     leave (also: end of input, Ctrl-D on an empty line, Ctrl-C)\n"
+    L"What the plug-in does arrives as it happens: start, stop and unload return before it has\n"
+    L"done what it was asked, so a command typed or piped right after them may see the state\n"
+    L"before; wait lets the next command see the state after.";
 
 std::vector<std::string> Words(const std::string& text) {
   std::istringstream in(text);
@@ -121,8 +129,61 @@ private:
       if (record == nullptr)
         return (void)UnknownPlugin(mManager, argument);
       PrintPlugin(mManager, *record, true);
+    } else if (verb == "wait") {
+      Wait(words);
     } else {
       Console::Print(L"Unknown command \"" + Wide(verb) + L"\"; type help for the commands.");
+    }
+  }
+
+  // wait [running|stopped|unloaded|output] [N]: serves the plug-in's messages until the state is
+  // reached or N seconds pass.
+  void Wait(const std::vector<std::string>& words) {
+    std::string what = "output";
+    std::size_t next = 1;
+    if (words.size() > next && !words[next].empty() && !std::isdigit(static_cast<unsigned char>(words[next][0])))
+      what = words[next++];
+    unsigned long seconds = 10;
+    if (words.size() > next) {
+      char* end = nullptr;
+      seconds = std::strtoul(words[next].c_str(), &end, 10);
+      if (*end != '\0' || seconds == 0 || seconds > 86400)
+        return Console::Print(L"wait takes a whole number of seconds from 1 to 86400, not \"" + Wide(words[next]) +
+                              L"\".");
+      ++next;
+    }
+    if (words.size() > next)
+      return Console::Print(L"wait takes a state and a number of seconds; type help for the commands.");
+    std::function<bool()> reached;
+    const wchar_t* done = nullptr;
+    const int outputs = mApp.Outputs();
+    if (what == "running") {
+      reached = [&] { return !mApp.LoadedPluginGone() && mManager.IsAPluginRunning(); };
+      done = L"The plug-in runs.";
+    } else if (what == "stopped") {
+      reached = [&] { return mApp.LoadedPluginGone() || !mManager.IsAPluginRunning(); };
+      done = L"The plug-in is not running.";
+    } else if (what == "unloaded") {
+      reached = [&] { return mApp.LoadedPluginGone(); };
+      done = L"Nothing is loaded.";
+    } else if (what == "output") {
+      reached = [&] { return mApp.Outputs() > outputs; };
+      done = nullptr;  // the output itself has been shown
+    } else {
+      return Console::Print(L"wait for running, stopped, unloaded or output, not \"" + Wide(what) + L"\".");
+    }
+    if (what != "unloaded" && what != "stopped" && mApp.LoadedPluginGone())
+      return Console::Print(L"Nothing is loaded; load a plug-in first.");
+    if (mApp.PumpUntil(reached, static_cast<DWORD>(seconds * 1000))) {
+      if (done != nullptr)
+        Console::Print(done);
+      return;
+    }
+    if (!mApp.IsClosed() && !mApp.IsInterrupted()) {
+      CString text;
+      text.Format(seconds == 1 ? L"Waited %lu second in vain for %s." : L"Waited %lu seconds in vain for %s.", seconds,
+                  Wide(what).GetString());
+      Console::Print(text);
     }
   }
 

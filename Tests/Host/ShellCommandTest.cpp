@@ -34,6 +34,22 @@ TEST(HostCommand, ShellFollowsTypedCommands) {
   EXPECT_TRUE(Contains(result.errors, "there is no registered plug-in with the id \"nosuch\""));
 }
 
+// Piped lines do not wait for the plug-in by themselves; wait does.
+TEST(HostCommand, ShellWaitsForThePluginsStateWhenAsked) {
+  const Result result = Shell("load clock\nstart\nwait running\nstatus\nstop\nwait stopped\nstatus\n"
+                              "wait sleeping\nunload\nwait unloaded 5\nwait output 1\n");
+  ASSERT_TRUE(Ended(result, 0));
+  EXPECT_TRUE(InOrder(result.output, {"The plug-in runs.", "Loaded: Clock (clock), running.",
+                                      "The plug-in is not running.", "Loaded: Clock (clock), not running.",
+                                      "wait for running, stopped, unloaded or output, not \"sleeping\".",
+                                      "Unloaded Clock (clock).", "Nothing is loaded.",
+                                      "Nothing is loaded; load a plug-in first."}))
+      << result.output;
+  const Result help = Shell("help\n");
+  EXPECT_TRUE(Contains(help.output, "wait [running|stopped|unloaded|output] [N]"));
+  EXPECT_TRUE(Contains(help.output, "What the plug-in does arrives as it happens"));
+}
+
 TEST(HostCommand, ShellRunsNothingAfterQuit) {
   for (const char* quit : {"quit", "q"}) {
     SCOPED_TRACE(quit);
