@@ -7,7 +7,9 @@
 //  2. its id: none is OUTCOME_NOID, one registered before is OUTCOME_DUPLICATEID
 //  3. "active" in the descriptor, then in "plugins.xml": OUTCOME_INACTIVEDESCRIPTOR,
 //     OUTCOME_INACTIVECONFIGURATION
-//  4. the library probe (CreateMetadata): every named file exists and is small enough, each
+//  4. a descriptor that names no library is NOLIBRARY; else the observer hears of the libraries
+//     about to be loaded, then the library probe (CreateMetadata): every named file exists and is
+//     small enough, each
 //     library loads and, if it has a factory, was built for this framework, the first plug-in
 //     object gives the texts and the icon; OUTCOME_REGISTERED, or OUTCOME_NOLIBRARY /
 //     OUTCOME_REJECTED with the text the probe set
@@ -156,14 +158,17 @@ PluginLoader::Registry PluginLoader::Discover(XMLReader& configuration, const CS
       entry.mnOutcome = DiscoveryReport::OUTCOME_INACTIVEDESCRIPTOR;
     } else if (configuration.GetKeyedAttribute(L"plugin", L"id", id, L"active").CompareNoCase(L"yes") != 0) {
       entry.mnOutcome = DiscoveryReport::OUTCOME_INACTIVECONFIGURATION;
-    } else if (PluginMetadata* record = CreateMetadata(id, descriptor, entry.mbGivesNoObject, entry.mbHasFactory)) {
-      registry[id] = record;
-      entry.mnOutcome = DiscoveryReport::OUTCOME_REGISTERED;
     } else if (descriptor.GetDLLNameList().empty()) {
       entry.mnOutcome = DiscoveryReport::OUTCOME_NOLIBRARY;
     } else {
-      entry.mnOutcome = DiscoveryReport::OUTCOME_REJECTED;
-      entry.msText = ErrorState::msLastError;
+      report.AboutToLoadLibraries(name, id);
+      if (PluginMetadata* record = CreateMetadata(id, descriptor, entry.mbGivesNoObject, entry.mbHasFactory)) {
+        registry[id] = record;
+        entry.mnOutcome = DiscoveryReport::OUTCOME_REGISTERED;
+      } else {
+        entry.mnOutcome = DiscoveryReport::OUTCOME_REJECTED;
+        entry.msText = ErrorState::msLastError;
+      }
     }
     report.Record(entry);
   }

@@ -18,6 +18,8 @@ void DiscoveryReport::Observer::OnFolder(const CString&, bool, const CString&) {
 bool DiscoveryReport::Observer::OnCandidate(const CString&) { return true; }
 void DiscoveryReport::Observer::OnEntry(const Entry&) {}
 
+void DiscoveryReport::Observer::OnLoadingLibraries(const CString&, const CString&) {}
+
 DiscoveryReport::DiscoveryReport() : mbFolderEntered(false), mbRun(false), mpObserver(nullptr) {}
 
 DiscoveryReport::~DiscoveryReport() = default;
@@ -56,6 +58,11 @@ void DiscoveryReport::RecordFolder(const CString& folder, bool entered, const CS
 }
 
 bool DiscoveryReport::Admits(const CString& file) { return mpObserver == nullptr || mpObserver->OnCandidate(file); }
+
+void DiscoveryReport::AboutToLoadLibraries(const CString& file, const CString& id) {
+  if (mpObserver != nullptr)
+    mpObserver->OnLoadingLibraries(file, id);
+}
 
 void DiscoveryReport::RecordConfigurationProblem(const CString& path, const XmlProblem& problem) {
   std::lock_guard<std::mutex> guard(mLock);

@@ -70,6 +70,9 @@ public:
     virtual bool OnCandidate(const CString& file);
     // After each entry is recorded.
     virtual void OnEntry(const Entry& entry);
+    // Discovery is about to load the libraries that file names for the plug-in id (which may
+    // crash, end the process or hang while they are loaded).
+    virtual void OnLoadingLibraries(const CString& file, const CString& id);
   };
 
   DiscoveryReport();
@@ -89,6 +92,8 @@ public:
   void RecordFolder(const CString& folder, bool entered, const CString& searched = CString());
   // Discovery's thread: whether to examine file (the observer's answer).
   bool Admits(const CString& file);
+  // Discovery's thread: tells the observer that file's libraries are about to be loaded.
+  void AboutToLoadLibraries(const CString& file, const CString& id);
   // Initialize: the configuration file could not be read.
   void RecordConfigurationProblem(const CString& path, const XmlProblem& problem);
   // Initialize stopped before discovery for a reason it keeps out of the last-error text (COM's

@@ -90,6 +90,10 @@ public:
     CChildProcess::WriteToParent(Join({"B", Field(file)}));
     return true;
   }
+  // The id, for a library that crashes, ends the process or hangs before the entry is known.
+  void OnLoadingLibraries(const CString& file, const CString& id) override {
+    CChildProcess::WriteToParent(Join({"L", Field(file), Field(id)}));
+  }
   void OnEntry(const DiscoveryReport::Entry& e) override {
     CChildProcess::WriteToParent(Join({"E", Field(e.msFile), Field(e.msID), Number(e.mnOutcome), Field(e.msText),
                                        Field(e.mXml.msReason), Number(e.mXml.mnLine), Number(e.mXml.mnColumn),
@@ -206,7 +210,8 @@ bool RunProbe(Check& check) {
     check.failure = L"pluginhost could not start its probe process.";
     return true;
   }
-  CString current;  // the candidate being examined
+  CString current;    // the candidate being examined
+  CString currentId;  // its id, once its libraries are about to be loaded
   const DWORD limit = static_cast<DWORD>(check.timeoutSeconds) * 1000u;
   for (;;) {
     std::string line;
@@ -222,6 +227,7 @@ bool RunProbe(Check& check) {
       }
       Candidate candidate;
       candidate.entry.msFile = current;
+      candidate.entry.msID = currentId;
       candidate.fate = Candidate::TIMEDOUT;
       check.candidates.push_back(candidate);
       PrintCandidate(check, candidate);
@@ -243,6 +249,10 @@ bool RunProbe(Check& check) {
       }
     } else if (f[0] == L"B" && f.size() >= 2) {
       current = f[1];
+      currentId.Empty();
+    } else if (f[0] == L"L" && f.size() >= 3) {
+      if (f[1] == current)
+        currentId = f[2];
     } else if (f[0] == L"E" && f.size() >= 11) {
       current.Empty();
       if (check.Known(f[1]))
@@ -294,6 +304,7 @@ bool RunProbe(Check& check) {
   }
   Candidate candidate;
   candidate.entry.msFile = current;
+  candidate.entry.msID = currentId;
   candidate.fate = end.signaled ? Candidate::CRASHED : Candidate::ENDED;
   candidate.code = end.code;
   check.candidates.push_back(candidate);

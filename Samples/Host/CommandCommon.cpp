@@ -130,9 +130,13 @@ void PrintList(PluginManager& manager) {
 
 CString DescribeXmlProblem(const DiscoveryReport::XmlProblem& problem) {
   CString text = problem.msReason.IsEmpty() ? CString(L"the XML parser gave no reason") : problem.msReason;
+  // Columns count from 1; a parser that names none gives 0.
   if (problem.mnLine > 0) {
     CString where;
-    where.Format(L" (line %ld, column %ld)", problem.mnLine, problem.mnColumn);
+    if (problem.mnColumn > 0)
+      where.Format(L" (line %ld, column %ld)", problem.mnLine, problem.mnColumn);
+    else
+      where.Format(L" (line %ld)", problem.mnLine);
     text += where;
   }
   return text;

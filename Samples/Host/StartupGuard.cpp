@@ -108,3 +108,8 @@ void CStartupGuard::OnEntry(const DiscoveryReport::Entry& entry) {
   if (mpNext != nullptr)
     mpNext->OnEntry(entry);
 }
+
+void CStartupGuard::OnLoadingLibraries(const CString& file, const CString& id) {
+  if (mpNext != nullptr)
+    mpNext->OnLoadingLibraries(file, id);
+}

@@ -20,6 +20,7 @@ public:
   void OnFolder(const CString& folder, bool entered, const CString& searched) override;
   bool OnCandidate(const CString& file) override;
   void OnEntry(const DiscoveryReport::Entry& entry) override;
+  void OnLoadingLibraries(const CString& file, const CString& id) override;
 
 private:
   DiscoveryReport::Observer* mpNext;

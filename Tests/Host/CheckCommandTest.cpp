@@ -152,13 +152,15 @@ TEST_F(BadLibraries, CheckNamesEachAndGoesOnWithTheNext) {
   // A crash is a signal on POSIX; on Windows an exception code, and the run-time's abort() ends
   // the process with status 3.
   const bool bySignal = TestSupport::CrashesEndProgramsBySignal();
-  const std::string segfaultLine = std::string("b_segfault.xml: its library crashed while being loaded: ") +
+  // The id a descriptor names is known before its libraries are loaded, so it is named too.
+  const std::string segfaultLine = std::string("b_segfault.xml (segfault): its library crashed while being loaded: ") +
                                    (bySignal ? "signal 11, segmentation fault\n" : "exception 0xC0000005, access violation\n");
-  const std::string abortLine = bySignal ? "c_abort.xml: its library crashed while being loaded: signal 6, aborted\n"
-                                         : "c_abort.xml: its library ended the process while being loaded: exit status 3\n";
+  const std::string abortLine =
+      bySignal ? "c_abort.xml (abort): its library crashed while being loaded: signal 6, aborted\n"
+               : "c_abort.xml (abort): its library ended the process while being loaded: exit status 3\n";
   EXPECT_TRUE(InOrder(text.output, {"a_good.xml (good): registered\n", segfaultLine, abortLine,
-                                    "d_exit.xml: its library ended the process while being loaded: exit status 3\n",
-                                    "e_hang.xml: did not finish within 5 s",
+                                    "d_exit.xml (exit): its library ended the process while being loaded: exit status 3\n",
+                                    "e_hang.xml (hang): did not finish within 5 s",
                                     "f_after.xml (after): registered\n",
                                     "g_again.xml (good): skipped: an earlier file already registered the id \"good\""}));
 
@@ -167,18 +169,24 @@ TEST_F(BadLibraries, CheckNamesEachAndGoesOnWithTheNext) {
   const Json check = ParseJson(json.output);
   EXPECT_TRUE(check["started"].flag);
   struct Expected {
+    const char* id;
     const char* outcome;
     const char* member;  // "signal", "exception" or "exitStatus", or null
     double value;
   };
-  const Expected segfault = bySignal ? Expected{"crashed", "signal", 11} : Expected{"crashed", "exception", 0xC0000005};
-  const Expected aborted = bySignal ? Expected{"crashed", "signal", 6} : Expected{"ended-process", "exitStatus", 3};
-  const Expected expected[] = {{"registered", nullptr, 0}, segfault, aborted, {"ended-process", "exitStatus", 3},
-                               {"timed-out", nullptr, 0}, {"registered", nullptr, 0}, {"duplicate-id", nullptr, 0}};
+  const Expected segfault =
+      bySignal ? Expected{"segfault", "crashed", "signal", 11} : Expected{"segfault", "crashed", "exception", 0xC0000005};
+  const Expected aborted =
+      bySignal ? Expected{"abort", "crashed", "signal", 6} : Expected{"abort", "ended-process", "exitStatus", 3};
+  const Expected expected[] = {{"good", "registered", nullptr, 0},   segfault,
+                               aborted,                              {"exit", "ended-process", "exitStatus", 3},
+                               {"hang", "timed-out", nullptr, 0},    {"after", "registered", nullptr, 0},
+                               {"good", "duplicate-id", nullptr, 0}};
   ASSERT_EQ(check["candidates"].items.size(), std::size(expected));
   for (std::size_t i = 0; i < std::size(expected); ++i) {
     const Json& candidate = check["candidates"].items[i];
     SCOPED_TRACE(candidate["file"].text);
+    EXPECT_EQ(candidate["id"].text, expected[i].id);
     EXPECT_EQ(candidate["outcome"].text, expected[i].outcome);
     EXPECT_FALSE(candidate["explanation"].text.empty());
     if (expected[i].member != nullptr) {
@@ -336,6 +344,8 @@ TEST(HostCommand, CheckGivesTheXmlParsersReasonAndPosition) {
   }
   const Result text = RunProcess(app.Host(), {"check"});
   EXPECT_TRUE(Contains(text.output, "typo.xml: not read: Opening and ending tag mismatch: plugin line 1 and plugn (line 2, column"));
+  // No parser here names a column 0: where one names none, the text names only the line.
+  EXPECT_EQ(text.output.find("column 0)"), std::string::npos) << text.output;
 }
 
 TEST(HostCommand, ALibraryNameThatIsAFifoOrAFolderIsNotLoadable) {
