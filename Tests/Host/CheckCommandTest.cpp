@@ -229,6 +229,8 @@ TEST(HostCommand, CheckSaysThatAPluginWithoutAFactoryCannotBeLoaded) {
 TEST(HostCommand, CheckSaysThatAFactoryGaveNoObject) {
   AppFolder app;
   app.CopyLibrary(CTORTHROWS_LIBRARY, "libThrows.so");
+  // The library it reports to, beside it: Windows finds a plug-in's own libraries in its folder.
+  app.CopyLibrary(RECORDER_LIBRARY, fs::path(RECORDER_LIBRARY).filename().string());
   app.CopyLibrary(NOFACTORY_LIBRARY, "libNoFactory.so");
   LayOut(app, {{"nofactory.xml", "nofactory", "libNoFactory.so"}, {"throws.xml", "throws", "libThrows.so"}});
   const Result text = RunProcess(app.Host(), {"check"});
