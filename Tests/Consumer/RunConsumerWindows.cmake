@@ -41,14 +41,22 @@ expect("${STEP_OUTPUT}" "plug-in greeter: Greeter" "window: Hello from a plug-in
 
 # ---- README's C host ----
 file(READ "${README}" readme)
-string(FIND "${readme}" "```c\n/* chost.c" open)
-if(open EQUAL -1)
-  message(FATAL_ERROR "README.md has no code block for chost.c")
-endif()
-math(EXPR open "${open} + 5")
-string(SUBSTRING "${readme}" ${open} -1 rest)
-string(FIND "${rest}" "\n```" close)
-string(SUBSTRING "${rest}" 0 ${close} chost)
+
+# The text of README's code block that opens with fence (its language) and first (its first line).
+function(readme_block fence first out)
+  string(FIND "${readme}" "```${fence}\n${first}" open)
+  if(open EQUAL -1)
+    message(FATAL_ERROR "README.md has no code block that begins with ${first}")
+  endif()
+  string(LENGTH "```${fence}\n" skip)
+  math(EXPR open "${open} + ${skip}")
+  string(SUBSTRING "${readme}" ${open} -1 rest)
+  string(FIND "${rest}" "\n```" close)
+  string(SUBSTRING "${rest}" 0 ${close} block)
+  set(${out} "${block}" PARENT_SCOPE)
+endfunction()
+
+readme_block(c "/* chost.c" chost)
 set(app "${WORK}/chost")
 file(COPY "${prefix}/bin/" DESTINATION "${app}")
 file(WRITE "${app}/chost.c" "${chost}\n")
@@ -59,14 +67,7 @@ message(STATUS "${STEP_OUTPUT}")
 expect("${STEP_OUTPUT}" "plug-in counter: Counter")
 
 # ---- README's C++ host with windows of its own ----
-string(FIND "${readme}" "```cpp\n// attachhost.cpp" open)
-if(open EQUAL -1)
-  message(FATAL_ERROR "README.md has no code block for attachhost.cpp")
-endif()
-math(EXPR open "${open} + 7")
-string(SUBSTRING "${readme}" ${open} -1 rest)
-string(FIND "${rest}" "\n```" close)
-string(SUBSTRING "${rest}" 0 ${close} attachhost)
+readme_block(cpp "// attachhost.cpp" attachhost)
 file(WRITE "${app}/attachhost.cpp" "${attachhost}\n")
 step("${CXX}" -std=c++17 -Wall -Wextra -Werror -DUNICODE "-I${prefix}/include" "-I${prefix}/include/PluginFramework"
      "${app}/attachhost.cpp" "${prefix}/lib/PluginFramework.dll.a" "${prefix}/lib/libPluginPlatform.dll.a"
