@@ -7,11 +7,10 @@
 //  2. its id: none is OUTCOME_NOID, one registered before is OUTCOME_DUPLICATEID
 //  3. "active" in the descriptor, then in "plugins.xml": OUTCOME_INACTIVEDESCRIPTOR,
 //     OUTCOME_INACTIVECONFIGURATION
-//  4. a descriptor that names no library is NOLIBRARY; else the observer hears of the libraries
-//     about to be loaded, then the library probe (CreateMetadata): every named file exists and is
-//     small enough, each
-//     library loads and, if it has a factory, was built for this framework, the first plug-in
-//     object gives the texts and the icon; OUTCOME_REGISTERED, or OUTCOME_NOLIBRARY /
+//  4. a descriptor that names no library is OUTCOME_NOLIBRARY; else the observer hears of the
+//     libraries about to be loaded, then the library probe (CreateMetadata): every named file
+//     exists and is small enough, each library loads and, if it has a factory, was built for this
+//     framework, the first plug-in object gives the texts and the icon; OUTCOME_REGISTERED, or
 //     OUTCOME_REJECTED with the text the probe set
 // Then the configuration's <required> and <recommended> ids that name no registered plug-in.
 

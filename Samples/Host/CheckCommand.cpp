@@ -130,7 +130,7 @@ struct Check {
   CString lastError;
   CString configuration;
   DiscoveryReport::XmlProblem configurationProblem;
-  std::vector<DiscoveryReport::UnknownPrerequisite> unknown;
+  std::list<DiscoveryReport::UnknownPrerequisite> unknown;
   CString failure;  // the probe failed outside any candidate
 
   bool Known(const CString& file) const {

@@ -233,7 +233,7 @@ void WriteFramework(JsonWriter& json) {
   json.EndObject();
 }
 
-void WriteUnknownPrerequisites(JsonWriter& json, const std::vector<DiscoveryReport::UnknownPrerequisite>& unknown) {
+void WriteUnknownPrerequisites(JsonWriter& json, const std::list<DiscoveryReport::UnknownPrerequisite>& unknown) {
   json.Key("unknownPrerequisites").BeginArray();
   for (const DiscoveryReport::UnknownPrerequisite& u : unknown) {
     json.BeginObject();

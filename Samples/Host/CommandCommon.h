@@ -12,7 +12,6 @@
 
 #include <functional>
 #include <list>
-#include <vector>
 #include <set>
 #include <string>
 
@@ -29,7 +28,7 @@ bool IsLoaded(PluginManager& manager, const CString& id);
 // "framework": the running framework's version, interface version and build key.
 void WriteFramework(JsonWriter& json);
 // "unknownPrerequisites": each <required> or <recommended> id that names no registered plug-in.
-void WriteUnknownPrerequisites(JsonWriter& json, const std::vector<DiscoveryReport::UnknownPrerequisite>& unknown);
+void WriteUnknownPrerequisites(JsonWriter& json, const std::list<DiscoveryReport::UnknownPrerequisite>& unknown);
 // pluginhost's version and the running framework's, for --version.
 CString VersionText();
 

@@ -23,8 +23,7 @@ int ListCommand(const CommandLine& line) {
         WritePlugin(json, *record, IsLoaded(manager, id));
     json.EndArray();
     json.Key("notRegistered").Value(NotRegistered(manager));
-    const auto unknown = manager.GetDiscoveryReport().GetUnknownPrerequisites();
-    WriteUnknownPrerequisites(json, {unknown.begin(), unknown.end()});
+    WriteUnknownPrerequisites(json, manager.GetDiscoveryReport().GetUnknownPrerequisites());
     json.EndObject();
     Console::Prompt(Wide(json.Text()));
   } else {

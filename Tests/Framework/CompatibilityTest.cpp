@@ -122,23 +122,21 @@ TEST_F(CompatibilityTest, DiscoveryRegistersOnlyPluginsBuiltForThisFramework) {
     CString id;
     CString text;
   };
+  // The file name a candidate's library has in the folder.
+  const auto name = [](const char* id) { return Wide(LibraryName({id, COMPATIBLE_ALPHA})); };
   const CString otherCompiler =
       L"Microsoft C++ ABI, Microsoft STL at iterator debug level 0, 64-bit pointers, 2-byte wchar_t, DLL C run-time";
   std::vector<Refusal> refusals = {
-      {L"nobuildinfo", LoadErrorText(TEXT_NOBUILDKEY, Wide("nobuildinfo" + fs::path(COMPATIBLE_ALPHA).extension().string()),
-                                     kOwnInterface, kOwnKey)},
-      {L"otherinterface", LoadErrorText(TEXT_BUILDKEYMISMATCH,
-                                        Wide("otherinterface" + fs::path(COMPATIBLE_ALPHA).extension().string()), 999,
-                                        kOwnKey, kOwnInterface, kOwnKey)},
-      {L"othercompiler", LoadErrorText(TEXT_BUILDKEYMISMATCH,
-                                       Wide("othercompiler" + fs::path(COMPATIBLE_ALPHA).extension().string()),
-                                       kOwnInterface, otherCompiler, kOwnInterface, kOwnKey)},
+      {L"nobuildinfo", LoadErrorText(TEXT_NOBUILDKEY, name("nobuildinfo"), kOwnInterface, kOwnKey)},
+      {L"otherinterface",
+       LoadErrorText(TEXT_BUILDKEYMISMATCH, name("otherinterface"), 999, kOwnKey, kOwnInterface, kOwnKey)},
+      {L"othercompiler", LoadErrorText(TEXT_BUILDKEYMISMATCH, name("othercompiler"), kOwnInterface, otherCompiler,
+                                       kOwnInterface, kOwnKey)},
   };
   // Only a library of the C++11 ABI has a key that the other ABI changes.
   if (kOwnKey.Find(L"C++11 string and list ABI") >= 0) {
-    refusals.push_back({L"oldabi", LoadErrorText(TEXT_BUILDKEYMISMATCH,
-                                                 Wide("oldabi" + fs::path(COMPATIBLE_ALPHA).extension().string()),
-                                                 kOwnInterface, OldAbiKey(), kOwnInterface, kOwnKey)});
+    refusals.push_back({L"oldabi", LoadErrorText(TEXT_BUILDKEYMISMATCH, name("oldabi"), kOwnInterface, OldAbiKey(),
+                                                 kOwnInterface, kOwnKey)});
   }
   const auto entries = Entries();
   for (const Refusal& refusal : refusals) {
