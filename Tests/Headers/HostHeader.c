@@ -1,6 +1,6 @@
 /* PluginHost.h compiles alone, as C89 or later, with -pedantic -Werror; on Windows also after
    <windows.h> (HEADER_CHECK_WINDOWS_FIRST), with or without WIN32_LEAN_AND_MEAN and UNICODE,
-   which the build sets per form. */
+   which each test case sets. */
 
 #ifdef HEADER_CHECK_WINDOWS_FIRST
 #include <windows.h>
