@@ -1,7 +1,8 @@
 # What "cmake --install" lays out besides the libraries, headers and tools that their own folders
 # install: the CMake package (imported targets PluginFramework::Framework,
 # PluginFramework::Platform and PluginFramework::plugin-icon, the plug-in build function, the
-# icon tool's source for cross builds), and a pkg-config file for Linux, the tool chain file for Windows.
+# icon tool's source for cross builds), and a pkg-config file for Linux, for Windows the tool
+# chain file.
 include(CMakePackageConfigHelpers)
 
 set(PLUGIN_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/PluginFramework)
