@@ -1,7 +1,8 @@
 # What "cmake --install" lays out besides the libraries, headers and tools that their own folders
 # install: the CMake package (imported targets PluginFramework::Framework,
 # PluginFramework::Platform and PluginFramework::plugin-icon, the plug-in build function, the
-# icon tool's source for cross builds), and, not for Windows, a pkg-config file.
+# icon tool's source for cross builds), and a pkg-config file for Linux, for Windows the tool
+# chain file.
 include(CMakePackageConfigHelpers)
 
 set(PLUGIN_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/PluginFramework)
@@ -29,8 +30,10 @@ install(FILES ${PROJECT_SOURCE_DIR}/Tools/PluginIcon.cpp ${PROJECT_SOURCE_DIR}/P
   ${PROJECT_SOURCE_DIR}/Platform/src/IconFile.h DESTINATION ${PLUGIN_PACKAGE_DIR})
 
 # No pkg-config file for Windows: builds there go through the CMake package (which the Windows
-# consumer test covers); the file's flags, its libxml2 and zlib and plugin-rc are Linux's.
+# consumer test covers); the file's flags, its libxml2 and zlib and plugin-rc are Linux's. A cross
+# build of a user's project takes the tool chain the framework was built with, from the package.
 if(WIN32)
+  install(FILES ${PROJECT_SOURCE_DIR}/cmake/toolchains/mingw-w64.cmake DESTINATION ${PLUGIN_PACKAGE_DIR})
   return()
 endif()
 

@@ -27,3 +27,35 @@ add_custom_target(MingwRuntime ALL DEPENDS ${_copies})
 unset(_copies)
 
 install(FILES ${PLUGIN_MINGW_RUNTIME_DLLS} DESTINATION ${CMAKE_INSTALL_BINDIR})
+# They come with their symbols (libstdc++-6.dll has some 20 MB of them): "cmake --install --strip"
+# strips them as it strips the targets.
+foreach(dll IN LISTS PLUGIN_MINGW_RUNTIME_DLLS)
+  get_filename_component(name "${dll}" NAME)
+  install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+  execute_process(COMMAND \"${CMAKE_STRIP}\" \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${name}\"
+                  RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR \"${CMAKE_STRIP} could not strip ${name}\")
+  endif()
+endif()")
+endforeach()
+
+# plugin_copy_dlls(<target> <folder> [TARGETS <library>...] [FILES <dll>...]): a target that keeps
+# copies of the libraries' DLLs and of the files in folder, for the programs there that import
+# them (Windows looks in a program's own folder first).
+function(plugin_copy_dlls target folder)
+  cmake_parse_arguments(C "" "" "TARGETS;FILES" ${ARGN})
+  set(dlls ${C_FILES})
+  foreach(library IN LISTS C_TARGETS)
+    list(APPEND dlls $<TARGET_FILE:${library}>)
+  endforeach()
+  set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}.stamp)
+  add_custom_command(OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${dlls} ${folder}
+    COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+    DEPENDS ${C_TARGETS} ${C_FILES}
+    COMMENT "The DLLs beside the programs in ${folder}"
+    VERBATIM)
+  add_custom_target(${target} ALL DEPENDS ${stamp})
+endfunction()

@@ -73,42 +73,10 @@ step(${CMAKE_COMMAND} -S "${WORK}/versions" -B "${WORK}/versions/build" -DCMAKE_
 expect("${STEP_OUTPUT}" "found ")
 
 # ---- README's guide ----
-# Each fenced code block whose first line is a comment naming a file (// Hello.cpp, # build.sh:
-# ..., <!-- hello.xml ... -->) is that file; a name given again ("CMakeLists.txt, continued")
-# appends. The .sh blocks are the guide's commands, run as they stand.
+# The .sh blocks are the guide's commands, run as they stand.
 set(guide "${WORK}/guide")
-file(MAKE_DIRECTORY "${guide}")
-file(READ "${README}" rest)
-set(written "")
-while(TRUE)
-  string(FIND "${rest}" "\n```" open)
-  if(open EQUAL -1)
-    break()
-  endif()
-  math(EXPR open "${open} + 4")
-  string(SUBSTRING "${rest}" ${open} -1 rest)
-  string(FIND "${rest}" "\n" end_of_fence)
-  math(EXPR end_of_fence "${end_of_fence} + 1")
-  string(SUBSTRING "${rest}" ${end_of_fence} -1 rest)
-  string(FIND "${rest}" "\n```" close)
-  if(close EQUAL -1)
-    message(FATAL_ERROR "README.md: a code block is not closed")
-  endif()
-  string(SUBSTRING "${rest}" 0 ${close} body)
-  math(EXPR close "${close} + 4")
-  string(SUBSTRING "${rest}" ${close} -1 rest)
-  if(body MATCHES "^(//|#|<!--) ([A-Za-z0-9_.-]+\\.(cpp|rc|xml|txt|sh))([:, ][^\n]*)?(\n|$)")
-    set(name "${CMAKE_MATCH_2}")
-    file(APPEND "${guide}/${name}" "${body}\n")
-    list(APPEND written "${name}")
-  endif()
-endwhile()
-foreach(name Hello.cpp Hello.rc hello.xml CMakeLists.txt myhost.cpp plugins.xml
+readme_guide("${README}" "${guide}" Hello.cpp Hello.rc hello.xml.in CMakeLists.txt myhost.cpp plugins.xml
              build-with-cmake.sh try-in-pluginhost.sh build-with-pkg-config.sh)
-  if(NOT name IN_LIST written)
-    message(FATAL_ERROR "README.md's guide has no code block for ${name} (found: ${written})")
-  endif()
-endforeach()
 
 # The guide's commands say "c++" and $HOME; c++ is the compiler of this build, with its
 # instrumentation, for CMake too.
@@ -119,12 +87,8 @@ set(shell ${CMAKE_COMMAND} -E env "HOME=${home}" "PATH=${WORK}/wrap:$ENV{PATH}" 
 set(said "hello says: Hello from my first plug-in!")
 
 function(guide_step script)
-  execute_process(COMMAND ${shell} ${script} WORKING_DIRECTORY "${guide}" TIMEOUT 300
-                  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT result EQUAL 0)
-    message(FATAL_ERROR "README.md's ${script} failed (${result}):\n${out}\n${err}")
-  endif()
-  set(STEP_OUTPUT "${out}" PARENT_SCOPE)
+  guide_script(${script} "${guide}" ${shell})
+  set(STEP_OUTPUT "${STEP_OUTPUT}" PARENT_SCOPE)
 endfunction()
 
 guide_step(build-with-cmake.sh)

@@ -1,15 +1,19 @@
-# The Windows form of RunConsumer.cmake: installs the framework's Windows build from BUILD into a
-# fresh prefix under WORK, builds the project in PROJECT against it with the mingw-w64 tool chain
-# (CMake package, plugin_framework_add_plugin with its resource script and descriptor template),
-# and runs its host under Wine with the prefix's bin/ (the framework's and the GCC run-time's
-# DLLs) on its PATH.
-# Then README's C host (the block that begins "/* chost.c"), compiled by the mingw-w64 C compiler
-# as C99 with -pedantic -Werror against the install's import library, runs in a copy of the
-# install's bin/ with the samples, and README's C++ host that keeps its own windows
-# (attachhost.cpp), compiled by the mingw-w64 C++ compiler.
-#   cmake -DBUILD=<dir> -DPROJECT=<dir> -DWORK=<dir> -DGENERATOR=<g> -DTOOLCHAIN=<file>
-#         -DWINE_RUN=<scripts/wine-run> -DWINE_PREFIX=<dir> -DREADME=<README.md> -DCC=<C compiler>
-#         -DCXX=<C++ compiler>
+# The Windows form of RunConsumer.cmake: installs the framework's Windows build from BUILD with
+# --strip into a fresh prefix under WORK (the GCC run-time's DLLs, RUNTIME_DLLS, must come out
+# smaller and still run), and builds against it with the tool chain file the install carries:
+#  - the project in PROJECT (CMake package, plugin_framework_add_plugin with its resource script
+#    and descriptor template), whose host runs under Wine with the prefix's bin/ on WINEPATH;
+#  - README's guide: its plug-in and host files as for Linux, built and run by the Windows scripts
+#    (build-for-windows.sh, run-with-wine.sh), with `wine` being scripts/wine-run;
+#  - README's C host (the block that begins "/* chost.c"), compiled by the mingw-w64 C compiler as
+#    C99 with -pedantic -Werror against the install's import library, run in a copy of the
+#    install's bin/ with the samples, and README's C++ host that keeps its own windows
+#    (attachhost.cpp), compiled by the mingw-w64 C++ compiler;
+#  - the exit statuses README gives for pluginhost, as a Linux shell sees them under Wine, with the
+#    libraries SEGFAULT_LIBRARY (crashes) and EXIT_LIBRARY (calls exit(3)) among the plug-ins.
+#   cmake -DBUILD=<dir> -DPROJECT=<dir> -DWORK=<dir> -DGENERATOR=<g> -DWINE_RUN=<scripts/wine-run>
+#         -DWINE_PREFIX=<dir> -DREADME=<README.md> -DCC=<C compiler> -DCXX=<C++ compiler>
+#         -DRUNTIME_DLLS=<dll|dll|...> -DSEGFAULT_LIBRARY=<dll> -DEXIT_LIBRARY=<dll>
 #         -P RunConsumerWindows.cmake
 
 cmake_minimum_required(VERSION 3.25)
@@ -17,12 +21,26 @@ cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/ConsumerSteps.cmake)
 
 file(REMOVE_RECURSE "${WORK}")
-set(prefix "${WORK}/prefix")
-step(${CMAKE_COMMAND} --install "${BUILD}" --prefix "${prefix}")
+# The guide installs into $HOME/pluginframework-windows; HOME is a folder of this run.
+set(home "${WORK}/home")
+set(prefix "${home}/pluginframework-windows")
+step(${CMAKE_COMMAND} --install "${BUILD}" --prefix "${prefix}" --strip)
 
-# The tool chain looks for packages in the mingw-w64 tree only, so the package is named directly.
-step(${CMAKE_COMMAND} -S "${PROJECT}" -B "${WORK}/build" -G "${GENERATOR}" "-DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN}"
-     "-DPluginFramework_DIR=${prefix}/lib/cmake/PluginFramework")
+string(REPLACE "|" ";" runtime_dlls "${RUNTIME_DLLS}")
+foreach(dll IN LISTS runtime_dlls)
+  get_filename_component(name "${dll}" NAME)
+  file(SIZE "${dll}" before)
+  file(SIZE "${prefix}/bin/${name}" after)
+  if(NOT after LESS before)
+    message(FATAL_ERROR "--strip left ${name} as it was (${after} bytes, the tool chain's has ${before})")
+  endif()
+  message(STATUS "${name}: ${before} bytes, stripped ${after}")
+endforeach()
+
+# The tool chain file and the package folder are all that a cross build is given.
+set(sdk "${prefix}/lib/cmake/PluginFramework")
+step(${CMAKE_COMMAND} -S "${PROJECT}" -B "${WORK}/build" -G "${GENERATOR}" "-DCMAKE_TOOLCHAIN_FILE=${sdk}/mingw-w64.cmake"
+     "-DPluginFramework_DIR=${sdk}")
 step(${CMAKE_COMMAND} --build "${WORK}/build")
 
 # The descriptor names the DLL that the build made.
@@ -38,25 +56,33 @@ set(ENV{WINEPATH} "${bin}")
 step("${WINE_RUN}" --prefix "${WINE_PREFIX}" "${WORK}/build/consumerhost.exe")
 message(STATUS "${STEP_OUTPUT}")
 expect("${STEP_OUTPUT}" "plug-in greeter: Greeter" "window: Hello from a plug-in built against the installed framework")
+unset(ENV{WINEPATH})
+
+# ---- README's guide, for Windows ----
+set(guide "${WORK}/guide")
+readme_guide("${README}" "${guide}" Hello.cpp Hello.rc hello.xml.in CMakeLists.txt myhost.cpp plugins.xml
+             build-for-windows.sh run-with-wine.sh)
+# The guide's "wine" is the runner of the tests, in their prefix.
+file(WRITE "${WORK}/wrap/wine" "#!/bin/sh\nexec \"${WINE_RUN}\" --prefix \"${WINE_PREFIX}\" \"$@\"\n")
+file(CHMOD "${WORK}/wrap/wine" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE)
+set(shell ${CMAKE_COMMAND} -E env "HOME=${home}" "PATH=${WORK}/wrap:$ENV{PATH}" "CMAKE_GENERATOR=${GENERATOR}"
+    --unset=CXXFLAGS --unset=LDFLAGS --unset=WINEPATH sh -e)
+
+guide_script(build-for-windows.sh "${guide}" ${shell})
+file(READ "${guide}/build-windows/plugins/hello.xml" descriptor)
+expect("${descriptor}" "<dll name=\"Hello.dll\"/>")
+
+# The guide has the user add the plug-in to pluginhost's plugins.xml.
+file(READ "${prefix}/bin/plugins.xml" configuration)
+string(REPLACE "</plugins>" "  <plugin id=\"hello\" active=\"yes\"/>\n</plugins>" configuration "${configuration}")
+file(WRITE "${prefix}/bin/plugins.xml" "${configuration}")
+guide_script(run-with-wine.sh "${guide}" ${shell})
+message(STATUS "the guide's scripts under Wine:\n${STEP_OUTPUT}")
+expect("${STEP_OUTPUT}" "plug-in hello: Hello" "hello says: Hello from my first plug-in!"
+       "hello.xml (hello): registered" "[hello] Hello from my first plug-in!")
 
 # ---- README's C host ----
-file(READ "${README}" readme)
-
-# The text of README's code block that opens with fence (its language) and first (its first line).
-function(readme_block fence first out)
-  string(FIND "${readme}" "```${fence}\n${first}" open)
-  if(open EQUAL -1)
-    message(FATAL_ERROR "README.md has no code block that begins with ${first}")
-  endif()
-  string(LENGTH "```${fence}\n" skip)
-  math(EXPR open "${open} + ${skip}")
-  string(SUBSTRING "${readme}" ${open} -1 rest)
-  string(FIND "${rest}" "\n```" close)
-  string(SUBSTRING "${rest}" 0 ${close} block)
-  set(${out} "${block}" PARENT_SCOPE)
-endfunction()
-
-readme_block(c "/* chost.c" chost)
+readme_block("${README}" c "/* chost.c" chost)
 set(app "${WORK}/chost")
 file(COPY "${prefix}/bin/" DESTINATION "${app}")
 file(WRITE "${app}/chost.c" "${chost}\n")
@@ -67,7 +93,7 @@ message(STATUS "${STEP_OUTPUT}")
 expect("${STEP_OUTPUT}" "plug-in counter: Counter")
 
 # ---- README's C++ host with windows of its own ----
-readme_block(cpp "// attachhost.cpp" attachhost)
+readme_block("${README}" cpp "// attachhost.cpp" attachhost)
 file(WRITE "${app}/attachhost.cpp" "${attachhost}\n")
 step("${CXX}" -std=c++17 -Wall -Wextra -Werror -DUNICODE "-I${prefix}/include" "-I${prefix}/include/PluginFramework"
      "${app}/attachhost.cpp" "${prefix}/lib/PluginFramework.dll.a" "${prefix}/lib/libPluginPlatform.dll.a"
@@ -75,3 +101,43 @@ step("${CXX}" -std=c++17 -Wall -Wextra -Werror -DUNICODE "-I${prefix}/include" "
 step("${WINE_RUN}" --prefix "${WINE_PREFIX}" "${app}/attachhost.exe")
 message(STATUS "${STEP_OUTPUT}")
 expect("${STEP_OUTPUT}" "clock: 0, its window in the host's view: yes")
+
+# ---- pluginhost's exit statuses, as README gives them ----
+# A case: name, the library added as plug-in "bad" (or none), the command, the status, what standard
+# error says.
+set(cases
+  "usage||frobnicate|2|"
+  "failure||show|1|"
+  "crash|${SEGFAULT_LIBRARY}|list|5|exception 0xC0000005, access violation"
+  "exit|${EXIT_LIBRARY}|list|3|it called exit")
+foreach(case IN LISTS cases)
+  string(REPLACE "|" ";" case "${case}")
+  list(GET case 0 name)
+  list(GET case 1 library)
+  list(GET case 2 command)
+  list(GET case 3 status)
+  list(GET case 4 said)
+  set(app "${WORK}/status/${name}")
+  file(COPY "${prefix}/bin/" DESTINATION "${app}")
+  set(arguments ${command})
+  if(command STREQUAL "show")
+    list(APPEND arguments nosuch)
+  endif()
+  if(library)
+    file(COPY_FILE "${library}" "${app}/plugins/Bad.dll")
+    file(WRITE "${app}/plugins/bad.xml"
+      "<plugin id=\"bad\" active=\"yes\" forceload=\"false\" stayloaded=\"false\"><dll name=\"Bad.dll\"/></plugin>\n")
+    file(READ "${app}/plugins.xml" configuration)
+    string(REPLACE "</plugins>" "<plugin id=\"bad\" active=\"yes\"/></plugins>" configuration "${configuration}")
+    file(WRITE "${app}/plugins.xml" "${configuration}")
+  endif()
+  execute_process(COMMAND "${WINE_RUN}" --prefix "${WINE_PREFIX}" "${app}/pluginhost.exe" ${arguments}
+                  TIMEOUT 120 RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT result STREQUAL status)
+    message(FATAL_ERROR "pluginhost ${arguments} (${name}) ended with ${result}, not ${status}:\n${out}\n${err}")
+  endif()
+  if(said)
+    expect("${err}" "${said}")
+  endif()
+  message(STATUS "pluginhost ${arguments} (${name}): ${result}")
+endforeach()

@@ -1,6 +1,7 @@
-# Fails when the build puts anything but the application into the application folder: BIN holds
-# only pluginhost, BIN/plugins only the sample plug-ins.
-#   cmake -DLIST=<lines "kind target file"> -DBIN=<dir> -P CheckLayout.cmake
+# Fails when the build puts anything but the application into the application folder, or a
+# library that is not shipped into the library folder: BIN holds only pluginhost and (Windows'
+# DLLs) the shipped libraries, BIN/plugins only the sample plug-ins, LIB only the shipped libraries.
+#   cmake -DLIST=<lines "kind target file"> -DBIN=<dir> -DLIB=<dir> -P CheckLayout.cmake
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -26,7 +27,12 @@ foreach(entry ${entries})
   set(target "${CMAKE_MATCH_2}")
   get_filename_component(folder "${CMAKE_MATCH_3}" DIRECTORY)
   inside("${folder}" "${BIN}" in_bin)
-  if(kind STREQUAL "application")
+  inside("${folder}" "${LIB}" in_lib)
+  if(kind STREQUAL "library")
+    if(NOT folder STREQUAL BIN AND NOT folder STREQUAL LIB)
+      string(APPEND misplaced "\n  the library ${target} is in ${folder}, not in ${LIB} or ${BIN}")
+    endif()
+  elseif(kind STREQUAL "application")
     math(EXPR applications "${applications} + 1")
     if(NOT folder STREQUAL BIN)
       string(APPEND misplaced "\n  the application ${target} is in ${folder}, not in ${BIN}")
@@ -36,7 +42,7 @@ foreach(entry ${entries})
     if(NOT folder STREQUAL "${BIN}/plugins")
       string(APPEND misplaced "\n  the sample plug-in ${target} is in ${folder}, not in ${BIN}/plugins")
     endif()
-  elseif(in_bin)
+  elseif(in_bin OR in_lib)
     string(APPEND misplaced "\n  ${target}: ${CMAKE_MATCH_3}")
   endif()
 endforeach()
@@ -44,6 +50,6 @@ if(NOT applications EQUAL 1 OR samples EQUAL 0)
   message(FATAL_ERROR "${LIST} names ${applications} applications and ${samples} sample plug-ins")
 endif()
 if(misplaced)
-  message(FATAL_ERROR "the application folder ${BIN} holds what is not the application:${misplaced}")
+  message(FATAL_ERROR "the application and library folders ${BIN} and ${LIB} hold what is not shipped:${misplaced}")
 endif()
-message(STATUS "${BIN}: pluginhost and ${samples} sample plug-ins, nothing else the build makes")
+message(STATUS "${BIN}: pluginhost and ${samples} sample plug-ins, ${LIB}: the shipped libraries, nothing else the build makes")
