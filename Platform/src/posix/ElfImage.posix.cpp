@@ -35,7 +35,8 @@ constexpr unsigned char kClass = sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32;
 ElfW(Half) OwnMachine() {
   static const ElfW(Half) machine = [] {
     Dl_info info{};
-    if (dladdr(reinterpret_cast<const void*>(&OwnMachine), &info) == 0 || info.dli_fbase == nullptr) return ElfW(Half){0};
+    if (dladdr(reinterpret_cast<const void*>(&OwnMachine), &info) == 0 || info.dli_fbase == nullptr)
+      return ElfW(Half){0};
     // The first loadable segment starts at file offset 0, so the ELF header is mapped at the base.
     const auto* self = static_cast<const Header*>(info.dli_fbase);
     return std::memcmp(self->e_ident, ELFMAG, SELFMAG) == 0 ? self->e_machine : ElfW(Half){0};
@@ -64,15 +65,13 @@ const char* MachineName(unsigned machine) {
   }
 }
 
-std::string Number(Offset n) { return GroupedNumber(n); }
-
 // "a 26,708-byte file", "an 8,192-byte file": the article as the number is spoken.
 std::string FileOfSize(Offset size) {
   const std::string digits = std::to_string(size);
   const std::size_t lead = digits.size() % 3 == 0 ? 3 : digits.size() % 3;
   const std::string first = digits.substr(0, lead);
   const bool vowel = first[0] == '8' || first == "11" || first == "18";
-  return std::string(vowel ? "an " : "a ") + Number(size) + "-byte file";
+  return std::string(vowel ? "an " : "a ") + GroupedNumber(size) + "-byte file";
 }
 
 ElfVerdict Foreign(std::string reason) { return {ERROR_BAD_EXE_FORMAT, std::move(reason)}; }
@@ -85,7 +84,7 @@ bool OutsideFile(Offset offset, Offset length, Offset fileSize, const std::strin
     return true;
   }
   if (offset + length > fileSize) {
-    verdict = {ERROR_FILE_CORRUPT, "cut short: " + what + " ends at byte " + Number(offset + length) + " of " +
+    verdict = {ERROR_FILE_CORRUPT, "cut short: " + what + " ends at byte " + GroupedNumber(offset + length) + " of " +
                                        FileOfSize(fileSize)};
     return true;
   }
@@ -98,7 +97,11 @@ bool ReadAt(int fd, void* buffer, std::size_t length, Offset offset) {
   while (length > 0) {
     const ssize_t n = pread(fd, target, length, static_cast<off_t>(offset));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n < 0) return false;
+    if (n == 0) {
+      errno = 0;  // the file got shorter: no error of the system's
+      return false;
+    }
     target += n;
     length -= static_cast<std::size_t>(n);
     offset += static_cast<Offset>(n);
@@ -108,7 +111,8 @@ bool ReadAt(int fd, void* buffer, std::size_t length, Offset offset) {
 
 ElfVerdict Unreadable(int error) {
   return {error != 0 ? ErrorFromErrno(error) : ERROR_FILE_CORRUPT,
-          std::string("cannot be read: ") + (error != 0 ? std::strerror(error) : "the file got shorter while it was read")};
+          std::string("cannot be read: ") +
+              (error != 0 ? std::strerror(error) : "the file got shorter while it was read")};
 }
 
 struct Range {
@@ -246,7 +250,7 @@ ElfVerdict CheckElfImage(int fd) {
   if (!ReadAt(fd, ident, identSize, 0)) return Unreadable(errno);
   if (identSize < SELFMAG || std::memcmp(ident, ELFMAG, SELFMAG) != 0) return Foreign("not an ELF file");
   if (identSize < EI_NIDENT) {
-    return {ERROR_FILE_CORRUPT, "cut short: the ELF identification ends at byte " + Number(EI_NIDENT) + " of " +
+    return {ERROR_FILE_CORRUPT, "cut short: the ELF identification ends at byte " + GroupedNumber(EI_NIDENT) + " of " +
                                     FileOfSize(fileSize)};
   }
   if (ident[EI_CLASS] != kClass) {
@@ -286,8 +290,8 @@ ElfVerdict CheckElfImage(int fd) {
 
   if (header.e_phnum == 0) return Damaged("no program headers");
   if (header.e_phentsize != sizeof(Segment)) {
-    return Damaged("program headers of " + std::to_string(header.e_phentsize) + " bytes each, where this system's have " +
-                   std::to_string(sizeof(Segment)));
+    return Damaged("program headers of " + std::to_string(header.e_phentsize) +
+                   " bytes each, where this system's have " + std::to_string(sizeof(Segment)));
   }
   const Offset tableSize = static_cast<Offset>(header.e_phnum) * sizeof(Segment);
   if (OutsideFile(header.e_phoff, tableSize, fileSize, "the program header table", verdict)) return verdict;
@@ -302,10 +306,12 @@ ElfVerdict CheckElfImage(int fd) {
     const std::string name = SegmentName(i);
     if (OutsideFile(s.p_offset, s.p_filesz, fileSize, name, verdict)) return verdict;
     if (s.p_filesz > s.p_memsz) return Damaged(name + " holds more bytes in the file than in memory");
-    if (s.p_vaddr > std::numeric_limits<Offset>::max() - s.p_memsz) return Damaged(name + " has an impossible address or size");
+    if (s.p_vaddr > std::numeric_limits<Offset>::max() - s.p_memsz)
+      return Damaged(name + " has an impossible address or size");
     // The loader reserves the span from the first segment to the end of the last and places
     // each one at its address inside it: out of order, a segment would land outside.
-    if (!loaded.Empty() && s.p_vaddr < loaded.End()) return Damaged(name + " overlaps or precedes the segment before it");
+    if (!loaded.Empty() && s.p_vaddr < loaded.End())
+      return Damaged(name + " overlaps or precedes the segment before it");
     loaded.Add(s.p_vaddr, s.p_memsz);
     loads.push_back(s);
   }
@@ -322,13 +328,15 @@ ElfVerdict CheckElfImage(int fd) {
         dynamic = &s;
         break;
       case PT_TLS:
-        if (!loaded.Hold(s.p_vaddr, s.p_filesz)) return Damaged(SegmentName(i) + " (TLS) lies outside the loaded segments");
+        if (!loaded.Hold(s.p_vaddr, s.p_filesz))
+          return Damaged(SegmentName(i) + " (TLS) lies outside the loaded segments");
         break;
       case PT_NOTE:
 #ifdef PT_GNU_PROPERTY
       case PT_GNU_PROPERTY:
 #endif
-        if (!loaded.Hold(s.p_vaddr, s.p_memsz)) return Damaged(SegmentName(i) + " (notes) lies outside the loaded segments");
+        if (!loaded.Hold(s.p_vaddr, s.p_memsz))
+          return Damaged(SegmentName(i) + " (notes) lies outside the loaded segments");
         break;
       default:
         break;

@@ -5,18 +5,14 @@
 
 #include "TestSupport/Files.h"
 
+#include "DamagedImage.h"
+
 #include "Platform/Error.h"
 
 #include <elf.h>
 #include <link.h>
 
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <cstring>
 #include <functional>
-#include <random>
-#include <stdexcept>
 
 namespace TestSupport {
 namespace {
@@ -24,20 +20,7 @@ namespace {
 using Header = ElfW(Ehdr);
 using Segment = ElfW(Phdr);
 using Dynamic = ElfW(Dyn);
-using Bytes = std::vector<unsigned char>;
-
-template <typename T>
-T Read(const Bytes& bytes, std::size_t at) {
-  if (at + sizeof(T) > bytes.size()) throw std::runtime_error("the library is smaller than its headers say");
-  T value;
-  std::memcpy(&value, bytes.data() + at, sizeof value);
-  return value;
-}
-
-template <typename T>
-void Write(Bytes& bytes, std::size_t at, const T& value) {
-  std::memcpy(bytes.data() + at, &value, sizeof value);
-}
+using namespace DamagedImage;
 
 // Where the parts of the original are, to aim each damage at one of them.
 struct Layout {
@@ -84,14 +67,6 @@ Layout Examine(const Bytes& bytes) {
   return layout;
 }
 
-Bytes Cut(const Bytes& bytes, std::size_t size) { return Bytes(bytes.begin(), bytes.begin() + std::min(size, bytes.size())); }
-
-// The same bytes on every run: the engine's sequence is fixed by the language.
-void Scramble(Bytes& bytes, std::size_t from, std::size_t length, unsigned seed) {
-  std::mt19937 engine(seed);
-  for (std::size_t i = from; i < from + length && i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(engine());
-}
-
 std::string FileOf(std::size_t size) {
   const std::string digits = std::to_string(size);
   const std::string lead = digits.substr(0, digits.size() % 3 == 0 ? 3 : digits.size() % 3);
@@ -119,7 +94,8 @@ std::vector<DamagedLibrary> DamagedCopiesOf(const std::filesystem::path& library
 
   std::vector<DamagedLibrary> table;
   // One damage: a changed copy of the original.
-  auto add = [&](const std::string& name, const std::function<void(Bytes&)>& damage, DWORD code, const std::string& reason) {
+  auto add = [&](const std::string& name, const std::function<void(Bytes&)>& damage, DWORD code,
+                 const std::string& reason) {
     Bytes copy = original;
     damage(copy);
     table.push_back({name, std::move(copy), false, code, reason});
@@ -205,7 +181,8 @@ std::vector<DamagedLibrary> DamagedCopiesOf(const std::filesystem::path& library
     Write(b, at.SegmentAt(second), at.segments[first]);
   }, damaged, "damaged: " + SegmentName(at.loads[1]) + " overlaps or precedes the segment before it");
   add("no-loadable-segment", [&](Bytes& b) {
-    for (std::size_t i : at.loads) Write(b, at.SegmentAt(i) + offsetof(Segment, p_type), static_cast<ElfW(Word)>(PT_NULL));
+    for (std::size_t i : at.loads)
+      Write(b, at.SegmentAt(i) + offsetof(Segment, p_type), static_cast<ElfW(Word)>(PT_NULL));
   }, damaged, "damaged: no loadable segment");
   add("random-program-headers", [&](Bytes& b) { Scramble(b, phoff, tableEnd - phoff, 2); }, damaged,
       "damaged: no loadable segment");

@@ -6,41 +6,15 @@
 
 #include "TestSupport/Files.h"
 
+#include "DamagedImage.h"
+
 #include <windows.h>
 
-#include <algorithm>
-#include <cstring>
 #include <functional>
-#include <random>
-#include <stdexcept>
 
 namespace TestSupport {
-namespace {
 
-using Bytes = std::vector<unsigned char>;
-
-template <typename T>
-T Read(const Bytes& bytes, std::size_t at) {
-  if (at + sizeof(T) > bytes.size()) throw std::runtime_error("the library is smaller than its headers say");
-  T value;
-  std::memcpy(&value, bytes.data() + at, sizeof value);
-  return value;
-}
-
-template <typename T>
-void Write(Bytes& bytes, std::size_t at, const T& value) {
-  std::memcpy(bytes.data() + at, &value, sizeof value);
-}
-
-// The same bytes on every run: the engine's sequence is fixed by the language.
-void Scramble(Bytes& bytes, std::size_t from, std::size_t length, unsigned seed) {
-  std::mt19937 engine(seed);
-  for (std::size_t i = from; i < from + length && i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(engine());
-}
-
-Bytes Cut(const Bytes& bytes, std::size_t size) { return Bytes(bytes.begin(), bytes.begin() + std::min(size, bytes.size())); }
-
-}  // namespace
+using namespace DamagedImage;
 
 std::vector<DamagedLibrary> DamagedCopiesOf(const std::filesystem::path& library) {
   const Bytes original = ReadFileBytes(library);
@@ -95,7 +69,8 @@ std::vector<DamagedLibrary> DamagedCopiesOf(const std::filesystem::path& library
   field("header-past-the-end", offsetof(IMAGE_DOS_HEADER, e_lfanew), static_cast<LONG>(size), refused);
   field("wrong-signature", pe + 1, static_cast<unsigned char>('X'), refused);
   field("other-machine", pe + 4 + offsetof(IMAGE_FILE_HEADER, Machine),
-        static_cast<WORD>(file.Machine == IMAGE_FILE_MACHINE_ARM64 ? IMAGE_FILE_MACHINE_AMD64 : IMAGE_FILE_MACHINE_ARM64),
+        static_cast<WORD>(file.Machine == IMAGE_FILE_MACHINE_ARM64 ? IMAGE_FILE_MACHINE_AMD64
+                                                                    : IMAGE_FILE_MACHINE_ARM64),
         refused);
   field("section-past-the-end", lastAt + offsetof(IMAGE_SECTION_HEADER, PointerToRawData), static_cast<DWORD>(size),
         refused);
