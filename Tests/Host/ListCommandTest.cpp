@@ -3,7 +3,13 @@
 
 #include "HostTest.h"
 
+#include "TestSupport/DamagedLibraries.h"
+
+#include "Platform/Error.h"
+
 #include <gtest/gtest.h>
+
+#include <map>
 
 using namespace HostTest;
 
@@ -62,4 +68,51 @@ TEST(HostCommand, ListSaysHowManyDescriptorsWereNotRegistered) {
   EXPECT_TRUE(Contains(result.output, "2 candidate descriptors were not registered; \"pluginhost check\" says why."));
   const Json json = ParseJson(RunProcess(app.Host(), {"list", "--json"}).output);
   EXPECT_EQ(json["notRegistered"].number, 2);
+}
+
+// Damaged copies of a sample library (cut short, wrong header fields, random bytes) end no
+// command: list registers the copies that load and counts the others, check says why each one
+// was refused.
+TEST(HostCommand, ListAndCheckSurviveDamagedCopiesOfALibrary) {
+  AppFolder app;
+  const std::vector<TestSupport::DamagedLibrary> table = TestSupport::DamagedCopiesOf(SAMPLE_CLOCK_LIBRARY);
+  std::vector<std::string> files, ids, libraries;
+  for (const TestSupport::DamagedLibrary& copy : table) {
+    libraries.push_back(TestSupport::DamagedFileName(copy));
+    TestSupport::WriteDamagedCopy(copy, app.Plugins() / libraries.back());
+    files.push_back(copy.name + ".xml");
+    ids.push_back(copy.name);
+  }
+  std::vector<Descriptor> descriptors;
+  for (std::size_t i = 0; i < table.size(); ++i)
+    descriptors.push_back({files[i].c_str(), ids[i].c_str(), libraries[i].c_str()});
+  LayOut(app, descriptors);
+
+  const Result list = RunProcess(app.Host(), {"list", "--json"});
+  ASSERT_TRUE(Ended(list, 0));
+  const Json json = ParseJson(list.output);
+  std::vector<std::string> loaded, expected;
+  for (const Json& plugin : json["plugins"].items)
+    loaded.push_back(plugin["id"].text);
+  for (const TestSupport::DamagedLibrary& copy : table) {
+    if (copy.code == ERROR_SUCCESS)
+      expected.push_back(copy.name);
+  }
+  EXPECT_EQ(loaded, expected);
+  EXPECT_EQ(json["notRegistered"].number, static_cast<double>(table.size() - expected.size()));
+
+  const Result check = RunProcess(app.Host(), {"check", "--json"});
+  ASSERT_TRUE(Ended(check, expected.size() == table.size() ? 0 : 1));
+  const Json checked = ParseJson(check.output);
+  std::map<std::string, const Json*> byFile;
+  for (const Json& candidate : checked["candidates"].items)
+    byFile[candidate["file"].text] = &candidate;
+  for (const TestSupport::DamagedLibrary& copy : table) {
+    SCOPED_TRACE(copy.name);
+    const Json* candidate = byFile[copy.name + ".xml"];
+    ASSERT_NE(candidate, nullptr);
+    EXPECT_EQ((*candidate)["outcome"].text, copy.code == ERROR_SUCCESS ? "registered" : "rejected");
+    if (copy.code != ERROR_SUCCESS)
+      EXPECT_TRUE(Contains((*candidate)["text"].text, copy.reason));
+  }
 }

@@ -12,7 +12,7 @@ set(_platform_module_definitions
   PLUGIN_TEST_LANG_LOC="$<TARGET_FILE:PluginTestLangLOC>"
   PLUGIN_TEST_STRINGS_RES="${CMAKE_BINARY_DIR}/Tests/Plugins/PluginTestStrings.resources/Strings.res")
 
-foreach(_name Module Resources ModuleState Language Error)
+foreach(_name Module Resources ModuleState Language Error DamagedLibrary)
   # The table-free internals (resource reader, language table, error codes) are tested directly,
   # linked from the platform's object library; everything else comes from the shared library.
   plugin_add_gtest(Platform${_name}Test SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/${_name}Test.cpp

@@ -44,6 +44,7 @@
   X(ERROR_NO_UNICODE_TRANSLATION, 1113u, L"No mapping for the Unicode character exists in the target code page.") \
   X(ERROR_DLL_INIT_FAILED, 1114u, L"The initialization routine of the library failed.") \
   X(ERROR_IO_DEVICE, 1117u, L"The request could not be performed because of an I/O device error.") \
+  X(ERROR_FILE_CORRUPT, 1392u, L"The file is damaged or incomplete and cannot be loaded.") \
   X(ERROR_INVALID_WINDOW_HANDLE, 1400u, L"Invalid window handle.") \
   X(ERROR_INVALID_THREAD_ID, 1444u, L"The thread identifier is invalid.") \
   X(ERROR_TIMEOUT, 1460u, L"This operation returned because the timeout period expired.") \

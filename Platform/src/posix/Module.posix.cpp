@@ -4,6 +4,7 @@
 
 #include "Platform/Module.h"
 
+#include "ElfImage.h"
 #include "LastError.h"
 #include "ModuleTable.h"
 #include "ResourceFile.h"
@@ -13,6 +14,7 @@
 #include "Platform/String.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -81,13 +83,16 @@ std::uintptr_t HandleOf(const void* anchor) {
   return table.Lock().FindMap(map);
 }
 
-bool IsElfFile(const std::string& path) {
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return false;
-  unsigned char magic[4] = {};
-  const bool elf = std::fread(magic, 1, 4, file) == 4 && std::memcmp(magic, "\x7f" "ELF", 4) == 0;
-  std::fclose(file);
-  return elf;
+// Refuses, with the reason as the last error, a file the loader must not map (ElfImage.h). A
+// file that cannot be opened is left to the loader, which says why.
+bool CheckLibraryFile(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return true;
+  const ElfVerdict verdict = CheckElfImage(fd);
+  close(fd);
+  if (verdict.code == ERROR_SUCCESS) return true;
+  SetLastErrorWithReason(verdict.code, path + ": " + verdict.reason);
+  return false;
 }
 
 // Full path of module, UTF-8; false when the handle names no module.
@@ -245,6 +250,10 @@ HMODULE LoadLibraryW(LPCWSTR fileName) {
     return nullptr;
   }
 
+  // The loader maps what the headers describe, past the end of a cut file too, and the process
+  // dies at the first read there: it gets only a file that holds what its headers promise.
+  if (!Platform::Detail::CheckLibraryFile(path)) return nullptr;
+
   dlerror();
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
@@ -254,8 +263,6 @@ HMODULE LoadLibraryW(LPCWSTR fileName) {
     struct stat status{};
     if (stat(path.c_str(), &status) != 0) {
       code = ERROR_MOD_NOT_FOUND;
-    } else if (code != ERROR_ACCESS_DENIED && S_ISREG(status.st_mode) && !IsElfFile(path)) {
-      code = ERROR_BAD_EXE_FORMAT;
     }
     Platform::Detail::SetLastErrorWithReason(code, message);
     return nullptr;
