@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <new>
 #include <string>
 #include <utility>
@@ -256,6 +257,7 @@ private:
   }
   bool Children(IXMLDOMNode* parent, std::vector<Child>& children);
   bool DefaultNamespace(IXMLDOMNode* element, IXMLDOMNamedNodeMap* map, std::wstring& value);
+  static void MarkupAttributes(IXMLDOMNode* element, std::vector<std::pair<std::wstring, std::wstring>>& out);
   bool Attributes(IXMLDOMNode* element, std::size_t index, const std::wstring& elementName, bool& preserve);
   bool CopyChildren(Work& work, std::vector<Work>& pending);
 
@@ -338,6 +340,54 @@ bool TreeCopy::DefaultNamespace(IXMLDOMNode* element, IXMLDOMNamedNodeMap* map, 
   return true;
 }
 
+// The attributes in the markup of element alone (a shallow copy's text), names and values; empty
+// when that text cannot be had.
+void TreeCopy::MarkupAttributes(IXMLDOMNode* element, std::vector<std::pair<std::wstring, std::wstring>>& out) {
+  out.clear();
+  ComPtr<IXMLDOMNode> copy;
+  Bstr xml;
+  if (FAILED(element->cloneNode(VARIANT_FALSE, copy.Out())) || !copy || FAILED(copy->get_xml(xml.Out())))
+    return;
+  const std::wstring text = xml.Text();
+  const auto space = [](wchar_t c) { return c == L' ' || c == L'\t' || c == L'\n' || c == L'\r'; };
+  std::size_t p = text.find_first_of(L" \t\r\n/>", 1);
+  while (p < text.size()) {
+    while (p < text.size() && space(text[p]))
+      ++p;
+    const std::size_t equals = text.find(L'=', p);
+    if (p >= text.size() || text[p] == L'/' || text[p] == L'>' || equals == std::wstring::npos)
+      return;
+    std::wstring name = text.substr(p, equals - p);
+    while (!name.empty() && space(name.back()))
+      name.pop_back();
+    p = text.find_first_of(L"\"'", equals);
+    if (p == std::wstring::npos)
+      return out.clear();
+    const std::size_t close = text.find(text[p], p + 1);
+    if (close == std::wstring::npos)
+      return out.clear();
+    std::wstring value;
+    for (std::size_t q = p + 1; q < close; ++q) {
+      static const std::pair<const wchar_t*, wchar_t> kEntities[] = {
+          {L"&lt;", L'<'}, {L"&gt;", L'>'}, {L"&amp;", L'&'}, {L"&quot;", L'"'}, {L"&apos;", L'\''}};
+      bool replaced = false;
+      for (const auto& entity : kEntities) {
+        const std::size_t n = std::wcslen(entity.first);
+        if (text.compare(q, n, entity.first) == 0) {
+          value += entity.second;
+          q += n - 1;
+          replaced = true;
+          break;
+        }
+      }
+      if (!replaced)
+        value += text[q];
+    }
+    out.emplace_back(std::move(name), std::move(value));
+    p = close + 1;
+  }
+}
+
 bool TreeCopy::Attributes(IXMLDOMNode* element, std::size_t index, const std::wstring& elementName, bool& preserve) {
   ComPtr<IXMLDOMNamedNodeMap> map;
   long length = 0;
@@ -348,6 +398,8 @@ bool TreeCopy::Attributes(IXMLDOMNode* element, std::size_t index, const std::ws
     return Fail(L"the attributes of <" + elementName + L">", hr);
   std::size_t last = kMsxmlNoNode;
   bool defaultNamespaceRead = false;
+  bool markupRead = false;
+  std::vector<std::pair<std::wstring, std::wstring>> markup;
   for (long i = 0; i < length; ++i) {
     ComPtr<IXMLDOMNode> attribute;
     hr = map->get_item(i, attribute.Out());
@@ -355,11 +407,21 @@ bool TreeCopy::Attributes(IXMLDOMNode* element, std::size_t index, const std::ws
       hr = E_POINTER;
     std::wstring name, value;
     if (FAILED(hr)) {
-      // Some MSXML 3.0 builds (Wine's) cannot hand out a default namespace declaration as an item.
-      if (defaultNamespaceRead || !DefaultNamespace(element, map.Get(), value))
+      // Some MSXML 3.0 builds (Wine's) cannot hand out every namespace declaration as an item; the
+      // element's own markup names them, in the same order.
+      if (!markupRead) {
+        markupRead = true;
+        MarkupAttributes(element, markup);
+      }
+      if (markup.size() == static_cast<std::size_t>(length) && markup[i].first.compare(0, 5, L"xmlns") == 0) {
+        name = markup[i].first;
+        value = markup[i].second;
+      } else if (!defaultNamespaceRead && DefaultNamespace(element, map.Get(), value)) {
+        defaultNamespaceRead = true;
+        name = L"xmlns";
+      } else {
         return Fail(L"attribute " + std::to_wstring(i + 1) + L" of <" + elementName + L">", hr);
-      defaultNamespaceRead = true;
-      name = L"xmlns";
+      }
     } else if (!Name(attribute.Get(), name) || !Value(attribute.Get(), value)) {
       return false;
     }
