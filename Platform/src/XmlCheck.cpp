@@ -66,7 +66,7 @@ const char* MarkName(Form form) {
     case Form::Utf8Mark: return "a UTF-8 byte order mark";
     case Form::Utf16Le: return "a UTF-16 little-endian byte order mark";
     case Form::Utf16Be: return "a UTF-16 big-endian byte order mark";
-    default: return "no byte order mark";
+    default: return "";
   }
 }
 
@@ -155,22 +155,23 @@ bool DecodeForCheck(const std::string& data, bool document, std::string& text, X
   }
   Form form = Form::Bytes;
   std::size_t start = 0;
-  bool mark = true;
+  bool mark = false;
   if (byte(0) == 0xFF && byte(1) == 0xFE) {
     form = Form::Utf16Le;
     start = 2;
+    mark = true;
   } else if (byte(0) == 0xFE && byte(1) == 0xFF) {
     form = Form::Utf16Be;
     start = 2;
+    mark = true;
   } else if (byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF) {
     form = Form::Utf8Mark;
     start = 3;
+    mark = true;
   } else if (byte(0) == '<' && byte(1) == 0) {
     form = Form::Utf16Le;
-    mark = false;
   } else if (byte(0) == 0 && byte(1) == '<') {
     form = Form::Utf16Be;
-    mark = false;
   }
   const bool utf16 = form == Form::Utf16Le || form == Form::Utf16Be;
   if (utf16) {
@@ -183,11 +184,6 @@ bool DecodeForCheck(const std::string& data, bool document, std::string& text, X
     text.assign(data, start, std::string::npos);
   }
 
-  const std::size_t nul = text.find('\0');
-  if (nul != std::string::npos) {
-    refusal = Refuse("The file holds a NUL character, which XML does not allow", LineAt(text, nul));
-    return false;
-  }
   if (document) {
     std::size_t first = 0;
     while (first < text.size() && IsSpace(text[first]))
@@ -198,6 +194,11 @@ bool DecodeForCheck(const std::string& data, bool document, std::string& text, X
                                               "ASCII-based encoding");
       return false;
     }
+  }
+  const std::size_t nul = text.find('\0');
+  if (nul != std::string::npos) {
+    refusal = Refuse("The file holds a NUL character, which XML does not allow", LineAt(text, nul));
+    return false;
   }
 
   bool declared = false;
@@ -221,7 +222,8 @@ bool DecodeForCheck(const std::string& data, bool document, std::string& text, X
     if (mark)
       refusal = Refuse(std::string("The file begins with ") + MarkName(form) + ", but " + says, 1);
     else
-      refusal = Refuse(std::string("The file is ") + (utf16 ? "UTF-16 without a byte order mark" : "not UTF-16") +
+      refusal = Refuse(std::string("The file is ") +
+                           (utf16 ? "in UTF-16 without a byte order mark" : "not in UTF-16 (it has no byte order mark)") +
                            ", but " + says,
                        1);
     return false;

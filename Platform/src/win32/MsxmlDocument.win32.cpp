@@ -20,6 +20,7 @@
 #include <cstring>
 #include <cwchar>
 #include <new>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -256,7 +257,6 @@ private:
     return true;
   }
   bool Children(IXMLDOMNode* parent, std::vector<Child>& children);
-  bool DefaultNamespace(IXMLDOMNode* element, IXMLDOMNamedNodeMap* map, std::wstring& value);
   static void MarkupAttributes(IXMLDOMNode* element, std::vector<std::pair<std::wstring, std::wstring>>& out);
   bool Attributes(IXMLDOMNode* element, std::size_t index, const std::wstring& elementName, bool& preserve);
   bool CopyChildren(Work& work, std::vector<Work>& pending);
@@ -325,21 +325,6 @@ bool TreeCopy::Children(IXMLDOMNode* parent, std::vector<Child>& children) {
   return true;
 }
 
-// The value of the xmlns attribute of element, when the item for it could not be had: by its name,
-// or else, for an element without a prefix, the namespace that this declaration puts it in.
-bool TreeCopy::DefaultNamespace(IXMLDOMNode* element, IXMLDOMNamedNodeMap* map, std::wstring& value) {
-  Bstr name(L"xmlns");
-  ComPtr<IXMLDOMNode> attribute;
-  if (SUCCEEDED(map->getNamedItem(name.Get(), attribute.Out())) && attribute && Value(attribute.Get(), value))
-    return true;
-  Bstr prefix, uri;
-  if (FAILED(element->get_prefix(prefix.Out())) || !prefix.Text().empty() ||
-      FAILED(element->get_namespaceURI(uri.Out())))
-    return false;
-  value = uri.Text();
-  return true;
-}
-
 // The attributes in the markup of element alone (a shallow copy's text), names and values; empty
 // when that text cannot be had.
 void TreeCopy::MarkupAttributes(IXMLDOMNode* element, std::vector<std::pair<std::wstring, std::wstring>>& out) {
@@ -397,34 +382,7 @@ bool TreeCopy::Attributes(IXMLDOMNode* element, std::size_t index, const std::ws
   if (FAILED(hr))
     return Fail(L"the attributes of <" + elementName + L">", hr);
   std::size_t last = kMsxmlNoNode;
-  bool defaultNamespaceRead = false;
-  bool markupRead = false;
-  std::vector<std::pair<std::wstring, std::wstring>> markup;
-  for (long i = 0; i < length; ++i) {
-    ComPtr<IXMLDOMNode> attribute;
-    hr = map->get_item(i, attribute.Out());
-    if (SUCCEEDED(hr) && !attribute)
-      hr = E_POINTER;
-    std::wstring name, value;
-    if (FAILED(hr)) {
-      // Some MSXML 3.0 builds (Wine's) cannot hand out every namespace declaration as an item; the
-      // element's own markup names them, in the same order.
-      if (!markupRead) {
-        markupRead = true;
-        MarkupAttributes(element, markup);
-      }
-      if (markup.size() == static_cast<std::size_t>(length) && markup[i].first.compare(0, 5, L"xmlns") == 0) {
-        name = markup[i].first;
-        value = markup[i].second;
-      } else if (!defaultNamespaceRead && DefaultNamespace(element, map.Get(), value)) {
-        defaultNamespaceRead = true;
-        name = L"xmlns";
-      } else {
-        return Fail(L"attribute " + std::to_wstring(i + 1) + L" of <" + elementName + L">", hr);
-      }
-    } else if (!Name(attribute.Get(), name) || !Value(attribute.Get(), value)) {
-      return false;
-    }
+  auto add = [&](std::wstring name, std::wstring value) {
     if (name == L"xml:space")
       preserve = value == L"preserve" ? true : value == L"default" ? false : preserve;
     const bool hasText = !value.empty();
@@ -436,7 +394,43 @@ bool TreeCopy::Attributes(IXMLDOMNode* element, std::size_t index, const std::ws
     else
       m_tree.nodes[last].next = node;
     last = node;
+  };
+  std::set<std::wstring> seen;
+  long missing = 0, firstMissing = 0;
+  HRESULT missingHr = S_OK;
+  for (long i = 0; i < length; ++i) {
+    ComPtr<IXMLDOMNode> attribute;
+    hr = map->get_item(i, attribute.Out());
+    if (SUCCEEDED(hr) && !attribute)
+      hr = E_POINTER;
+    if (FAILED(hr)) {
+      if (missing++ == 0) {
+        firstMissing = i;
+        missingHr = hr;
+      }
+      continue;
+    }
+    std::wstring name, value;
+    if (!Name(attribute.Get(), name) || !Value(attribute.Get(), value))
+      return false;
+    seen.insert(name);
+    add(std::move(name), std::move(value));
   }
+  if (missing == 0)
+    return true;
+  // Some MSXML 3.0 builds (Wine's) cannot hand out every namespace declaration as an item; the
+  // element's own markup names them. Any other missing attribute fails the copy.
+  std::vector<std::pair<std::wstring, std::wstring>> markup, declarations;
+  MarkupAttributes(element, markup);
+  for (auto& attribute : markup) {
+    const std::wstring& name = attribute.first;
+    if ((name == L"xmlns" || name.compare(0, 6, L"xmlns:") == 0) && seen.count(name) == 0)
+      declarations.push_back(std::move(attribute));
+  }
+  if (markup.size() != static_cast<std::size_t>(length) || declarations.size() != static_cast<std::size_t>(missing))
+    return Fail(L"attribute " + std::to_wstring(firstMissing + 1) + L" of <" + elementName + L">", missingHr);
+  for (auto& declaration : declarations)
+    add(std::move(declaration.first), std::move(declaration.second));
   return true;
 }
 
