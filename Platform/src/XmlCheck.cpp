@@ -613,7 +613,7 @@ bool DeclarationCheck::CheckExpansion() {
 
 bool CheckElements(const std::string& s, std::size_t from, XmlCheckResult& refusal) {
   int depth = 0;
-  std::vector<std::string> names;
+  std::set<std::string> names;  // of one tag; a tag may hold very many
   for (std::size_t p = s.find('<', from); p != std::string::npos; p = s.find('<', p)) {
     const auto skipPast = [&](const char* end) {
       const std::size_t found = s.find(end, p);
@@ -659,11 +659,10 @@ bool CheckElements(const std::string& s, std::size_t from, XmlCheckResult& refus
         if (p == start)
           break;  // not an attribute; the parser says what it is
         std::string name = s.substr(start, p - start);
-        if (std::find(names.begin(), names.end(), name) != names.end()) {
+        if (!names.insert(name).second) {
           refusal = Refuse("Attribute " + name + " is given twice in one element", LineAt(s, start));
           return false;
         }
-        names.push_back(std::move(name));
         while (p < s.size() && IsSpace(s[p]))
           ++p;
         if (p >= s.size() || s[p] != '=')

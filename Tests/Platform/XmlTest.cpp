@@ -543,6 +543,23 @@ TEST_P(XmlLoadTest, LoadsOnlyWhatItShould) {
 INSTANTIATE_TEST_SUITE_P(Documents, XmlLoadTest, ::testing::ValuesIn(LoadCases()),
                          [](const ::testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
 
+// Every name on the list of accepted encodings is read by the parser of each system.
+TEST_F(XmlTest, EveryAcceptedEncodingIsRead) {
+  std::vector<std::string> names = {"UTF-8", "utf-8", "US-ASCII", "us-ascii"};
+  for (int part = 1; part <= 16; ++part) {
+    if (part != 12)
+      names.push_back("ISO-8859-" + std::to_string(part));
+  }
+  for (int page = 1250; page <= 1258; ++page)
+    names.push_back("windows-" + std::to_string(page));
+  for (const std::string& name : names) {
+    const fs::path path = m_folder.Path() / ("encoding-" + name + ".xml");
+    WriteFileText(path, Declared(name.c_str(), "<plugin id=\"plain\" name=\"" + name + "\"/>"));
+    ASSERT_TRUE(m_document->Load(Wide(path.string()))) << name << ": " << Narrow(m_document->GetParseError().reason);
+    EXPECT_EQ(name, Attribute(m_document->GetDocumentElement(), "name"));
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Documents nobody here wrote: libxml2's own test files (xml/corpus/README.md), one verdict each
 // on every system, apart from the differences that README documents.
