@@ -536,7 +536,7 @@ bool DeclarationCheck::Expanded(const std::string& name, std::uint64_t& size) {
     Frame& frame = stack.back();
     const std::string& value = *frame.value;
     bool descended = false;
-    while (frame.pos < value.size() && !descended) {
+    while (!descended && frame.pos < value.size()) {  // frame dangles once a push has moved the stack
       if (value[frame.pos] != '&') {
         const std::size_t next = std::min(value.find('&', frame.pos), value.size());
         frame.total = Add(frame.total, next - frame.pos);
