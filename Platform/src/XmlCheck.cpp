@@ -114,11 +114,9 @@ std::string FromUtf16(const std::string& data, std::size_t start, bool bigEndian
   return text;
 }
 
-// The encoding named by an XML or text declaration at the start of text, or empty; found says
-// whether the text has one.
-std::string DeclaredEncoding(const std::string& text, bool& found) {
-  found = text.compare(0, 5, "<?xml") == 0 && text.size() > 5 && IsSpace(text[5]);
-  if (!found)
+// The encoding named by an XML or text declaration at the start of text, or empty.
+std::string DeclaredEncoding(const std::string& text) {
+  if (text.compare(0, 5, "<?xml") != 0 || text.size() <= 5 || !IsSpace(text[5]))
     return std::string();
   const std::string declaration = text.substr(0, text.find("?>"));
   const std::size_t key = declaration.find("encoding");
@@ -201,8 +199,7 @@ bool DecodeForCheck(const std::string& data, bool document, std::string& text, X
     return false;
   }
 
-  bool declared = false;
-  const std::string name = DeclaredEncoding(text, declared);
+  const std::string name = DeclaredEncoding(text);
   if (name.empty())
     return true;  // UTF-8, or UTF-16 by its form
   const std::string lower = Lower(name);
