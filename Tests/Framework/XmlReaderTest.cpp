@@ -199,6 +199,21 @@ const BadInput kBadInputs[] = {
        return xml;
      }},
     {"Huge", [](const std::string&) { return "<plugin id=\"P\"><!--" + std::string(17 * 1024 * 1024, 'x') + "--></plugin>"; }},
+    // Refused before parsing, the same on every system.
+    {"Utf7",
+     [](const std::string&) {
+       return std::string("<?xml version=\"1.0\" encoding=\"UTF-7\"?>+ADw-plugin id+AD0AIg-P+ACI-/+AD4-");
+     }},
+    {"ByteOrderMarkAgainstTheDeclaration",
+     [](const std::string&) {
+       const std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plugin id=\"P\"/>";
+       std::string bytes = "\xff\xfe";
+       for (char c : text) {
+         bytes += c;
+         bytes += '\0';
+       }
+       return bytes;
+     }},
     {"InvalidAgainstItsDocumentType",
      [](const std::string&) {
        return std::string("<?xml version=\"1.0\"?>\n<!DOCTYPE plugin [<!ELEMENT plugin EMPTY>]>\n<plugin id=\"P\"/>");

@@ -310,7 +310,7 @@ TEST(HostCommand, CheckGivesTheXmlParsersReasonAndPosition) {
     long column;
   };
   std::vector<Case> cases = {
-      {"empty.xml", "Document is empty", 1, 1},
+      {"empty.xml", "The file is empty", 0, 0},
       {"typo.xml", "Opening and ending tag mismatch: plugin", 2, 0},
       {"huge.xml", "is larger than 16777216 bytes", 0, 0},
       {"doctype.xml", "not read", 1, 0},

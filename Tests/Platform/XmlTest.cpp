@@ -27,6 +27,7 @@
 #endif
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -195,7 +196,7 @@ protected:
 // ---------------------------------------------------------------------------------------------
 // Which documents load.
 
-enum class Expect { Loads, Fails, FailsOrBounded };
+enum class Expect { Loads, Fails };
 
 struct Environment {
   const fs::path& temp;
@@ -206,7 +207,7 @@ struct LoadCase {
   const char* name;
   std::function<std::string(const Environment&)> file;  // writes the document if needed, gives its path
   Expect expect;
-  std::string mustContain;                // in the tree text when the document loads
+  std::string mustContain;  // in the tree text when the document loads, in the reason when it fails
   std::vector<std::string> mustNotContain;  // never in the tree text
 };
 
@@ -278,9 +279,32 @@ std::function<std::string(const Environment&)> FixtureFile(const char* name) {
   return [name](const Environment&) { return Fixture(name); };
 }
 
+std::function<std::string(const Environment&)> Bytes(const char* name, std::string content) {
+  return [name, content](const Environment& env) { return Write(env, name, content); };
+}
+
+std::string Utf16(const std::u16string& text, bool bigEndian, bool mark = true) {
+  std::string bytes = !mark ? "" : bigEndian ? "\xfe\xff" : "\xff\xfe";
+  for (char16_t unit : text) {
+    const char lo = static_cast<char>(unit & 0xff), hi = static_cast<char>(unit >> 8);
+    bytes += bigEndian ? hi : lo;
+    bytes += bigEndian ? lo : hi;
+  }
+  return bytes;
+}
+
+std::string Declared(const char* encoding, const std::string& body) {
+  return std::string("<?xml version=\"1.0\" encoding=\"") + encoding + "\"?>" + body;
+}
+
+const char kGruesse[] = "@id=Gr\xc3\xbc\xc3\x9f" "e";
+
 std::vector<LoadCase> LoadCases() {
   // A document whose document type or entities are in a file beside it (Windows refuses those).
-  const Expect besideLoads = TestSupport::XmlReadsExternalFilesBesideTheDocument() ? Expect::Loads : Expect::Fails;
+  const bool beside = TestSupport::XmlReadsExternalFilesBesideTheDocument();
+  const Expect besideLoads = beside ? Expect::Loads : Expect::Fails;
+  // What such a document holds where it loads, and the reason where it is refused.
+  const auto besideText = [beside](const char* text) { return std::string(beside ? text : "not read on this platform"); };
   const std::string host = Hostname();
   std::vector<std::string> hostOnly;
   if (!host.empty())
@@ -291,14 +315,14 @@ std::vector<LoadCase> LoadCases() {
       {"DuplicateAttribute", FixtureFile("malformed-line6.xml"), Expect::Fails, "", {}},
       {"DtdValidInternalSubset", FixtureFile("dtd-valid.xml"), Expect::Loads, "libValid.so", {}},
       {"DtdInvalidInternalSubset", FixtureFile("dtd-invalid.xml"), Expect::Fails, "", {}},
-      {"DtdValidExternalLocal", FixtureFile("dtd-external-valid.xml"), besideLoads, "libExternal.so", {}},
+      {"DtdValidExternalLocal", FixtureFile("dtd-external-valid.xml"), besideLoads, besideText("libExternal.so"), {}},
       {"DtdInvalidExternalLocal", FixtureFile("dtd-external-invalid.xml"), Expect::Fails, "", {}},
       {"DtdMissing", FixtureFile("dtd-missing.xml"), Expect::Fails, "", {}},
       {"NoDtdAcceptedUnvalidated",
        [](const Environment& env) { return Write(env, "free.xml", "<any><thing goes=\"here\"/></any>"); },
        Expect::Loads, "@goes=here", {}},
       {"DefaultAttributeFromDtd", FixtureFile("dtd-valid.xml"), Expect::Loads, "@active=no", {}},
-      {"LocalEntityInSameFolder", FixtureFile("entity-local.xml"), besideLoads, "LOCAL-ENTITY-TEXT", {}},
+      {"LocalEntityInSameFolder", FixtureFile("entity-local.xml"), besideLoads, besideText("LOCAL-ENTITY-TEXT"), {}},
       {"EntityAtEtcHostname", FixtureFile("entity-hostname.xml"), Expect::Fails, "", hostOnly},
       {"EntityAtFileUrl", FixtureFile("entity-file-url.xml"), Expect::Fails, "", hostOnly},
       {"ParameterEntityAtEtcHostname", FixtureFile("entity-parameter-hostname.xml"), Expect::Fails, "", hostOnly},
@@ -323,7 +347,7 @@ std::vector<LoadCase> LoadCases() {
          WriteFileText(env.temp / "local.dtd", "<!ELEMENT r (#PCDATA)><!ENTITY s \"FROM-LOCAL-DTD\">");
          return Write(env, "pe-local.xml", "<!DOCTYPE r [<!ENTITY % p SYSTEM \"local.dtd\"> %p;]>\n<r>&s;</r>\n");
        },
-       besideLoads, "FROM-LOCAL-DTD", {}},
+       besideLoads, besideText("FROM-LOCAL-DTD"), {}},
       {"EntityAtNetworkUrl",
        [](const Environment& env) {
          return Write(env, "net-entity.xml",
@@ -339,22 +363,29 @@ std::vector<LoadCase> LoadCases() {
        },
        Expect::Fails, "", {}},
       {"BillionLaughs", [](const Environment& env) { return Write(env, "laughs.xml", BillionLaughs()); },
-       Expect::FailsOrBounded, "", {}},
+       Expect::Fails, "would expand to more than 16777216 characters", {}},
       {"QuadraticBlowup", [](const Environment& env) { return Write(env, "quadratic.xml", QuadraticBlowup()); },
-       Expect::FailsOrBounded, "", {}},
-      {"GzipNamedXml", [](const Environment& env) { return Write(env, "zipped.xml", Gzipped()); }, Expect::Fails, "",
-       {"zipped"}},
+       Expect::Fails, "would expand to more than 16777216 characters", {}},
+      {"EntityCycle", Bytes("cycle.xml", "<!DOCTYPE r [<!ENTITY a \"x&b;\"><!ENTITY b \"y&a;\">]>\n<r>&a;</r>"),
+       Expect::Fails, "refers to itself", {}},
+      {"SmallEntitiesWithinTheLimit",
+       Bytes("small.xml", "<!DOCTYPE r [<!ELEMENT r EMPTY><!ATTLIST r id CDATA #IMPLIED><!ENTITY a \"ab\">]>\n"
+                        "<r id=\"&a;-&a;\"/>"), Expect::Loads, "@id=ab-ab", {}},
+      {"GzipNamedXml", [](const Environment& env) { return Write(env, "zipped.xml", Gzipped()); }, Expect::Fails,
+       "does not begin with XML markup", {"zipped"}},
       {"Oversized",
        [](const Environment& env) {
          return Write(env, "big.xml", PaddedDocument(static_cast<std::size_t>(XmlDocument::MaxFileSize) + 1));
        },
-       Expect::Fails, "", {}},
+       Expect::Fails, "is larger than 16777216 bytes", {}},
       {"ExactlyMaxSize",
        [](const Environment& env) {
          return Write(env, "max.xml", PaddedDocument(static_cast<std::size_t>(XmlDocument::MaxFileSize)));
        },
        Expect::Loads, "@id=Padded", {}},
-      {"EmptyFile", [](const Environment& env) { return Write(env, "empty.xml", ""); }, Expect::Fails, "", {}},
+      {"EmptyFile", [](const Environment& env) { return Write(env, "empty.xml", ""); }, Expect::Fails,
+       "The file is empty", {}},
+      {"OnlyWhiteSpace", Bytes("blank.xml", " \n\t\n"), Expect::Fails, "The file holds no markup", {}},
       {"BinaryGarbage",
        [](const Environment& env) {
          std::string garbage;
@@ -363,10 +394,18 @@ std::vector<LoadCase> LoadCases() {
          return Write(env, "garbage.xml", garbage);
        },
        Expect::Fails, "", {}},
-      {"DeeplyNested", [](const Environment& env) { return Write(env, "deep.xml", Deep(100000)); }, Expect::Fails, "",
-       {}},
+      {"DeeplyNested", [](const Environment& env) { return Write(env, "deep.xml", Deep(100000)); }, Expect::Fails,
+       "Elements are nested more than 256 deep", {}},
+      {"NestedJustTooDeep", [](const Environment& env) { return Write(env, "deep257.xml", Deep(257)); },
+       Expect::Fails, "Elements are nested more than 256 deep", {}},
       {"NestedWithinDepthLimit", [](const Environment& env) { return Write(env, "nested.xml", Deep(200)); },
        Expect::Loads, "a=", {}},
+      {"AttributeGivenTwice", Bytes("twice.xml", "<plugin id=\"a\" name=\"n\" id=\"b\"/>"), Expect::Fails,
+       "Attribute id is given twice in one element", {}},
+      {"NulAfterTheDocument", Bytes("trailing-nul.xml", std::string("<plugin id=\"a\"/>\0", 17)), Expect::Fails,
+       "NUL character", {}},
+      {"NulInUtf16", Bytes("nul16.xml", Utf16(std::u16string(u"<plugin id=\"a\"/>") + char16_t(0), false)),
+       Expect::Fails, "NUL character", {}},
       {"Utf16WithByteOrderMark",
        [](const Environment& env) {
          const std::u16string text = u"<?xml version=\"1.0\" encoding=\"UTF-16\"?><plugin id=\"Gr\u00fc\u00dfe\"/>";
@@ -378,6 +417,68 @@ std::vector<LoadCase> LoadCases() {
          return Write(env, "utf16.xml", bytes);
        },
        Expect::Loads, "@id=Gr\xc3\xbc\xc3\x9f" "e", {}},
+      // Encodings: one list on every system, and a byte order mark that agrees with the declaration.
+      {"Utf16BigEndian", Bytes("utf16be.xml", Utf16(u"<plugin id=\"Gr\u00fc\u00dfe\"/>", true)), Expect::Loads,
+       kGruesse, {}},
+      {"Utf16LeDeclaredWithItsMark",
+       Bytes("utf16le.xml", Utf16(u"<?xml version=\"1.0\" encoding=\"UTF-16LE\"?><plugin id=\"Gr\u00fc\u00dfe\"/>", false)),
+       Expect::Loads, kGruesse, {}},
+      {"Utf16BeDeclaredWithItsMark",
+       Bytes("utf16bed.xml", Utf16(u"<?xml version=\"1.0\" encoding=\"UTF-16BE\"?><plugin id=\"Gr\u00fc\u00dfe\"/>", true)),
+       Expect::Loads, kGruesse, {}},
+      {"Utf16WithoutMark",
+       Bytes("utf16nomark.xml", Utf16(u"<?xml version=\"1.0\" encoding=\"UTF-16\"?><plugin id=\"Gr\u00fc\u00dfe\"/>", false, false)),
+       Expect::Loads, kGruesse, {}},
+      {"Utf16LeDeclaredWithBigEndianMark",
+       Bytes("utf16mixed.xml", Utf16(u"<?xml version=\"1.0\" encoding=\"UTF-16LE\"?><plugin id=\"a\"/>", true)),
+       Expect::Fails, "begins with a UTF-16 big-endian byte order mark, but its declaration says encoding=\"UTF-16LE\"",
+       {}},
+      {"Utf16MarkDeclaredUtf8",
+       Bytes("utf16as8.xml", Utf16(u"<?xml version=\"1.0\" encoding=\"UTF-8\"?><plugin id=\"a\"/>", false)),
+       Expect::Fails, "begins with a UTF-16 little-endian byte order mark, but its declaration says encoding=\"UTF-8\"",
+       {}},
+      {"Utf8MarkDeclaredUtf16",
+       Bytes("utf8as16.xml", "\xef\xbb\xbf" + Declared("UTF-16", "<plugin id=\"a\"/>")), Expect::Fails,
+       "begins with a UTF-8 byte order mark, but its declaration says encoding=\"UTF-16\"", {}},
+      {"Utf8MarkDeclaredLatin1",
+       Bytes("utf8as1.xml", "\xef\xbb\xbf" + Declared("ISO-8859-1", "<plugin id=\"a\"/>")), Expect::Fails,
+       "begins with a UTF-8 byte order mark, but its declaration says encoding=\"ISO-8859-1\"", {}},
+      {"Utf16DeclaredInSingleBytes", Bytes("utf16in8.xml", Declared("UTF-16", "<plugin id=\"a\"/>")), Expect::Fails,
+       "The file is not in UTF-16 (it has no byte order mark), but its declaration says encoding=\"UTF-16\"", {}},
+      {"Utf16CutInsideACharacter", Bytes("odd16.xml", Utf16(u"<plugin id=\"a\"/>", false) + "<"), Expect::Fails,
+       "ends inside a UTF-16 character", {}},
+      {"Utf8WithMark", Bytes("bom.xml", "\xef\xbb\xbf<plugin id=\"Gr\xc3\xbc\xc3\x9f" "e\"/>"), Expect::Loads, kGruesse, {}},
+      {"Utf8Declared", Bytes("utf8.xml", Declared("utf-8", "<plugin id=\"Gr\xc3\xbc\xc3\x9f" "e\"/>")), Expect::Loads,
+       kGruesse, {}},
+      {"UsAsciiDeclared", Bytes("ascii.xml", Declared("US-ASCII", "<plugin id=\"plain\"/>")), Expect::Loads, "@id=plain",
+       {}},
+      {"Latin1Declared", Bytes("latin1.xml", Declared("ISO-8859-1", "<plugin id=\"Gr\xfc\xdf" "e\"/>")), Expect::Loads,
+       kGruesse, {}},
+      {"Latin9Declared", Bytes("latin9.xml", Declared("ISO-8859-15", "<plugin id=\"\xa4\"/>")), Expect::Loads,
+       "@id=\xe2\x82\xac", {}},
+      {"CyrillicDeclared", Bytes("cyrillic.xml", Declared("ISO-8859-5", "<plugin id=\"\xe4\"/>")), Expect::Loads,
+       "@id=\xd1\x84", {}},
+      {"Windows1252Declared", Bytes("cp1252.xml", Declared("windows-1252", "<plugin id=\"\x80\"/>")), Expect::Loads,
+       "@id=\xe2\x82\xac", {}},
+      {"Windows1258Declared", Bytes("cp1258.xml", Declared("windows-1258", "<plugin id=\"plain\"/>")), Expect::Loads,
+       "@id=plain", {}},
+      // Its markup can hide from a reader that takes the file for ASCII.
+      {"Utf7Declared", Bytes("utf7.xml", Declared("UTF-7", "+ADw-plugin id+AD0AIg-a+ACI-/+AD4-")), Expect::Fails,
+       "The encoding UTF-7 is not read", {}},
+      {"EucJpDeclared", Bytes("eucjp.xml", Declared("EUC-JP", "<plugin id=\"\xa4\xa2\"/>")), Expect::Fails,
+       "The encoding EUC-JP is not read", {}},
+      {"ShiftJisDeclared", Bytes("sjis.xml", Declared("Shift_JIS", "<plugin id=\"a\"/>")), Expect::Fails,
+       "The encoding Shift_JIS is not read", {}},
+      {"Latin1ByItsAlias", Bytes("alias.xml", Declared("latin1", "<plugin id=\"a\"/>")), Expect::Fails,
+       "The encoding latin1 is not read", {}},
+      {"NoSuchIso8859Part", Bytes("iso12.xml", Declared("ISO-8859-12", "<plugin id=\"a\"/>")), Expect::Fails,
+       "The encoding ISO-8859-12 is not read", {}},
+      {"Utf32WithMark", Bytes("utf32.xml", std::string("\xff\xfe\0\0<\0\0\0a\0\0\0/\0\0\0>\0\0\0", 20)), Expect::Fails,
+       "UTF-32", {}},
+      {"Utf32WithoutMark", Bytes("utf32be.xml", std::string("\0\0\0<\0\0\0a\0\0\0/\0\0\0>", 16)), Expect::Fails,
+       "UTF-32", {}},
+      {"Ebcdic", Bytes("ebcdic.xml", "\x4c\x6f\xa7\x94\x93\x40\xa5\x85\x99\xa2\x89\x96\x95\x7e\x7f\xf1\x4b\xf0\x7f\x6f\x6e"),
+       Expect::Fails, "EBCDIC", {}},
 #ifndef _WIN32
       {"Fifo",  // refused without waiting for a writer
        [](const Environment& env) {
@@ -393,7 +494,7 @@ std::vector<LoadCase> LoadCases() {
          fs::create_directory(env.temp / "folder.xml");
          return (env.temp / "folder.xml").string();
        },
-       Expect::Fails, "", {}},
+       Expect::Fails, "is not a regular file", {}},
   };
 }
 
@@ -434,18 +535,204 @@ TEST_P(XmlLoadTest, LoadsOnlyWhatItShould) {
       EXPECT_FALSE(loaded);
       EXPECT_FALSE(m_document->GetDocumentElement());
       EXPECT_FALSE(error.reason.IsEmpty());
-      break;
-    case Expect::FailsOrBounded:
-      if (loaded)
-        EXPECT_LT(text.size(), 1u << 20);
-      else
-        EXPECT_FALSE(error.reason.IsEmpty());
+      EXPECT_NE(std::string::npos, Narrow(error.reason).find(c.mustContain)) << Narrow(error.reason);
       break;
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Documents, XmlLoadTest, ::testing::ValuesIn(LoadCases()),
                          [](const ::testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
+
+// Every name on the list of accepted encodings is read by the parser of each system.
+TEST_F(XmlTest, EveryAcceptedEncodingIsRead) {
+  std::vector<std::string> names = {"UTF-8", "utf-8", "US-ASCII", "us-ascii"};
+  for (int part = 1; part <= 16; ++part) {
+    if (part != 12)
+      names.push_back("ISO-8859-" + std::to_string(part));
+  }
+  for (int page = 1250; page <= 1258; ++page)
+    names.push_back("windows-" + std::to_string(page));
+  for (const std::string& name : names) {
+    const fs::path path = m_folder.Path() / ("encoding-" + name + ".xml");
+    WriteFileText(path, Declared(name.c_str(), "<plugin id=\"plain\" name=\"" + name + "\"/>"));
+    ASSERT_TRUE(m_document->Load(Wide(path.string()))) << name << ": " << Narrow(m_document->GetParseError().reason);
+    EXPECT_EQ(name, Attribute(m_document->GetDocumentElement(), "name"));
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Documents nobody here wrote: libxml2's own test files (xml/corpus/README.md), one verdict each
+// on every system, apart from the differences that README documents.
+
+enum class Verdict {
+  Loads,
+  Refused,        // for the reason phrase, in the framework's own words on every system
+  ParserRefuses,  // by the parser; phrase is libxml2's, checked where the reasons are libxml2's
+  OtherFile,      // it needs a file that is missing here, or one that Windows never reads
+  Invalid,        // refused for its document type (phrase libxml2's); Wine's MSXML does not validate
+  InvalidEntityText,  // as Invalid, and Wine's MSXML gives its entity references no text
+};
+
+struct CorpusCase {
+  const char* file;
+  Verdict verdict;
+  const char* phrase;
+  const char* phraseWhereOtherFilesAreRefused = nullptr;  // where the document's other files are never read
+};
+
+void PrintTo(const CorpusCase& c, std::ostream* out) { *out << c.file; }
+
+const CorpusCase kCorpus[] = {
+      {"errors/754946.xml", Verdict::Refused, "The document type holds a declaration that cannot be read"},
+      {"errors/754947.xml", Verdict::ParserRefuses, "Input is not proper UTF-8"},
+      {"errors/758588.xml", Verdict::ParserRefuses, "Namespace prefix"},
+      {"errors/759020.xml", Verdict::ParserRefuses, "Couldn't find end of Start Tag s00 line 2"},
+      {"errors/759398.xml", Verdict::OtherFile, "not read"},
+      {"errors/759573-2.xml", Verdict::Refused, "The document type holds a declaration that cannot be read"},
+      {"errors/759573.xml", Verdict::Refused, "The document type holds a declaration that cannot be read"},
+      {"errors/759579.xml", Verdict::Refused, "The document type holds a declaration that cannot be read"},
+      {"errors/attr1.xml", Verdict::ParserRefuses, "AttValue: ' expected"},
+      {"errors/attr2.xml", Verdict::ParserRefuses, "AttValue: ' expected"},
+      {"errors/attr3.xml", Verdict::Loads, ""},
+      {"errors/attr4.xml", Verdict::ParserRefuses, "invalid character in attribute value"},
+      {"errors/attr5.xml", Verdict::Refused, "is given twice in one element"},
+      {"errors/attr6.xml", Verdict::Refused, "is given twice in one element"},
+      {"errors/cdata.xml", Verdict::ParserRefuses, "Input is not proper UTF-8"},
+      {"errors/charref1.xml", Verdict::ParserRefuses, "xmlParseCharRef: character reference out of bounds"},
+      {"errors/comment1.xml", Verdict::ParserRefuses, "xmlParseComment: invalid xmlChar value 14"},
+      {"errors/content1.xml", Verdict::ParserRefuses, "ContentDecl : ',' '|' or ')' expected"},
+      {"errors/doctype1.xml", Verdict::Invalid, "No declaration for element doc"},
+      {"errors/doctype2.xml", Verdict::Invalid, "No declaration for element doc"},
+      {"errors/dup-xml-attr.xml", Verdict::Refused, "is given twice in one element"},
+      {"errors/dup-xml-attr2.xml", Verdict::Refused, "is given twice in one element"},
+      {"errors/empty.xml", Verdict::Refused, "The file is empty"},
+      {"errors/ent_redecl.xml", Verdict::Invalid, "xmlAddEntity: invalid redeclaration of predefined entity"},
+      {"errors/extparsedent.xml", Verdict::OtherFile, "not read"},
+      {"errors/extra-content.xml", Verdict::ParserRefuses, "Extra content at the end of the document"},
+      {"errors/invalid-start-tag-1.xml", Verdict::Refused, "does not begin with XML markup"},
+      {"errors/invalid-start-tag-2.xml", Verdict::ParserRefuses, "StartTag: invalid element name"},
+      {"errors/issue151.xml", Verdict::ParserRefuses, "StartTag: invalid element name"},
+      {"errors/issue868.xml", Verdict::Refused, "The document type holds a declaration that cannot be read"},
+      {"errors/name.xml", Verdict::ParserRefuses, "Couldn't find end of Start Tag"},
+      {"errors/name2.xml", Verdict::ParserRefuses, "Specification mandates value for attribute"},
+      {"errors/name3.xml", Verdict::ParserRefuses, "StartTag: invalid element name"},
+      {"errors/ns-ent.xml", Verdict::InvalidEntityText, "No declaration for element doc"},
+      {"errors/ns-undeclared.xml", Verdict::Loads, ""},
+      {"errors/quadratic-defattr.xml", Verdict::Loads, ""},
+      {"errors/rec_att_default.xml", Verdict::Refused, "refers to itself", "in another file"},
+      {"errors/rec_ext_ent.xml", Verdict::OtherFile, "not read"},
+      {"errors/trailing-null-1.xml", Verdict::Refused, "NUL character"},
+      {"errors/trailing-null-2.xml", Verdict::Refused, "NUL character"},
+      {"errors/truncated-utf16.xml", Verdict::Refused, "ends inside a UTF-16 character"},
+      {"errors/unclosed-element.xml", Verdict::ParserRefuses, "Premature end of data in tag d line 1"},
+      {"errors/unsupported-encoding.xml", Verdict::Refused, "The encoding unsupported-encoding is not read"},
+      {"errors/utf8-1.xml", Verdict::ParserRefuses, "StartTag: invalid element name"},
+      {"errors/utf8-2.xml", Verdict::ParserRefuses, "StartTag: invalid element name"},
+      {"main/adjacent-cdata.xml", Verdict::Loads, ""},
+      {"main/attrib.xml", Verdict::Loads, ""},
+      {"main/badcomment.xml", Verdict::Loads, ""},
+      {"main/bigentname.xml", Verdict::InvalidEntityText, "No declaration for element doc"},
+      {"main/bigname.xml", Verdict::Loads, ""},
+      {"main/bigname2.xml", Verdict::Loads, ""},
+      {"main/boundaries1.xml", Verdict::InvalidEntityText, "No declaration for element d"},
+      {"main/cdata-2-byte-UTF-8.xml", Verdict::Loads, ""},
+      {"main/cdata-3-byte-UTF-8.xml", Verdict::Loads, ""},
+      {"main/cdata-4-byte-UTF-8.xml", Verdict::Loads, ""},
+      {"main/comment.xml", Verdict::Loads, ""},
+      {"main/comment2.xml", Verdict::Loads, ""},
+      {"main/comment3.xml", Verdict::Loads, ""},
+      {"main/comment4.xml", Verdict::Loads, ""},
+      {"main/comment5.xml", Verdict::Loads, ""},
+      {"main/comment6.xml", Verdict::Loads, ""},
+      {"main/def-xml-attr.xml", Verdict::Invalid, "No declaration for element root"},
+      {"main/defattr.xml", Verdict::Loads, ""},
+      {"main/defattr2.xml", Verdict::Invalid, "No declaration for attribute att of element doc"},
+      {"main/ebcdic_566012.xml", Verdict::Refused, "The file is in EBCDIC, which is not read"},
+      {"main/emptycdata.xml", Verdict::Loads, ""},
+      {"main/ent_738805.xml", Verdict::InvalidEntityText, "No declaration for element somedoc"},
+      {"main/entity-in-ns-uri.xml", Verdict::Invalid, "No declaration for element doc"},
+      {"main/eve.xml", Verdict::OtherFile, "not read"},
+      {"main/icu_parse_test.xml", Verdict::Refused, "The encoding EUC-JP is not read"},
+      {"main/intsubset.xml", Verdict::Loads, ""},
+      {"main/intsubset2.xml", Verdict::Invalid, "Element kanjidic2 content does not follow the DTD"},
+      {"main/iso-8859-5.xml", Verdict::Loads, ""},
+      {"main/issue626.xml", Verdict::Invalid, "No declaration for element doc"},
+      {"main/issue643.xml", Verdict::Invalid, "No declaration for element doc"},
+      {"main/issue655.xml", Verdict::Invalid, "No declaration for element test"},
+      {"main/japancrlf.xml", Verdict::Loads, ""},
+      {"main/nsclean.xml", Verdict::Loads, ""},
+      {"main/pi.xml", Verdict::Loads, ""},
+      {"main/pi2.xml", Verdict::Loads, ""},
+      {"main/slashdot.xml", Verdict::Loads, ""},
+      {"main/slashdot16.xml", Verdict::Loads, ""},
+      {"main/text-4-byte-UTF-16-BE-offset.xml", Verdict::Loads, ""},
+      {"main/text-4-byte-UTF-16-BE.xml", Verdict::Loads, ""},
+      {"main/text-4-byte-UTF-16-LE-offset.xml", Verdict::Loads, ""},
+      {"main/text-4-byte-UTF-16-LE.xml", Verdict::Loads, ""},
+      {"main/title.xml", Verdict::Loads, ""},
+      {"main/tstblanks.xml", Verdict::Loads, ""},
+      {"main/undeclared-entity.xml", Verdict::OtherFile, "not read"},
+      {"main/utf16bebom.xml", Verdict::Loads, ""},
+      {"main/utf16bom.xml", Verdict::Loads, ""},
+      {"main/utf16lebom.xml", Verdict::Loads, ""},
+      {"main/utf8bom.xml", Verdict::Loads, ""},
+      {"main/wap.xml", Verdict::OtherFile, "not read"},
+      {"main/winblanks.xml", Verdict::Loads, ""},
+      {"main/wml.xml", Verdict::OtherFile, "not read"},
+      {"recurse/good.xml", Verdict::InvalidEntityText, "No declaration for element foo"},
+      {"recurse/good_attr.xml", Verdict::Invalid, "No declaration for element foo"},
+      {"recurse/huge_dtd.xml", Verdict::OtherFile, "not read"},
+      {"recurse/lol_classic.xml", Verdict::Refused, "would expand to more than 16777216 characters"},
+      {"recurse/lol_eg.xml", Verdict::OtherFile, "not read"},
+      {"recurse/lol_ep.xml", Verdict::OtherFile, "not read"},
+      {"recurse/lol_ig_attr.xml", Verdict::Refused, "would expand to more than 16777216 characters"},
+      {"recurse/lol_ig_content.xml", Verdict::Refused, "would expand to more than 16777216 characters"},
+      {"recurse/lol_ip_content.xml", Verdict::OtherFile, "not read"},
+      {"recurse/lol_ip_value.xml", Verdict::OtherFile, "not read"},
+      {"recurse/lol_long_name.xml", Verdict::Refused, "would expand to more than 16777216 characters"},
+      {"recurse/lol_long_value.xml", Verdict::Refused, "would expand to more than 16777216 characters"},
+      {"recurse/lol_param.xml", Verdict::Refused, "The document type holds a declaration that cannot be read"},
+};
+
+class XmlCorpusTest : public XmlTest, public ::testing::WithParamInterface<CorpusCase> {};
+
+TEST_P(XmlCorpusTest, OneVerdictPerFile) {
+  const CorpusCase& c = GetParam();
+  Verdict verdict = c.verdict;
+  std::string phrase = c.phrase;
+  if (c.phraseWhereOtherFilesAreRefused && !TestSupport::XmlReadsExternalFilesBesideTheDocument())
+    phrase = c.phraseWhereOtherFilesAreRefused;
+  bool ours = verdict == Verdict::Refused || verdict == Verdict::OtherFile;
+  if (TestSupport::RunningUnderWine() && verdict == Verdict::Invalid)
+    verdict = Verdict::Loads;
+  if (TestSupport::RunningUnderWine() && verdict == Verdict::InvalidEntityText) {
+    phrase = "the text of entity reference";
+    ours = true;
+  }
+  ::testing::internal::CaptureStderr();
+  const bool loaded = m_document->Load(Wide(kFixtures + "/corpus/" + c.file));
+  EXPECT_EQ("", ::testing::internal::GetCapturedStderr()) << "the parser wrote to standard error";
+  const std::string reason = Narrow(m_document->GetParseError().reason);
+  if (verdict == Verdict::Loads) {
+    EXPECT_TRUE(loaded) << reason;
+    EXPECT_TRUE(m_document->GetDocumentElement());
+    return;
+  }
+  EXPECT_FALSE(loaded);
+  EXPECT_FALSE(reason.empty());
+  if (ours || TestSupport::XmlReasonsAreLibxml2s()) {
+    EXPECT_NE(std::string::npos, reason.find(phrase)) << reason;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Libxml2Tests, XmlCorpusTest, ::testing::ValuesIn(kCorpus),
+                         [](const ::testing::TestParamInfo<CorpusCase>& info) {
+                           std::string name = info.param.file;
+                           for (char& ch : name)
+                             if (!std::isalnum(static_cast<unsigned char>(ch)))
+                               ch = '_';
+                           return name;
+                         });
 
 // ---------------------------------------------------------------------------------------------
 // Failure details.

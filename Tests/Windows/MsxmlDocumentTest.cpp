@@ -20,6 +20,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -36,8 +37,6 @@ const char kWineNoValidation[] = "Wine's MSXML 3.0 does not validate against a d
 const char kWineNoDefaults[] = "Wine's MSXML 3.0 does not apply a document type's attribute defaults";
 const char kWineParseErrors[] = "Wine's MSXML 3.0 reports placeholder parse errors (reason \"error\", line 0)";
 const char kWineNoEntityText[] = "Wine's MSXML 3.0 gives entity references in element content no children";
-const char kWineNoDefaultNamespace[] =
-    "Wine's MSXML 3.0 cannot hand out a default namespace declaration (xmlns=\"...\") as an attribute";
 
 #define SKIP_UNDER_WINE(reason)   \
   do {                            \
@@ -398,14 +397,33 @@ TEST_F(MsxmlTest, NamedPipeIsRefused) {
 // ---------------------------------------------------------------------------------------------
 // The tree after loading.
 
-TEST_F(MsxmlTest, DefaultNamespaceDeclarationIsAnAttribute) {
-  SKIP_UNDER_WINE(kWineNoDefaultNamespace);
-  const fs::path path = m_folder.Path() / "ns.xml";
-  WriteBytes(path, "<r xmlns=\"urn:example:default\" id=\"R\"><q/></r>");
-  const auto tree = LoadOk(path);
-  ASSERT_TRUE(tree);
-  EXPECT_EQ("urn:example:default", Attribute(*tree, tree->documentElement, "xmlns"));
-  EXPECT_EQ("R", Attribute(*tree, tree->documentElement, "id"));
+// Also where the parser cannot hand a declaration out as an item (Wine's, for a default one, and
+// for every one of an element that has no other attribute).
+TEST_F(MsxmlTest, NamespaceDeclarationsAreAttributes) {
+  struct Case {
+    const char* xml;
+    std::vector<std::pair<const char*, const char*>> attributes;
+  };
+  const Case cases[] = {
+      {"<r xmlns=\"urn:example:default\" id=\"R\"><q/></r>", {{"xmlns", "urn:example:default"}, {"id", "R"}}},
+      {"<r xmlns=\"urn:d\"/>", {{"xmlns", "urn:d"}}},
+      {"<r xmlns=\"urn:d\" xmlns:a=\"urn:a&amp;b\"\n   xmlns:b='urn:b'/>",
+       {{"xmlns", "urn:d"}, {"xmlns:a", "urn:a&b"}, {"xmlns:b", "urn:b"}}},
+      {"<p:r xmlns:p=\"urn:p\" xmlns=\"urn:d\" id=\"R\"/>", {{"xmlns:p", "urn:p"}, {"xmlns", "urn:d"}, {"id", "R"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.xml);
+    const fs::path path = m_folder.Path() / "ns.xml";
+    WriteBytes(path, c.xml);
+    const auto tree = LoadOk(path);
+    ASSERT_TRUE(tree);
+    for (const auto& attribute : c.attributes)
+      EXPECT_EQ(attribute.second, Attribute(*tree, tree->documentElement, attribute.first)) << attribute.first;
+    std::size_t count = 0;
+    for (std::size_t a = tree->nodes[tree->documentElement].firstAttribute; a != kMsxmlNoNode; a = tree->nodes[a].next)
+      ++count;
+    EXPECT_EQ(c.attributes.size(), count);
+  }
 }
 
 // The copy owes nothing to COM: it stays readable after the thread has left its apartment.

@@ -12,9 +12,12 @@
 // not an element (E_NOINTERFACE). Load reports by its result and GetParseError.
 //
 // Loading is careful with outside input: files above XmlDocument::MaxFileSize are refused before
-// parsing, compressed files are not unpacked, entities are expanded within the parser's usual
-// limits on amplification and depth, and external entities and document types are read only from
-// local files inside the document's own folder (never from the network). A document that declares
+// parsing, compressed files are not unpacked, and one check before parsing, the same on every
+// system, refuses encodings outside UTF-8, UTF-16, US-ASCII, ISO-8859-1 to -16 and windows-1250
+// to -1258, a byte order mark that contradicts the declaration, NUL characters, entities that would
+// expand beyond 16 Mi characters or refer to themselves, nesting beyond 256 elements and an
+// attribute given twice, each with its own reason. External entities and document types are read
+// only from local files inside the document's own folder (never from the network). A document that declares
 // a document type must be valid against it. Text nodes that hold only white space are dropped,
 // except below an element with xml:space="preserve"; CDATA sections, comments and processing
 // instructions stay in the tree as nodes.

@@ -2,13 +2,15 @@
 // and its entity loader.
 //
 // The parse runs from memory on a file read here (so the size cap holds and nothing is
-// decompressed); a process-wide external entity loader admits only local files inside the
+// decompressed), after the portable check (XmlCheck.h) with other files left to the entity
+// loader, which runs the check's encoding rules on each file it admits; a process-wide external entity loader admits only local files inside the
 // folder of the document being loaded on the calling thread.
 
 #include "Platform/Xml.h"
 
 #include "Apartment.h"
 #include "NodeList.h"
+#include "XmlCheck.h"
 
 #include <libxml/globals.h>
 #include <libxml/parser.h>
@@ -398,6 +400,12 @@ xmlParserInputPtr LoadEntity(LoadState& state, const char* url, xmlParserCtxtPtr
     AddError(state, reason, where, line);
     return nullptr;
   }
+  const Platform::Detail::XmlCheckResult check = Platform::Detail::CheckXmlExternalFile(data);
+  if (!check.admitted) {
+    state.refused = true;
+    AddError(state, "External resource " + file + " not read: " + check.reason, where, line);
+    return nullptr;
+  }
   xmlParserInputBufferPtr buffer =
       xmlParserInputBufferCreateMem(data.data(), static_cast<int>(data.size()), XML_CHAR_ENCODING_NONE);
   if (!buffer)
@@ -584,6 +592,11 @@ bool Document::LoadFile(const CString& path) {
   std::string data, reason;
   if (!ReadCapped(file, data, reason))
     return Fail(ErrorRecord{reason, "", 0, 0}, file);
+  // The same rules as on every system, and the framework's words where it sees the cause.
+  const Platform::Detail::XmlCheckResult check =
+      Platform::Detail::CheckXmlDocument(data, Platform::Detail::XmlExternalFiles::LeftToTheLoader);
+  if (!check.admitted)
+    return Fail(ErrorRecord{check.reason, "", check.line, 0}, file);
 
   // The folder that external entities may come from, and a base URL inside it.
   const std::size_t slash = file.rfind('/');

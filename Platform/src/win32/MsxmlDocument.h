@@ -4,12 +4,11 @@
 // DOMNodeType and NODE_* names, which Platform/Xml.h declares too, so the two never meet in one
 // source file.
 //
-// A load reads the file itself (regular files of at most kMsxmlMaxFileSize bytes), refuses what
-// MSXML 3.0 gives no means to confine (a document type or entity in another file, declarations
-// that would expand entities beyond kMsxmlMaxEntityText characters, encodings the check cannot
-// read), and hands the bytes to the parser from memory, with no external resource resolved. The
-// copy keeps the promises of Xml.h: white-space-only text dropped except under
-// xml:space="preserve", entity references replaced by their text, nodes independent of COM.
+// A load reads the file itself (regular files of at most kMsxmlMaxFileSize bytes), runs the
+// portable check before parsing (XmlCheck.h) with every other file refused, since MSXML 3.0 gives
+// no means to confine them, and hands the bytes to the parser from memory, with no external
+// resource resolved. The copy keeps the promises of Xml.h: white-space-only text dropped except
+// under xml:space="preserve", entity references replaced by their text, nodes independent of COM.
 
 #include <cstddef>
 #include <memory>
@@ -19,10 +18,6 @@
 namespace Platform::Detail {
 
 constexpr long kMsxmlMaxFileSize = 16L * 1024 * 1024;
-// The most characters that entity references in one document may add up to.
-constexpr long long kMsxmlMaxEntityText = kMsxmlMaxFileSize;
-// The deepest element nesting a document may have (the document element is at depth 1).
-constexpr int kMsxmlMaxDepth = 256;
 
 // Node kinds, with the values of the document object model.
 constexpr int kMsxmlElement = 1;

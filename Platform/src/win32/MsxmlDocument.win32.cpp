@@ -1,13 +1,14 @@
-// Windows backend: XML documents over MSXML 3.0. May contain: the DOMDocument30 calls, the check
-// of a document's declarations that MSXML cannot be trusted to confine, and the copy into
-// MsxmlTree. No Platform header: see MsxmlDocument.h.
+// Windows backend: XML documents over MSXML 3.0. May contain: the DOMDocument30 calls and the
+// copy into MsxmlTree. No Platform header: see MsxmlDocument.h. The check before parsing is the
+// portable one (XmlCheck.h), with other files refused.
 //
 // MSXML 3.0 has no hook through which a load could admit external resources one by one, so
 // nothing external is ever resolved, and a document that needs an external document type or
 // entity is refused with that reason rather than loaded without it. Nor does it bound entity
-// expansion in every version; the sizes are computed from the declarations before parsing.
+// expansion in every version; the check computes the sizes from the declarations.
 
 #include "MsxmlDocument.h"
+#include "XmlCheck.h"
 
 #include <windows.h>
 #include <ole2.h>
@@ -17,7 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <map>
+#include <cwchar>
 #include <new>
 #include <set>
 #include <string>
@@ -199,454 +200,6 @@ bool ReadCapped(const std::wstring& path, std::string& data, std::wstring& why) 
 }
 
 // ---------------------------------------------------------------------------------------------
-// The check of the declarations, on a form of the file in which all markup is ASCII.
-
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-bool IsNameChar(char c) {
-  return c != '\0' && !IsSpace(c) && std::strchr("\"'<>[]()%&;|,=?*+/!#", c) == nullptr;
-}
-
-std::string Lower(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
-
-// Encodings in which every byte below 0x80 is the ASCII character, so the check reads the
-// markup exactly as the parser does.
-bool CheckableEncoding(const std::string& name, bool utf16) {
-  const std::string n = Lower(name);
-  if (utf16)
-    return n == "utf-16" || n == "ucs-2" || n == "iso-10646-ucs-2" || n == "unicode";
-  if (n == "utf-8" || n == "us-ascii" || n == "ascii")
-    return true;
-  if (n.compare(0, 9, "iso-8859-") == 0)
-    return n.size() > 9 && n.find_first_not_of("0123456789", 9) == std::string::npos;
-  if (n.compare(0, 10, "windows-12") == 0)
-    return n.size() == 12 && n[10] == '5' && n[11] >= '0' && n[11] <= '8';
-  return false;
-}
-
-// The file as text for the check: a UTF-8 mark skipped, UTF-16 converted to UTF-8. False (with
-// why) when the file is empty or in a form the check cannot read.
-bool CheckableText(const std::string& data, std::string& text, std::string& why) {
-  if (data.empty()) {
-    why = "The file is empty";
-    return false;
-  }
-  const auto byte = [&](std::size_t i) { return i < data.size() ? static_cast<unsigned char>(data[i]) : 0x100u; };
-  bool utf16 = false;
-  bool bigEndian = false;
-  std::size_t start = 0;
-  if (byte(0) == 0xFF && byte(1) == 0xFE) {
-    utf16 = true;
-    start = 2;
-  } else if (byte(0) == 0xFE && byte(1) == 0xFF) {
-    utf16 = bigEndian = true;
-    start = 2;
-  } else if (byte(0) == '<' && byte(1) == 0) {
-    utf16 = true;
-  } else if (byte(0) == 0 && byte(1) == '<') {
-    utf16 = bigEndian = true;
-  } else if (byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF) {
-    start = 3;
-  }
-  if (utf16) {
-    std::wstring units;
-    units.reserve((data.size() - start) / 2);
-    for (std::size_t i = start; i + 1 < data.size(); i += 2) {
-      const unsigned lo = byte(bigEndian ? i + 1 : i), hi = byte(bigEndian ? i : i + 1);
-      units += static_cast<wchar_t>(lo | (hi << 8));
-    }
-    text.clear();
-    if (!units.empty()) {
-      const int length = WideCharToMultiByte(CP_UTF8, 0, units.data(), static_cast<int>(units.size()), nullptr, 0,
-                                             nullptr, nullptr);
-      text.assign(static_cast<std::size_t>(length), '\0');
-      WideCharToMultiByte(CP_UTF8, 0, units.data(), static_cast<int>(units.size()), &text[0], length, nullptr,
-                          nullptr);
-    }
-  } else {
-    text.assign(data, start, std::string::npos);
-  }
-
-  std::size_t first = 0;
-  while (first < text.size() && IsSpace(text[first]))
-    ++first;
-  if (first == text.size() || text[first] != '<') {
-    why = "The file does not begin with XML markup in UTF-8, UTF-16 or an ASCII-based encoding";
-    return false;
-  }
-  // The declared encoding must be one of those too, or the parser would read other markup.
-  if (text.compare(0, 5, "<?xml") == 0 && text.size() > 5 && IsSpace(text[5])) {
-    const std::size_t end = text.find("?>");
-    const std::string declaration = text.substr(0, end);
-    const std::size_t key = declaration.find("encoding");
-    if (key != std::string::npos) {
-      std::size_t p = key + 8;
-      while (p < declaration.size() && (IsSpace(declaration[p]) || declaration[p] == '='))
-        ++p;
-      if (p < declaration.size() && (declaration[p] == '"' || declaration[p] == '\'')) {
-        const std::size_t close = declaration.find(declaration[p], p + 1);
-        const std::string name = declaration.substr(p + 1, close == std::string::npos ? close : close - p - 1);
-        if (!CheckableEncoding(name, utf16)) {
-          why = "The encoding " + name + " is not read on this platform (UTF-8, UTF-16, US-ASCII, ISO-8859 and "
-                "windows-125x are)";
-          return false;
-        }
-      }
-    }
-  }
-  return true;
-}
-
-// Reads the prolog and internal subset: finds whether a document type is declared, refuses
-// external document types and entities, and computes how much text entity references add.
-class DeclarationCheck {
-public:
-  explicit DeclarationCheck(const std::string& text) : m_text(text) {}
-
-  // False when the document is refused; Reason() and Line() say why and where.
-  bool Run();
-  bool HasDocumentType() const { return m_hasDocumentType; }
-  const std::string& Reason() const { return m_reason; }
-  long Line() const { return m_line; }
-
-private:
-  static constexpr std::uint64_t kSaturated = std::uint64_t(1) << 52;
-  static constexpr int kMaxParameterNesting = 8;
-
-  static std::uint64_t Add(std::uint64_t a, std::uint64_t b) { return std::min(a + b, kSaturated); }
-  static bool Starts(const std::string& s, std::size_t p, const char* prefix) {
-    return s.compare(p, std::strlen(prefix), prefix) == 0;
-  }
-  static void SkipSpace(const std::string& s, std::size_t& p) {
-    while (p < s.size() && IsSpace(s[p]))
-      ++p;
-  }
-  static bool SkipPast(const std::string& s, std::size_t& p, const char* end) {
-    const std::size_t found = s.find(end, p);
-    if (found == std::string::npos)
-      return false;
-    p = found + std::strlen(end);
-    return true;
-  }
-  static std::string Name(const std::string& s, std::size_t& p) {
-    const std::size_t start = p;
-    while (p < s.size() && IsNameChar(s[p]))
-      ++p;
-    return s.substr(start, p - start);
-  }
-  static bool Literal(const std::string& s, std::size_t& p, std::string& value) {
-    if (p >= s.size() || (s[p] != '"' && s[p] != '\''))
-      return false;
-    const std::size_t close = s.find(s[p], p + 1);
-    if (close == std::string::npos)
-      return false;
-    value = s.substr(p + 1, close - p - 1);
-    p = close + 1;
-    return true;
-  }
-  // After SYSTEM or PUBLIC: the system identifier.
-  static std::string ExternalId(const std::string& s, std::size_t& p) {
-    const bool isPublic = Starts(s, p, "PUBLIC");
-    p += 6;
-    std::string first, second;
-    SkipSpace(s, p);
-    Literal(s, p, first);
-    if (!isPublic)
-      return first;
-    SkipSpace(s, p);
-    Literal(s, p, second);
-    return second.empty() ? first : second;
-  }
-
-  bool Fail(std::string reason, std::size_t at) {
-    m_reason = std::move(reason);
-    m_line = 1 + static_cast<long>(std::count(m_text.begin(), m_text.begin() + std::min(at, m_text.size()), '\n'));
-    return false;
-  }
-  bool Declarations(const std::string& s, std::size_t& p, int depth, std::size_t where);
-  bool Entity(const std::string& s, std::size_t& p, std::size_t at);
-  bool SkipDeclaration(const std::string& s, std::size_t& p, std::size_t at, bool keepLiterals);
-  bool Expanded(const std::string& name, std::uint64_t& size);
-  std::uint64_t References(const std::string& text, std::size_t from, bool& failed);
-  bool CheckExpansion();
-
-  const std::string& m_text;
-  bool m_hasDocumentType = false;
-  std::size_t m_doctypeStart = 0;
-  std::size_t m_bodyStart = 0;
-  std::map<std::string, std::string> m_general, m_parameter;  // internal entities: name, value
-  std::vector<std::string> m_defaults;                           // attribute default values
-  std::uint64_t m_injected = 0;                                  // text added by parameter entities
-  std::map<std::string, std::uint64_t> m_sizes;
-  std::string m_reason;
-  long m_line = 0;
-};
-
-bool DeclarationCheck::Run() {
-  const std::string& s = m_text;
-  std::size_t p = 0;
-  for (;;) {  // an unclosed comment or instruction ends the prolog; the parser reports it
-    SkipSpace(s, p);
-    if (Starts(s, p, "<?")) {
-      if (!SkipPast(s, p, "?>"))
-        return true;
-    } else if (Starts(s, p, "<!--")) {
-      if (!SkipPast(s, p, "-->"))
-        return true;
-    } else {
-      break;
-    }
-  }
-  if (!Starts(s, p, "<!DOCTYPE"))
-    return true;
-  m_hasDocumentType = true;
-  m_doctypeStart = p;
-  p += 9;
-  SkipSpace(s, p);
-  Name(s, p);
-  SkipSpace(s, p);
-  if (Starts(s, p, "SYSTEM") || Starts(s, p, "PUBLIC"))
-    return Fail("The document type is in another file (" + ExternalId(s, p) +
-                    "), which is not read on this platform",
-                m_doctypeStart);
-  if (p < s.size() && s[p] == '[') {
-    ++p;
-    if (!Declarations(s, p, 0, 0))
-      return false;
-  }
-  SkipSpace(s, p);
-  if (p >= s.size() || s[p] != '>')
-    return Fail("The document type declaration cannot be read", m_doctypeStart);
-  m_bodyStart = p + 1;
-  return CheckExpansion();
-}
-
-// The declarations of the internal subset (depth 0, up to its ']') or of a parameter entity's
-// text (depth > 0, reached from the reference at where).
-bool DeclarationCheck::Declarations(const std::string& s, std::size_t& p, int depth, std::size_t where) {
-  for (;;) {
-    SkipSpace(s, p);
-    const std::size_t at = depth > 0 ? where : p;
-    if (p >= s.size()) {
-      if (depth > 0)
-        return true;
-      return Fail("The document type declaration is not complete", m_doctypeStart);
-    }
-    if (depth == 0 && s[p] == ']') {
-      ++p;
-      return true;
-    }
-    if (s[p] == '%') {
-      ++p;
-      const std::string name = Name(s, p);
-      if (name.empty() || p >= s.size() || s[p] != ';')
-        return Fail("A parameter entity reference in the document type cannot be read", at);
-      ++p;
-      const auto found = m_parameter.find(name);
-      if (found == m_parameter.end())
-        return Fail("Parameter entity " + name + " is not declared", at);
-      if (depth >= kMaxParameterNesting)
-        return Fail("Parameter entities are nested more than " + std::to_string(kMaxParameterNesting) + " deep", at);
-      m_injected += found->second.size();
-      if (m_injected > static_cast<std::uint64_t>(kMsxmlMaxEntityText))
-        return Fail("Parameter entities add more than " + std::to_string(kMsxmlMaxEntityText) + " characters", at);
-      std::size_t q = 0;
-      if (!Declarations(found->second, q, depth + 1, at))
-        return false;
-      continue;
-    }
-    bool complete = true;
-    if (Starts(s, p, "<!--")) {
-      complete = SkipPast(s, p, "-->");
-    } else if (Starts(s, p, "<?")) {
-      complete = SkipPast(s, p, "?>");
-    } else if (Starts(s, p, "<!ENTITY") && p + 8 < s.size() && IsSpace(s[p + 8])) {
-      p += 8;
-      if (!Entity(s, p, at))
-        return false;
-    } else if (Starts(s, p, "<!ATTLIST")) {
-      p += 9;
-      if (!SkipDeclaration(s, p, at, true))
-        return false;
-    } else if (Starts(s, p, "<!ELEMENT") || Starts(s, p, "<!NOTATION")) {
-      p += 2;
-      if (!SkipDeclaration(s, p, at, false))
-        return false;
-    } else {
-      return Fail("The document type holds a declaration that cannot be read", at);
-    }
-    if (!complete)
-      return Fail("The document type declaration is not complete", at);
-  }
-}
-
-bool DeclarationCheck::Entity(const std::string& s, std::size_t& p, std::size_t at) {
-  SkipSpace(s, p);
-  const bool parameter = p < s.size() && s[p] == '%';
-  if (parameter) {
-    ++p;
-    SkipSpace(s, p);
-  }
-  const std::string name = Name(s, p);
-  SkipSpace(s, p);
-  if (name.empty())
-    return Fail("An entity declaration cannot be read", at);
-  std::string value;
-  if (Starts(s, p, "SYSTEM") || Starts(s, p, "PUBLIC"))
-    return Fail("Entity " + name + " is in another file (" + ExternalId(s, p) + "), which is not read on this platform",
-                at);
-  if (!Literal(s, p, value))
-    return Fail("The declaration of entity " + name + " cannot be read", at);
-  // In the internal subset a parameter entity may not be used inside a declaration.
-  if (value.find('%') != std::string::npos)
-    return Fail("The value of entity " + name + " uses a parameter entity", at);
-  (parameter ? m_parameter : m_general).emplace(name, std::move(value));  // the first declaration holds
-  SkipSpace(s, p);
-  if (p >= s.size() || s[p] != '>')
-    return Fail("The declaration of entity " + name + " cannot be read", at);
-  ++p;
-  return true;
-}
-
-bool DeclarationCheck::SkipDeclaration(const std::string& s, std::size_t& p, std::size_t at, bool keepLiterals) {
-  while (p < s.size()) {
-    const char c = s[p];
-    if (c == '>') {
-      ++p;
-      return true;
-    }
-    if (c == '"' || c == '\'') {
-      std::string literal;
-      if (!Literal(s, p, literal))
-        break;
-      if (keepLiterals)
-        m_defaults.push_back(std::move(literal));
-      continue;
-    }
-    if (c == '%' && p + 1 < s.size() && IsNameChar(s[p + 1]))
-      return Fail("A declaration of the document type uses a parameter entity", at);
-    ++p;
-  }
-  return Fail("The document type declaration is not complete", at);
-}
-
-// The characters that references to general entities in text add, counted as if each one were
-// expanded; references to undeclared entities count nothing (the parser refuses them).
-std::uint64_t DeclarationCheck::References(const std::string& text, std::size_t from, bool& failed) {
-  std::uint64_t total = 0;
-  for (std::size_t p = text.find('&', from); p != std::string::npos && !failed; p = text.find('&', p + 1)) {
-    std::size_t q = p + 1;
-    const std::string name = Name(text, q);
-    if (name.empty() || q >= text.size() || text[q] != ';' || m_general.count(name) == 0)
-      continue;
-    std::uint64_t size = 0;
-    if (!Expanded(name, size))
-      failed = true;
-    total = Add(total, size);
-  }
-  return total;
-}
-
-// The length of an entity's text with every reference in it expanded, without recursion (the
-// chain of references may be as long as the document).
-bool DeclarationCheck::Expanded(const std::string& name, std::uint64_t& size) {
-  const auto known = m_sizes.find(name);
-  if (known != m_sizes.end()) {
-    size = known->second;
-    return true;
-  }
-  struct Frame {
-    const std::string* name;
-    const std::string* value;
-    std::size_t pos;
-    std::uint64_t total;
-  };
-  std::set<std::string> active;
-  std::vector<Frame> stack;
-  const auto root = m_general.find(name);
-  stack.push_back(Frame{&root->first, &root->second, 0, 0});
-  active.insert(name);
-  while (!stack.empty()) {
-    Frame& frame = stack.back();
-    const std::string& value = *frame.value;
-    bool descended = false;
-    while (frame.pos < value.size() && !descended) {
-      if (value[frame.pos] != '&') {
-        const std::size_t next = std::min(value.find('&', frame.pos), value.size());
-        frame.total = Add(frame.total, next - frame.pos);
-        frame.pos = next;
-        continue;
-      }
-      std::size_t q = frame.pos + 1;
-      if (q < value.size() && value[q] == '#') {  // a character reference is one character
-        const std::size_t semicolon = value.find(';', q);
-        frame.pos = semicolon == std::string::npos ? value.size() : semicolon + 1;
-        frame.total = Add(frame.total, 1);
-        continue;
-      }
-      const std::string ref = Name(value, q);
-      if (ref.empty() || q >= value.size() || value[q] != ';') {
-        frame.total = Add(frame.total, 1);
-        ++frame.pos;
-        continue;
-      }
-      frame.pos = q + 1;
-      const auto memo = m_sizes.find(ref);
-      if (memo != m_sizes.end()) {
-        frame.total = Add(frame.total, memo->second);
-        continue;
-      }
-      const auto declared = m_general.find(ref);
-      if (declared == m_general.end()) {  // predefined, or undeclared and refused by the parser
-        frame.total = Add(frame.total, 1);
-        continue;
-      }
-      if (!active.insert(ref).second)
-        return Fail("Entity " + ref + " refers to itself", m_doctypeStart);
-      stack.push_back(Frame{&declared->first, &declared->second, 0, 0});  // frame is invalid from here
-      descended = true;
-    }
-    if (descended)
-      continue;
-    const Frame done = stack.back();
-    stack.pop_back();
-    active.erase(*done.name);
-    m_sizes[*done.name] = done.total;
-    if (!stack.empty())
-      stack.back().total = Add(stack.back().total, done.total);
-  }
-  size = m_sizes[name];
-  return true;
-}
-
-bool DeclarationCheck::CheckExpansion() {
-  if (m_general.empty())
-    return true;
-  bool failed = false;
-  std::uint64_t total = References(m_text, m_bodyStart, failed);
-  // A default attribute value is copied into every element that lacks the attribute; every '<'
-  // after the document type may start one.
-  std::uint64_t perElement = 0;
-  for (const std::string& literal : m_defaults)
-    perElement = Add(perElement, References(literal, 0, failed));
-  if (failed)
-    return false;
-  if (perElement > 0) {
-    const auto elements = static_cast<std::uint64_t>(std::count(m_text.begin() + m_bodyStart, m_text.end(), '<'));
-    total = elements > 0 && perElement > kSaturated / elements ? kSaturated : Add(total, perElement * elements);
-  }
-  if (total > static_cast<std::uint64_t>(kMsxmlMaxEntityText))
-    return Fail("Entity references would expand to more than " + std::to_string(kMsxmlMaxEntityText) + " characters",
-                m_doctypeStart);
-  return true;
-}
-
-// ---------------------------------------------------------------------------------------------
 // The copy of a parsed document into an MsxmlTree.
 
 bool OnlyWhiteSpace(const std::wstring& text) {
@@ -704,6 +257,7 @@ private:
     return true;
   }
   bool Children(IXMLDOMNode* parent, std::vector<Child>& children);
+  static void MarkupAttributes(IXMLDOMNode* element, std::vector<std::pair<std::wstring, std::wstring>>& out);
   bool Attributes(IXMLDOMNode* element, std::size_t index, const std::wstring& elementName, bool& preserve);
   bool CopyChildren(Work& work, std::vector<Work>& pending);
 
@@ -760,7 +314,7 @@ bool TreeCopy::Children(IXMLDOMNode* parent, std::vector<Child>& children) {
       std::wstring name;
       if (!Name(child.node.Get(), name))
         return false;
-      if (cursors.size() > static_cast<std::size_t>(kMsxmlMaxDepth))
+      if (cursors.size() > static_cast<std::size_t>(kXmlMaxDepth))
         return Fail(L"entity references nested this deep", E_FAIL);
       if (!enter(child.node.Get(), std::move(name)))  // cursor is invalid from here
         return false;
@@ -769,6 +323,54 @@ bool TreeCopy::Children(IXMLDOMNode* parent, std::vector<Child>& children) {
     children.push_back(std::move(child));
   }
   return true;
+}
+
+// The attributes in the markup of element alone (a shallow copy's text), names and values; empty
+// when that text cannot be had.
+void TreeCopy::MarkupAttributes(IXMLDOMNode* element, std::vector<std::pair<std::wstring, std::wstring>>& out) {
+  out.clear();
+  ComPtr<IXMLDOMNode> copy;
+  Bstr xml;
+  if (FAILED(element->cloneNode(VARIANT_FALSE, copy.Out())) || !copy || FAILED(copy->get_xml(xml.Out())))
+    return;
+  const std::wstring text = xml.Text();
+  const auto space = [](wchar_t c) { return c == L' ' || c == L'\t' || c == L'\n' || c == L'\r'; };
+  std::size_t p = text.find_first_of(L" \t\r\n/>", 1);
+  while (p < text.size()) {
+    while (p < text.size() && space(text[p]))
+      ++p;
+    const std::size_t equals = text.find(L'=', p);
+    if (p >= text.size() || text[p] == L'/' || text[p] == L'>' || equals == std::wstring::npos)
+      return;
+    std::wstring name = text.substr(p, equals - p);
+    while (!name.empty() && space(name.back()))
+      name.pop_back();
+    p = text.find_first_of(L"\"'", equals);
+    if (p == std::wstring::npos)
+      return out.clear();
+    const std::size_t close = text.find(text[p], p + 1);
+    if (close == std::wstring::npos)
+      return out.clear();
+    std::wstring value;
+    for (std::size_t q = p + 1; q < close; ++q) {
+      static const std::pair<const wchar_t*, wchar_t> kEntities[] = {
+          {L"&lt;", L'<'}, {L"&gt;", L'>'}, {L"&amp;", L'&'}, {L"&quot;", L'"'}, {L"&apos;", L'\''}};
+      bool replaced = false;
+      for (const auto& entity : kEntities) {
+        const std::size_t n = std::wcslen(entity.first);
+        if (text.compare(q, n, entity.first) == 0) {
+          value += entity.second;
+          q += n - 1;
+          replaced = true;
+          break;
+        }
+      }
+      if (!replaced)
+        value += text[q];
+    }
+    out.emplace_back(std::move(name), std::move(value));
+    p = close + 1;
+  }
 }
 
 bool TreeCopy::Attributes(IXMLDOMNode* element, std::size_t index, const std::wstring& elementName, bool& preserve) {
@@ -780,16 +382,7 @@ bool TreeCopy::Attributes(IXMLDOMNode* element, std::size_t index, const std::ws
   if (FAILED(hr))
     return Fail(L"the attributes of <" + elementName + L">", hr);
   std::size_t last = kMsxmlNoNode;
-  for (long i = 0; i < length; ++i) {
-    ComPtr<IXMLDOMNode> attribute;
-    hr = map->get_item(i, attribute.Out());
-    if (SUCCEEDED(hr) && !attribute)
-      hr = E_POINTER;
-    if (FAILED(hr))
-      return Fail(L"attribute " + std::to_wstring(i + 1) + L" of <" + elementName + L">", hr);
-    std::wstring name, value;
-    if (!Name(attribute.Get(), name) || !Value(attribute.Get(), value))
-      return false;
+  auto add = [&](std::wstring name, std::wstring value) {
     if (name == L"xml:space")
       preserve = value == L"preserve" ? true : value == L"default" ? false : preserve;
     const bool hasText = !value.empty();
@@ -801,7 +394,43 @@ bool TreeCopy::Attributes(IXMLDOMNode* element, std::size_t index, const std::ws
     else
       m_tree.nodes[last].next = node;
     last = node;
+  };
+  std::set<std::wstring> seen;
+  long missing = 0, firstMissing = 0;
+  HRESULT missingHr = S_OK;
+  for (long i = 0; i < length; ++i) {
+    ComPtr<IXMLDOMNode> attribute;
+    hr = map->get_item(i, attribute.Out());
+    if (SUCCEEDED(hr) && !attribute)
+      hr = E_POINTER;
+    if (FAILED(hr)) {
+      if (missing++ == 0) {
+        firstMissing = i;
+        missingHr = hr;
+      }
+      continue;
+    }
+    std::wstring name, value;
+    if (!Name(attribute.Get(), name) || !Value(attribute.Get(), value))
+      return false;
+    seen.insert(name);
+    add(std::move(name), std::move(value));
   }
+  if (missing == 0)
+    return true;
+  // Some MSXML 3.0 builds (Wine's) cannot hand out every namespace declaration as an item; the
+  // element's own markup names them. Any other missing attribute fails the copy.
+  std::vector<std::pair<std::wstring, std::wstring>> markup, declarations;
+  MarkupAttributes(element, markup);
+  for (auto& attribute : markup) {
+    const std::wstring& name = attribute.first;
+    if ((name == L"xmlns" || name.compare(0, 6, L"xmlns:") == 0) && seen.count(name) == 0)
+      declarations.push_back(std::move(attribute));
+  }
+  if (markup.size() != static_cast<std::size_t>(length) || declarations.size() != static_cast<std::size_t>(missing))
+    return Fail(L"attribute " + std::to_wstring(firstMissing + 1) + L" of <" + elementName + L">", missingHr);
+  for (auto& declaration : declarations)
+    add(std::move(declaration.first), std::move(declaration.second));
   return true;
 }
 
@@ -856,8 +485,8 @@ bool TreeCopy::CopyChildren(Work& work, std::vector<Work>& pending) {
         if (!Name(child.node.Get(), name))
           return false;
         flush();
-        if (work.depth + 1 > kMsxmlMaxDepth) {
-          m_reason = L"Elements are nested more than " + std::to_wstring(kMsxmlMaxDepth) + L" deep";
+        if (work.depth + 1 > kXmlMaxDepth) {
+          m_reason = L"Elements are nested more than " + std::to_wstring(kXmlMaxDepth) + L" deep";
           return false;
         }
         const std::size_t node = Add(kMsxmlElement, name, std::wstring());
@@ -929,7 +558,7 @@ bool Parse(const std::string& data, bool hasDocumentType, ComPtr<IXMLDOMDocument
   value.boolVal = VARIANT_FALSE;
   SetOptional(document.Get(), L"ServerHTTPRequest", value);
   value.vt = VT_I4;
-  value.lVal = kMsxmlMaxDepth;
+  value.lVal = kXmlMaxDepth;
   SetOptional(document.Get(), L"MaxElementDepth", value);
 
   // The bytes as they are, so that the parser honours the declared encoding.
@@ -1014,27 +643,20 @@ std::shared_ptr<const MsxmlTree> MsxmlLoad(const std::wstring& path, MsxmlError&
   std::string data;
   if (!ReadCapped(full, data, error.reason))
     return nullptr;
-  std::string text, why;
-  if (!CheckableText(data, text, why)) {
-    error.reason = Widen(why);
-    return nullptr;
-  }
-  DeclarationCheck check(text);
-  const bool admitted = check.Run();
-  text = std::string();
-  if (!admitted) {
-    error.reason = Widen(check.Reason());
-    error.line = check.Line();
+  const XmlCheckResult check = CheckXmlDocument(data, XmlExternalFiles::Refused);
+  if (!check.admitted) {
+    error.reason = Widen(check.reason);
+    error.line = check.line;
     return nullptr;
   }
 
   ComPtr<IXMLDOMDocument2> document;
-  if (!Parse(data, check.HasDocumentType(), document, error))
+  if (!Parse(data, check.hasDocumentType, document, error))
     return nullptr;
   data = std::string();
   // The check and the parser must agree on the document type, or the check judged other text.
   ComPtr<IXMLDOMDocumentType> documentType;
-  if (SUCCEEDED(document->get_doctype(documentType.Out())) && documentType && !check.HasDocumentType()) {
+  if (SUCCEEDED(document->get_doctype(documentType.Out())) && documentType && !check.hasDocumentType) {
     error.reason = L"The document type declaration could not be checked";
     return nullptr;
   }
