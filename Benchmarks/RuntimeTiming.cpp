@@ -10,7 +10,8 @@
 //                        bare cycle with the plug-in's own window work added (its
 //                        CreatePluginWindow and the destroy message its window gets), which the
 //                        manager does for every plug-in with a window;
-// measured in the same binary, in interleaved rounds (Timing.h).
+// measured in the same binary, in interleaved rounds (Timing.h); within a round the three kinds of
+// cycle take turns.
 //   RuntimeTiming [round trips] [cycles] [rounds]   (default 10000 round trips, 200 cycles, 5 rounds)
 
 #include "AbstractPlugin.h"
@@ -78,44 +79,51 @@ bool RequestRoundTrips(Host& host, long batches, long batch, Clock::duration& el
 }
 
 
-bool LoadUnloadCycles(Host& host, long cycles, Clock::duration& elapsed) {
-  bool loaded = true;
+// One LoadPlugin + UnloadLoadedPlugin, its time added to elapsed.
+bool LoadUnloadCycle(Host& host, Clock::duration& elapsed) {
   const auto start = Clock::now();
-  for (long i = 0; i < cycles && loaded; ++i) {
-    loaded = host.manager->LoadPlugin(L"plain", &host.view) == ErrorLibrary::SUCCESSFUL;
-    host.manager->UnloadLoadedPlugin(false);
-    RecorderClear();
-  }
-  elapsed = Clock::now() - start;
+  const bool loaded = host.manager->LoadPlugin(L"plain", &host.view) == ErrorLibrary::SUCCESSFUL;
+  host.manager->UnloadLoadedPlugin(false);
+  RecorderClear();
+  elapsed += Clock::now() - start;
   return loaded;
 }
 
-// With parent, the plug-in's own window work too: its CreatePluginWindow, and the destroy
-// message the manager sends its window.
-bool FloorLoadUnloadCycles(long cycles, Clock::duration& elapsed, CWnd* parent = nullptr) {
-  const std::wstring path = std::filesystem::u8path(RT_LIB_PLAIN).wstring();
+// One bare cycle, its time added to elapsed. With parent, the plug-in's own window work too: its
+// CreatePluginWindow, and the destroy message the manager sends its window.
+bool BareCycle(Clock::duration& elapsed, CWnd* parent) {
+  static const std::wstring path = std::filesystem::u8path(RT_LIB_PLAIN).wstring();
   const auto start = Clock::now();
-  for (long i = 0; i < cycles; ++i) {
-    HMODULE library = ::LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    auto factory = library != nullptr ? reinterpret_cast<PluginFactory>(::GetProcAddress(library, "CreatePlugin"))
-                                      : nullptr;
-    AbstractPlugin* plugin = factory != nullptr ? factory() : nullptr;
-    if (plugin == nullptr) {
-      if (library != nullptr)
-        ::FreeLibrary(library);
-      return false;
-    }
-    plugin->m_bAutoDelete = FALSE;
-    plugin->CreateThread(0, 0, nullptr);
-    if (parent != nullptr && plugin->CreatePluginWindow(parent) == ErrorLibrary::SUCCESSFUL)
-      ::SendMessageW(plugin->GetWindowHandle(), MessageLibrary::UWM_MGRTOPLGWND_DESTROY_MSG, 0, 0);
-    ::PostThreadMessageW(plugin->m_nThreadID, WM_QUIT, 0, 0);
-    WaitForSingleObject(plugin->m_hThread, INFINITE);
-    delete plugin;
-    ::FreeLibrary(library);
-    RecorderClear();
+  HMODULE library = ::LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  auto factory =
+      library != nullptr ? reinterpret_cast<PluginFactory>(::GetProcAddress(library, "CreatePlugin")) : nullptr;
+  AbstractPlugin* plugin = factory != nullptr ? factory() : nullptr;
+  if (plugin == nullptr) {
+    if (library != nullptr)
+      ::FreeLibrary(library);
+    return false;
   }
-  elapsed = Clock::now() - start;
+  plugin->m_bAutoDelete = FALSE;
+  plugin->CreateThread(0, 0, nullptr);
+  if (parent != nullptr && plugin->CreatePluginWindow(parent) == ErrorLibrary::SUCCESSFUL)
+    ::SendMessageW(plugin->GetWindowHandle(), MessageLibrary::UWM_MGRTOPLGWND_DESTROY_MSG, 0, 0);
+  ::PostThreadMessageW(plugin->m_nThreadID, WM_QUIT, 0, 0);
+  WaitForSingleObject(plugin->m_hThread, INFINITE);
+  delete plugin;
+  ::FreeLibrary(library);
+  RecorderClear();
+  elapsed += Clock::now() - start;
+  return true;
+}
+
+// cycles of the three kinds, taken in turn one by one, so that a change in the machine's load
+// meets all three alike.
+bool Cycles(Host& host, long cycles, Clock::duration& framework, Clock::duration& bare, Clock::duration& withWindow) {
+  framework = bare = withWindow = Clock::duration{};
+  for (long i = 0; i < cycles; ++i) {
+    if (!LoadUnloadCycle(host, framework) || !BareCycle(bare, nullptr) || !BareCycle(withWindow, &host.view))
+      return false;
+  }
   return true;
 }
 
@@ -136,8 +144,7 @@ int main(int argc, char** argv) {
   Clock::duration requests{}, loads{}, floorLoads{}, windowLoads{}, ignored{};
 
   // Warm every path once, so that first-use costs stay out of the figures.
-  if (!RequestRoundTrips(host, 1, kBatch, ignored) || !LoadUnloadCycles(host, cycles / 10 + 1, ignored) ||
-      !FloorLoadUnloadCycles(cycles / 10 + 1, ignored)) {
+  if (!RequestRoundTrips(host, 1, kBatch, ignored) || !Cycles(host, cycles / 10 + 1, ignored, ignored, ignored)) {
     std::fprintf(stderr, "RuntimeTiming: the plain test plug-in did not load or answer\n");
     return 1;
   }
@@ -149,8 +156,7 @@ int main(int argc, char** argv) {
   for (long r = 0; r < repeats; ++r) {
     cvTwo.Add(MicrosecondsPer(HandOffRoundTrips(trips), trips));
     systemTwo.Add(MicrosecondsPer(SystemRoundTrips(trips), trips));
-    if (!RequestRoundTrips(host, batches, kBatch, requests) || !LoadUnloadCycles(host, cycles, loads) ||
-        !FloorLoadUnloadCycles(cycles, floorLoads) || !FloorLoadUnloadCycles(cycles, windowLoads, &host.view)) {
+    if (!RequestRoundTrips(host, batches, kBatch, requests) || !Cycles(host, cycles, loads, floorLoads, windowLoads)) {
       std::fprintf(stderr, "RuntimeTiming: the plain test plug-in did not load or answer\n");
       return 1;
     }
