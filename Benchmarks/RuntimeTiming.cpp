@@ -13,6 +13,13 @@
 // measured in the same binary, in interleaved rounds (Timing.h); within a round the three kinds of
 // cycle take turns.
 //   RuntimeTiming [round trips] [cycles] [rounds]   (default 10000 round trips, 200 cycles, 5 rounds)
+//
+// Under Wine every message call and every wait goes to its server, so the calls of a path can be
+// counted: run the prefix's server in the foreground with its requests logged
+// (WINEPREFIX=... wineserver -f -d1 2>log), run a short "RuntimeTiming 2000 1 1" and count each
+// thread's requests in the log. A request round trip makes four on each of the two threads
+// (get_message with the message, send_message to post on, get_message that finds nothing,
+// select to sleep), as the system hop does.
 
 #include "AbstractPlugin.h"
 #include "ManagerTestAccess.h"

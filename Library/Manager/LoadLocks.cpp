@@ -49,7 +49,7 @@ private:
   HANDLE mWake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
 };
 
-ServingLock& LoadUnloadMutex() {
+ServingLock& TheLoadUnloadLock() {
   // Never destroyed: a plug-in thread may still be ending while the library's statics go.
   static ServingLock* lock = new ServingLock;
   return *lock;
@@ -62,6 +62,6 @@ std::mutex& LoadedSlotLock() {
   return *lock;
 }
 
-LoadUnloadLock::LoadUnloadLock() { LoadUnloadMutex().Lock(); }
+LoadUnloadLock::LoadUnloadLock() { TheLoadUnloadLock().Lock(); }
 
-LoadUnloadLock::~LoadUnloadLock() { LoadUnloadMutex().Unlock(); }
+LoadUnloadLock::~LoadUnloadLock() { TheLoadUnloadLock().Unlock(); }
