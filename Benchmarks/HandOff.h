@@ -2,9 +2,12 @@
 // The floor the runtime's message hops are measured against: a bare hand-off from one thread to
 // another through one mutex + condition-variable queue per direction.
 
+#include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
 #include <mutex>
+#include <thread>
 
 struct Hop {
   std::mutex lock;
@@ -25,3 +28,24 @@ struct Hop {
     return item;
   }
 };
+
+// The time of rounds round trips (two hops each) from the calling thread to an echo thread.
+inline std::chrono::steady_clock::duration HandOffRoundTrips(long rounds) {
+  Hop there, back;
+  std::thread echo([&] {
+    for (int item; (item = there.Take()) >= 0;)
+      back.Put(item);
+  });
+  long sum = 0;
+  const auto start = std::chrono::steady_clock::now();
+  for (long i = 0; i < rounds; ++i) {
+    there.Put(1);
+    sum += back.Take();
+  }
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  there.Put(-1);
+  echo.join();
+  if (sum != rounds)
+    std::fprintf(stderr, "hand-off: a hop was lost\n");
+  return elapsed;
+}

@@ -1,12 +1,25 @@
 // The two runtime figures of RuntimeBench for a build without Google Benchmark (Windows):
 //   request round trip:  a plug-in's RequestStart until its OnStart runs (plug-in -> manager UI
-//                        thread, sender check, -> plug-in), per round trip, beside two mutex +
-//                        condition-variable hops between two threads;
+//                        thread, sender check, -> plug-in), per round trip, beside both floors
+//                        of two hops: a mutex + condition-variable hand-off between two threads
+//                        (HandOff.h) and the system's PostThreadMessageW to a thread waiting in
+//                        GetMessageW (SystemHop.h);
 //   load/unload cycle:   LoadPlugin + UnloadLoadedPlugin of the plain test plug-in with its
 //                        window, beside LoadLibraryExW + GetProcAddress + create + thread start +
-//                        quit + wait + delete + FreeLibrary of the same library;
-// each with the ratio of the two, measured in the same binary. Prints one line per figure.
-//   RuntimeTiming [round trips] [cycles]     (default 20000 round trips, 300 cycles)
+//                        quit + wait + delete + FreeLibrary of the same library, and beside that
+//                        bare cycle with the plug-in's own window work added (its
+//                        CreatePluginWindow and the destroy message its window gets), which the
+//                        manager does for every plug-in with a window;
+// measured in the same binary, in interleaved rounds (Timing.h); within a round the three kinds of
+// cycle take turns.
+//   RuntimeTiming [round trips] [cycles] [rounds]   (default 10000 round trips, 200 cycles, 5 rounds)
+//
+// Under Wine every message call and every wait goes to its server, so the calls of a path can be
+// counted: run the prefix's server in the foreground with its requests logged
+// (WINEPREFIX=... wineserver -f -d1 2>log), run a short "RuntimeTiming 2000 1 1" and count each
+// thread's requests in the log. A request round trip makes four on each of the two threads
+// (get_message with the message, send_message to post on, get_message that finds nothing,
+// select to sleep), as the system hop does.
 
 #include "AbstractPlugin.h"
 #include "ManagerTestAccess.h"
@@ -15,6 +28,8 @@
 #include "PluginSDK.h"
 #include "HandOff.h"
 #include "Recorder.h"
+#include "SystemHop.h"
+#include "Timing.h"
 
 #include "Platform/App.h"
 #include "Platform/Messages.h"
@@ -28,11 +43,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double MicrosecondsPer(Clock::duration elapsed, long count) {
-  return std::chrono::duration<double, std::micro>(elapsed).count() / static_cast<double>(count);
-}
+using Timing::Clock;
+using Timing::MicrosecondsPer;
 
 // The host: application object, main window and view on this thread, a manager with its UI
 // thread and the plain test plug-in registered.
@@ -74,98 +86,98 @@ bool RequestRoundTrips(Host& host, long batches, long batch, Clock::duration& el
 }
 
 
-Clock::duration FloorTwoHops(long rounds) {
-  Hop there, back;
-  std::thread echo([&] {
-    for (int item; (item = there.Take()) >= 0;)
-      back.Put(item);
-  });
-  long sum = 0;
+// One LoadPlugin + UnloadLoadedPlugin, its time added to elapsed.
+bool LoadUnloadCycle(Host& host, Clock::duration& elapsed) {
   const auto start = Clock::now();
-  for (long i = 0; i < rounds; ++i) {
-    there.Put(1);
-    sum += back.Take();
-  }
-  const auto elapsed = Clock::now() - start;
-  there.Put(-1);
-  echo.join();
-  if (sum != rounds)
-    std::fprintf(stderr, "RuntimeTiming: a hop was lost\n");
-  return elapsed;
-}
-
-bool LoadUnloadCycles(Host& host, long cycles, Clock::duration& elapsed) {
-  bool loaded = true;
-  const auto start = Clock::now();
-  for (long i = 0; i < cycles && loaded; ++i) {
-    loaded = host.manager->LoadPlugin(L"plain", &host.view) == ErrorLibrary::SUCCESSFUL;
-    host.manager->UnloadLoadedPlugin(false);
-    RecorderClear();
-  }
-  elapsed = Clock::now() - start;
+  const bool loaded = host.manager->LoadPlugin(L"plain", &host.view) == ErrorLibrary::SUCCESSFUL;
+  host.manager->UnloadLoadedPlugin(false);
+  RecorderClear();
+  elapsed += Clock::now() - start;
   return loaded;
 }
 
-bool FloorLoadUnloadCycles(long cycles, Clock::duration& elapsed) {
-  const std::wstring path = std::filesystem::u8path(RT_LIB_PLAIN).wstring();
+// One bare cycle, its time added to elapsed. With parent, the plug-in's own window work too: its
+// CreatePluginWindow, and the destroy message the manager sends its window.
+bool BareCycle(Clock::duration& elapsed, CWnd* parent) {
+  static const std::wstring path = std::filesystem::u8path(RT_LIB_PLAIN).wstring();
   const auto start = Clock::now();
-  for (long i = 0; i < cycles; ++i) {
-    HMODULE library = ::LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    auto factory = library != nullptr ? reinterpret_cast<PluginFactory>(::GetProcAddress(library, "CreatePlugin"))
-                                      : nullptr;
-    AbstractPlugin* plugin = factory != nullptr ? factory() : nullptr;
-    if (plugin == nullptr) {
-      if (library != nullptr)
-        ::FreeLibrary(library);
-      return false;
-    }
-    plugin->m_bAutoDelete = FALSE;
-    plugin->CreateThread(0, 0, nullptr);
-    ::PostThreadMessageW(plugin->m_nThreadID, WM_QUIT, 0, 0);
-    WaitForSingleObject(plugin->m_hThread, INFINITE);
-    delete plugin;
-    ::FreeLibrary(library);
-    RecorderClear();
+  HMODULE library = ::LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  auto factory =
+      library != nullptr ? reinterpret_cast<PluginFactory>(::GetProcAddress(library, "CreatePlugin")) : nullptr;
+  AbstractPlugin* plugin = factory != nullptr ? factory() : nullptr;
+  if (plugin == nullptr) {
+    if (library != nullptr)
+      ::FreeLibrary(library);
+    return false;
   }
-  elapsed = Clock::now() - start;
+  plugin->m_bAutoDelete = FALSE;
+  plugin->CreateThread(0, 0, nullptr);
+  if (parent != nullptr && plugin->CreatePluginWindow(parent) == ErrorLibrary::SUCCESSFUL)
+    ::SendMessageW(plugin->GetWindowHandle(), MessageLibrary::UWM_MGRTOPLGWND_DESTROY_MSG, 0, 0);
+  ::PostThreadMessageW(plugin->m_nThreadID, WM_QUIT, 0, 0);
+  WaitForSingleObject(plugin->m_hThread, INFINITE);
+  delete plugin;
+  ::FreeLibrary(library);
+  RecorderClear();
+  elapsed += Clock::now() - start;
   return true;
 }
 
-void Report(const char* figure, double us, const char* floor, double floorUs) {
-  std::printf("%-20s %10.1f us   %-22s %8.1f us   ratio %6.2f\n", figure, us, floor, floorUs, us / floorUs);
+// cycles of the three kinds, taken in turn one by one, so that a change in the machine's load
+// meets all three alike.
+bool Cycles(Host& host, long cycles, Clock::duration& framework, Clock::duration& bare, Clock::duration& withWindow) {
+  framework = bare = withWindow = Clock::duration{};
+  for (long i = 0; i < cycles; ++i) {
+    if (!LoadUnloadCycle(host, framework) || !BareCycle(bare, nullptr) || !BareCycle(withWindow, &host.view))
+      return false;
+  }
+  return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const long roundTrips = argc > 1 ? std::atol(argv[1]) : 20000;
-  const long cycles = argc > 2 ? std::atol(argv[2]) : 300;
+  const long roundTrips = argc > 1 ? std::atol(argv[1]) : 10000;
+  const long cycles = argc > 2 ? std::atol(argv[2]) : 200;
+  const long repeats = argc > 3 ? std::atol(argv[3]) : 5;
   constexpr long kBatch = 2000;
-  if (roundTrips < kBatch || cycles <= 0) {
-    std::fprintf(stderr, "usage: RuntimeTiming [round trips, at least %ld] [cycles]\n", kBatch);
+  if (roundTrips < kBatch || cycles <= 0 || repeats <= 0) {
+    std::fprintf(stderr, "usage: RuntimeTiming [round trips, at least %ld] [cycles] [rounds]\n", kBatch);
     return 2;
   }
   const long batches = roundTrips / kBatch;
+  const long trips = batches * kBatch;
   Host host;
-  Clock::duration requests{}, loads{}, floorLoads{}, ignored{};
+  Clock::duration requests{}, loads{}, floorLoads{}, windowLoads{}, ignored{};
 
   // Warm every path once, so that first-use costs stay out of the figures.
-  if (!RequestRoundTrips(host, 1, kBatch, ignored) || !LoadUnloadCycles(host, cycles / 10 + 1, ignored) ||
-      !FloorLoadUnloadCycles(cycles / 10 + 1, ignored)) {
+  if (!RequestRoundTrips(host, 1, kBatch, ignored) || !Cycles(host, cycles / 10 + 1, ignored, ignored, ignored)) {
     std::fprintf(stderr, "RuntimeTiming: the plain test plug-in did not load or answer\n");
     return 1;
   }
-  FloorTwoHops(roundTrips / 10 + 1);
+  HandOffRoundTrips(roundTrips / 10 + 1);
+  SystemRoundTrips(roundTrips / 10 + 1);
 
-  const Clock::duration hops = FloorTwoHops(batches * kBatch);
-  if (!RequestRoundTrips(host, batches, kBatch, requests) || !LoadUnloadCycles(host, cycles, loads) ||
-      !FloorLoadUnloadCycles(cycles, floorLoads)) {
-    std::fprintf(stderr, "RuntimeTiming: the plain test plug-in did not load or answer\n");
-    return 1;
+  Timing::Series request{"request round trip"}, cvTwo{"2 cv hops"}, systemTwo{"2 system hops"},
+      cycle{"load/unload cycle"}, floorCycle{"bare cycle"}, windowCycle{"bare + window"};
+  for (long r = 0; r < repeats; ++r) {
+    cvTwo.Add(MicrosecondsPer(HandOffRoundTrips(trips), trips));
+    systemTwo.Add(MicrosecondsPer(SystemRoundTrips(trips), trips));
+    if (!RequestRoundTrips(host, batches, kBatch, requests) || !Cycles(host, cycles, loads, floorLoads, windowLoads)) {
+      std::fprintf(stderr, "RuntimeTiming: the plain test plug-in did not load or answer\n");
+      return 1;
+    }
+    windowCycle.Add(MicrosecondsPer(windowLoads, cycles));
+    request.Add(MicrosecondsPer(requests, trips));
+    cycle.Add(MicrosecondsPer(loads, cycles));
+    floorCycle.Add(MicrosecondsPer(floorLoads, cycles));
   }
-  Report("request round trip", MicrosecondsPer(requests, batches * kBatch), "floor two hops",
-         MicrosecondsPer(hops, batches * kBatch));
-  Report("load/unload cycle", MicrosecondsPer(loads, cycles), "floor load/unload", MicrosecondsPer(floorLoads, cycles));
+  std::printf("medians of %ld rounds (%ld round trips, %ld cycles each); ratio of the medians (lowest-highest round)\n",
+              repeats, trips, cycles);
+  Timing::Report(request, {&cvTwo, &systemTwo});
+  Timing::Report(cycle, {&floorCycle, &windowCycle});
+  std::printf("rounds:\n");
+  Timing::ReportRounds({&request, &cvTwo, &systemTwo, &cycle, &floorCycle, &windowCycle});
   ManagerTestAccess::Stop(*host.manager);
   delete host.manager;
   return 0;

@@ -7,24 +7,12 @@
 // library a copy of one small plug-in with resources), copies itself there and runs the copy,
 // which measures both figures in one run and prints their ratios at the end.
 
-#include "PluginManager.h"
-#include "PluginSDK.h"
-
-#include "Platform/Com.h"
-#include "Platform/Files.h"
-#include "Platform/Module.h"
-#include "Platform/Xml.h"
-
-
 #include "GeneratedFolder.h"
+#include "StartupWork.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <exception>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -34,42 +22,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const int kSizes[] = {10, 100, 1000};
-constexpr int kGroup = 8;  // prerequisites stay within groups of eight plug-ins
 const char kChildFlag[] = "--startup-child";
-
-std::string Id(int i) { return "P" + std::to_string(i); }
-std::string PluginFolder(int n) { return "plugins" + std::to_string(n); }
-
-void Write(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-
-// n libraries with descriptors, and the configuration for them: every plug-in listed with
-// permissions, two required and one recommended plug-in of its group.
-void Generate(const fs::path& root, int n) {
-  const fs::path folder = root / PluginFolder(n);
-  fs::create_directories(folder);
-  std::string configuration = "<?xml version=\"1.0\"?>\n<plugins forceloading=\"no\">\n  <folder path=\"" +
-                              PluginFolder(n) + "\"/>\n";
-  for (int i = 0; i < n; ++i) {
-    const std::string library = "lib" + Id(i) + ".so";
-    fs::copy_file(STARTUP_PLUGIN_FILE, folder / library);
-    Write(folder / (Id(i) + ".xml"), "<plugin id=\"" + Id(i) + "\" active=\"yes\" forceload=\"false\">\n  <dll name=\"" +
-                                         library + "\"/>\n  <caption onlyonfirstpage=\"false\"/>\n</plugin>\n");
-    const int base = i - i % kGroup;
-    const auto member = [&](int k) { return Id(std::min(base + (i - base + k) % kGroup, n - 1)); };
-    configuration += "  <plugin id=\"" + Id(i) + "\" active=\"yes\" canreboot=\"" + (i % 2 ? "yes" : "no") +
-                     "\" canexitapp=\"yes\">\n    <required>" + member(1) + "</required>\n    <required>" + member(2) +
-                     "</required>\n    <recommended>" + member(3) + "</recommended>\n  </plugin>\n";
-  }
-  Write(root / ("plugins" + std::to_string(n) + ".xml"), configuration + "</plugins>\n");
-}
-
-std::string ExecutableFolder() { return fs::read_symlink("/proc/self/exe").parent_path().string(); }
-
-void UseConfiguration(int n) {
-  const fs::path root = ExecutableFolder();
-  fs::copy_file(root / ("plugins" + std::to_string(n) + ".xml"), root / "plugins.xml",
-                fs::copy_options::overwrite_existing);
-}
 
 void SetPerPlugin(benchmark::State& state) {
   state.counters["per_plugin"] = benchmark::Counter(static_cast<double>(state.range(0)),
@@ -79,13 +32,9 @@ void SetPerPlugin(benchmark::State& state) {
 
 void BM_Initialize(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
-  UseConfiguration(n);
+  StartupWork::UseConfiguration(n);
   for (auto _ : state) {
-    PluginManager* manager = PluginManager::Instance();
-    const int result = manager->Initialize(nullptr);
-    const std::size_t registered = manager->GetPluginRegistry().size();
-    delete manager;
-    if (result != 0 || registered != static_cast<std::size_t>(n)) {
+    if (!StartupWork::InitializeOnce(n)) {
       state.SkipWithError("Initialize did not register every plug-in");
       break;
     }
@@ -95,40 +44,14 @@ void BM_Initialize(benchmark::State& state) {
 
 void BM_Floor(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
-  UseConfiguration(n);
-  const fs::path root = ExecutableFolder();
-  if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {
-    state.SkipWithError("no apartment");
-    return;
-  }
-  SetCurrentDirectoryW(CString::FromUtf8((root / PluginFolder(n)).string()));
-  std::vector<CString> libraries, descriptors;
-  for (int i = 0; i < n; ++i) {
-    libraries.push_back(CString::FromUtf8("lib" + Id(i) + ".so"));
-    descriptors.push_back(CString::FromUtf8(Id(i) + ".xml"));
-  }
-  const CString configuration = CString::FromUtf8((root / "plugins.xml").string());
+  StartupWork::UseConfiguration(n);
+  StartupWork::Floor floor(n);
   for (auto _ : state) {
-    XmlDocumentPtr document;
-    if (FAILED(CreateXmlDocument(document)) || !document->Load(configuration)) {
-      state.SkipWithError("plugins.xml does not load");
+    if (const char* failure = floor.Run()) {
+      state.SkipWithError(failure);
       break;
     }
-    for (int i = 0; i < n; ++i) {
-      XmlDocumentPtr descriptor;
-      CreateXmlDocument(descriptor);
-      benchmark::DoNotOptimize(descriptor->Load(descriptors[i]));
-      HMODULE library = LoadLibraryW(libraries[i]);
-      auto factory = library ? reinterpret_cast<PluginFactory>(GetProcAddress(library, "CreatePlugin")) : nullptr;
-      if (factory == nullptr) {
-        state.SkipWithError("a plug-in library does not load");
-        break;
-      }
-      delete factory();
-      FreeLibrary(library);
-    }
   }
-  CoUninitialize();
   SetPerPlugin(state);
 }
 
@@ -172,7 +95,7 @@ BENCHMARK(BM_Floor)->Arg(10)->Arg(100)->Arg(1000)->UseRealTime()->Unit(benchmark
 int main(int argc, char** argv) {
   const int copy = BenchSupport::RunInGeneratedFolder(argc, argv, "StartupBench", kChildFlag, [](const fs::path& root) {
     for (int n : kSizes)
-      Generate(root, n);
+      StartupWork::Generate(root, n, STARTUP_PLUGIN_FILE);
   });
   if (copy >= 0)
     return copy;

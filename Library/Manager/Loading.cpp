@@ -137,6 +137,7 @@ void PluginManager::UnloadLoadedPlugin(bool exitApp) {
   LoadUnloadLock lock;
   if (exitApp)
     ExitApplication();
+  mbUnloadInProgress = true;
   mpUnloadCompleteEvent->ResetEvent();
 
   if (AbstractPlugin* plugin = mpLoadedPlugin) {
@@ -161,6 +162,7 @@ void PluginManager::UnloadLoadedPlugin(bool exitApp) {
   mDLLHandles.clear();
 
   mpUnloadCompleteEvent->SetEvent();
+  mbUnloadInProgress = false;
 }
 
 void PluginManager::ExecuteForceLoading(CWnd* parent) {

@@ -95,8 +95,8 @@ PluginManager::~PluginManager() {
 }
 
 bool PluginManager::IsAPluginLoaded() {
-  // No unload is in progress while the event is signalled; the test never blocks.
-  if (WaitForSingleObject(mpUnloadCompleteEvent->m_hObject, 0) != WAIT_OBJECT_0)
+  // The test never blocks.
+  if (mbUnloadInProgress.load())
     return false;
   // An unload on another thread may empty the slot right after the test.
   std::lock_guard<std::mutex> slot(LoadedSlotLock());

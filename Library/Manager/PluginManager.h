@@ -123,7 +123,7 @@ private:
   CString msPluginFolder;
   std::list<CString> mPluginOrder;
   bool mbForceLoading;
-  // Manual reset; signalled except while an unload runs. Readers test it without waiting.
+  // Manual reset; signalled except while an unload runs.
   CEvent* mpUnloadCompleteEvent;
   // Initialize runs once per manager; mbComHeld: it holds a COM entry that the destructor gives
   // back.
@@ -134,6 +134,10 @@ private:
   HICON mhHostIcon = nullptr;
   std::atomic<HWND> mhNamedMainWindow{nullptr};
   DiscoveryReport mDiscoveryReport;
+  // True while the event above is reset. Readers test this: on Windows a test of the event is a
+  // system call, and the manager UI thread makes one for every request. Last, so that the
+  // members before it keep their places.
+  std::atomic<bool> mbUnloadInProgress{false};
 
   static PluginManager* pinstance;
 };

@@ -336,6 +336,26 @@ TEST_F(RuntimeTest, UnloadRequestFromThePlugin) {
   }
 }
 
+// The host's load waits for the load/unload lock that the UI thread holds for the plug-in's own
+// unload, whose OnStop sends to the host's main window: the waiting host must answer that send,
+// or none of the three threads goes on. The host does not pump meanwhile, so the send can only
+// be answered from within the wait.
+TEST_F(RuntimeTest, LoadWaitingForAnUnloadServesItsSends) {
+  ASSERT_EQ(manager->LoadPlugin(L"stopsends", view), ErrorLibrary::SUCCESSFUL);
+  Command(CMD_START, 1);
+  ASSERT_TRUE(WaitFor([&] { return manager->IsAPluginRunning(); }));
+  Command(CMD_UNLOAD, 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (manager->IsAPluginLoaded() && std::chrono::steady_clock::now() < deadline) {
+  }
+  ASSERT_FALSE(manager->IsAPluginLoaded()) << "the UI thread never began the unload";
+  EXPECT_EQ(manager->LoadPlugin(L"plain", view), ErrorLibrary::SUCCESSFUL);
+  EXPECT_GE(Find("host", "enableclose"), 0);
+  EXPECT_TRUE(LibraryGone(RT_LIB_STOPSENDS));
+  EXPECT_TRUE(manager->IsAPluginLoaded());
+  EXPECT_LT(Find("stopsends", "destroyed"), Find("plain", "created"));
+}
+
 TEST_F(RuntimeTest, HostUnloadWithExitApp) {
   Register(L"refuses", {kPlain}, false, false, true, /*exitApp=*/false, true);
   ASSERT_EQ(manager->LoadPlugin(L"refuses", view), ErrorLibrary::SUCCESSFUL);
