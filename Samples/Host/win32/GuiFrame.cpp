@@ -370,7 +370,7 @@ bool CGuiApp::CreateWindows() {
   // selection; the frame draws its rows, each as high as its text needs.
   mhList = CreateWindowExW(0, L"LISTBOX", Text(IDS_GUI_LIST),
                            WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_HASSTRINGS |
-                               LBS_OWNERDRAWVARIABLE | LBS_NOINTEGRALHEIGHT | LBS_DISABLENOSCROLL,
+                               LBS_OWNERDRAWVARIABLE | LBS_NOINTEGRALHEIGHT,
                            0, 0, kListWidth, 400, frameWindow, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(ID_LIST)),
                            instance, nullptr);
   const RECT child = {0, 0, 100, 100};
@@ -492,15 +492,15 @@ void CGuiApp::MeasureRow(MEASUREITEMSTRUCT& item) {
   PluginManager* manager = mCore.Manager();
   const PluginMetadata* record =
       row < mOrder.size() && manager != nullptr ? manager->GetPluginMetadata(mOrder[row]) : nullptr;
-  RECT client = {0, 0, kListWidth, 0};
-  GetClientRect(mhList, &client);
+  // As if the scroll bar were there: many rows bring it, and then every row still fits.
+  const int width = kListWidth - GetSystemMetrics(SM_CXVSCROLL);
   HDC dc = GetDC(mhList);
   HGDIOBJ previous = SelectObject(dc, mhBoldFont);
   TEXTMETRICW metrics = {};
   GetTextMetricsW(dc, &metrics);
   const int nameHeight = metrics.tmHeight;
   SelectObject(dc, mhFont);
-  RECT text = {kTextLeft, 0, client.right - kTextRight, 0};
+  RECT text = {kTextLeft, 0, width - kTextRight, 0};
   int descriptionHeight = 0;
   if (record != nullptr && !record->GetDescription().IsEmpty())
     descriptionHeight = DrawTextW(dc, record->GetDescription(), -1, &text,
