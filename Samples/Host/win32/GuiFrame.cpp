@@ -283,9 +283,12 @@ LRESULT CGuiFrame::OnDrawItem(WPARAM, LPARAM lParam) {
 // The system's dialog navigation asks the frame for its default button: Enter loads.
 LRESULT CGuiFrame::OnGetDefaultId(WPARAM, LPARAM) { return MAKELRESULT(ID_LOAD, DC_HASDEFID); }
 
+// As a dialog does: the focus goes when the frame is left and comes back to the same control.
 LRESULT CGuiFrame::OnActivate(WPARAM wParam, LPARAM) {
   if (LOWORD(wParam) == WA_INACTIVE)
     mApp.RememberFocus();
+  else if (HIWORD(wParam) == 0)  // not minimised
+    mApp.RestoreFocus();
   return 0;
 }
 
@@ -580,8 +583,9 @@ CString CGuiApp::ViewText() const {
 
 void CGuiApp::UpdateView() {
   const CString text = ViewText();
-  if (WindowText(mView.GetSafeHwnd()) != text)
-    mView.SetWindowText(text);
+  if (WindowText(mView.GetSafeHwnd()) == text)
+    return;
+  mView.SetWindowText(text);
   InvalidateRect(mView.GetSafeHwnd(), nullptr, FALSE);
 }
 
