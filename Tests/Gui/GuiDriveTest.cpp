@@ -281,6 +281,8 @@ TEST_F(GuiDrive, LoadStartStopUnloadAndCloseThroughTheFrame) {
   Press(kLoad);
   ASSERT_TRUE(WaitFor([this] { return Shows() == L"Ready to count."; })) << "shows: " << Shows().size();
   EXPECT_TRUE(WaitFor([this] { return Text(mFrame) == std::wstring(L"pluginhost - ") + mWords.counterCaption; }));
+  // The counter's window draws itself: the view draws nothing of its own below it.
+  EXPECT_EQ(Text(mView), L"");
   Press(kStart);
   // The count completes and the counter stops itself.
   ASSERT_TRUE(WaitFor([this] { return Shows() == L"Counted to 40."; }));
