@@ -56,6 +56,13 @@ void CSampleWindow::ShowOutput(HWND window, const CString& text) {
   Notify(window, SAMPLE_SAY_OUTPUT, text);
 }
 
+void CSampleWindow::ShowOutputQuietly(HWND window, const CString& text) {
+  if (!IsWindow(window))
+    return;
+  ::SetWindowTextW(window, text);
+  RepaintSample(window);
+}
+
 void CSampleWindow::ShowCaption(HWND caption, const CString& text) {
   if (!IsWindow(caption))
     return;

@@ -22,6 +22,9 @@ public:
   static void ShowCaption(HWND caption, const CString& text);
   // The progress bar of a window that has one (posted, so a worker never waits for it).
   static void ShowProgress(HWND window, int done, int total);
+  // The output the window draws, changed without telling the host: for a line that keeps step
+  // with the window's own bar, whose steps the host hears of as progress.
+  static void ShowOutputQuietly(HWND window, const CString& text);
 
   // The caption window's handle. Any thread while the window exists.
   HWND GetCaptionHandle() const { return mCaption.m_hWnd; }

@@ -56,11 +56,13 @@ protected:
       Sleep(kStepMilliseconds);
       OnProgress(static_cast<UINT>(step), kSteps);
       CSampleWindow::ShowProgress(mhWindow, step, kSteps);
-      // The progress reports carry every step; the window text says where the count is.
-      if (step % 10 == 0 && step != kSteps) {
-        text.Format(L"Counting: %d of %d", step, kSteps);
+      // The line above the bar says the bar's number at every step; the host, which has every
+      // step as progress, is told of the line every ten.
+      text.Format(L"Counting: %d of %d", step, kSteps);
+      if (step % 10 == 0 && step != kSteps)
         CSampleWindow::ShowOutput(mhWindow, text);
-      }
+      else if (step != kSteps)
+        CSampleWindow::ShowOutputQuietly(mhWindow, text);
     }
     text.Format(L"Counted to %d.", kSteps);
     CSampleWindow::ShowOutput(mhWindow, text);
