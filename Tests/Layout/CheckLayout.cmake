@@ -1,6 +1,7 @@
 # Fails when the build puts anything but the application into the application folder, or a
-# library that is not shipped into the library folder: BIN holds only pluginhost and (Windows'
-# DLLs) the shipped libraries, BIN/plugins only the sample plug-ins, LIB only the shipped libraries.
+# library that is not shipped into the library folder: BIN holds only pluginhost, its language
+# DLLs and (Windows' DLLs) the shipped libraries, BIN/plugins only the sample plug-ins, LIB only
+# the shipped libraries.
 #   cmake -DLIST=<lines "kind target file"> -DBIN=<dir> -DLIB=<dir> -P CheckLayout.cmake
 
 cmake_minimum_required(VERSION 3.25)
@@ -36,6 +37,10 @@ foreach(entry ${entries})
     math(EXPR applications "${applications} + 1")
     if(NOT folder STREQUAL BIN)
       string(APPEND misplaced "\n  the application ${target} is in ${folder}, not in ${BIN}")
+    endif()
+  elseif(kind STREQUAL "satellite")
+    if(NOT folder STREQUAL BIN)
+      string(APPEND misplaced "\n  the application's language DLL ${target} is in ${folder}, not in ${BIN}")
     endif()
   elseif(kind STREQUAL "sample")
     math(EXPR samples "${samples} + 1")
