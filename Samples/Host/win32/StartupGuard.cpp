@@ -1,16 +1,20 @@
 // Windows form of the start-up guard's crash handling: an unhandled-exception filter, and the
-// run-time's SIGABRT (abort() raises it and would otherwise end the process with status 3).
+// run-time's SIGABRT (abort() raises it and would otherwise end the process with status 3); and
+// the desktop host's message box.
 
 #include "Process.h"
 #include "StartupGuardOs.h"
 
 #include <windows.h>
 
+#include <atomic>
 #include <csignal>
 
 namespace {
 
 LPTOP_LEVEL_EXCEPTION_FILTER gSavedFilter = nullptr;
+// The thread that shows a box now, for CloseMessages; 0 while none does.
+std::atomic<DWORD> gShowing{0};
 void (*gSavedAbort)(int) = SIG_DFL;
 
 LONG WINAPI OnUnhandledException(EXCEPTION_POINTERS* exception) {
@@ -53,6 +57,34 @@ void WriteError(const char* text, std::size_t length) {
       return;
     written += n;
   }
+}
+
+void ShowMessage(const char* text) {
+  // No allocation: this may run in the exception filter.
+  wchar_t wide[2048];
+  const int length = MultiByteToWideChar(CP_UTF8, 0, text, -1, wide, sizeof wide / sizeof wide[0]);
+  if (length <= 0)
+    return;
+  const DWORD self = GetCurrentThreadId();
+  DWORD none = 0;
+  const bool recorded = gShowing.compare_exchange_strong(none, self);
+  // The system's own box: the platform's MessageBoxW goes to the host's presenter.
+  ::MessageBoxW(nullptr, wide, L"pluginhost", MB_OK | MB_ICONERROR | MB_SETFOREGROUND | MB_TOPMOST);
+  if (recorded)
+    gShowing.store(0);
+}
+
+void CloseMessages() {
+  const DWORD thread = gShowing.load();
+  if (thread == 0 || thread == GetCurrentThreadId())
+    return;
+  EnumThreadWindows(
+      thread,
+      [](HWND window, LPARAM) -> BOOL {
+        PostMessageW(window, WM_CLOSE, 0, 0);
+        return TRUE;
+      },
+      0);
 }
 
 }  // namespace StartupGuardOs
