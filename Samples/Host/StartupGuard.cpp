@@ -3,7 +3,9 @@
 
 #include "StartupGuard.h"
 
+#include "Commands.h"
 #include "Console.h"
+#include "Process.h"
 #include "StartupGuardOs.h"
 
 #include "Platform/Module.h"
@@ -99,6 +101,16 @@ void ReportStartupCrash(const char* description) {
 
 void ShowStartupProblemsInMessageBoxes() { gMessageBoxes = 1; }
 
+int ShowStartupNotice(int argc, char** argv) {
+  if (argc != 1)
+    return 2;
+  // Started by the guard's watchdog: the box goes with the host.
+  if (CChildProcess::HasParent())
+    CChildProcess::EndWithParent();
+  StartupGuardOs::ShowMessage(argv[0]);
+  return 0;
+}
+
 void ReportStartupFailure(const CString& text) {
   Console::PrintError(text);
   if (gMessageBoxes)
@@ -123,19 +135,14 @@ CStartupGuard::CStartupGuard(bool speak, DiscoveryReport::Observer* next) : mpNe
 CStartupGuard::~CStartupGuard() {
   gGuarding = 0;
   if (mWatchdog.joinable()) {
-    std::unique_lock<std::mutex> guard(mLock);
-    mbOver = true;
-    mChanged.notify_all();
-    // Its message box goes when the start-up is over, as it would for a click; it may be on
-    // its way still.
-    while (!mbWatchdogDone) {
-      guard.unlock();
-      if (gMessageBoxes)
-        StartupGuardOs::CloseMessages();
-      guard.lock();
-      mChanged.wait_for(guard, std::chrono::milliseconds(100), [this] { return mbWatchdogDone; });
+    {
+      std::lock_guard<std::mutex> guard(mLock);
+      mbOver = true;
+      // Its message box goes when the start-up is over, as it would for a click.
+      if (mpNotice != nullptr)
+        mpNotice->Kill();
     }
-    guard.unlock();
+    mChanged.notify_all();
     mWatchdog.join();
   }
   Platform::SetProcessEndObserver(nullptr);
@@ -153,11 +160,8 @@ void CStartupGuard::Watch() {
     const auto patience = std::chrono::seconds(kPatienceSeconds);
     if (waiting ? mChanged.wait_for(guard, patience, [&] { return mbOver || mnLoads != loads; })
                 : (mChanged.wait(guard, [&] { return mbOver || mnLoads != loads; }), true)) {
-      if (mbOver) {
-        mbWatchdogDone = true;
-        mChanged.notify_all();
+      if (mbOver)
         return;
-      }
       continue;
     }
     said = loads;
@@ -168,9 +172,17 @@ void CStartupGuard::Watch() {
                 msLoading.GetString(), kPatienceSeconds);
     guard.unlock();
     Console::PrintError(text);
-    if (gMessageBoxes)
-      StartupGuardOs::ShowMessage(text.ToUtf8().c_str());
     guard.lock();
+    // The box is shown by a process of its own: the system's box reads resources, which wait
+    // for the loader that a library hanging in its DllMain holds.
+    CChildProcess notice;
+    if (gMessageBoxes && !mbOver && notice.Start({kNoticeOption, text.ToUtf8()})) {
+      mpNotice = &notice;
+      guard.unlock();
+      notice.Wait();
+      guard.lock();
+      mpNotice = nullptr;
+    }
   }
 }
 

@@ -9,6 +9,7 @@
 // abort signal. In the desktop host the same texts come in a message box as well.
 
 #include "DiscoveryReport.h"
+#include "Process.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -42,7 +43,7 @@ private:
   CString msLoading;
   unsigned long mnLoads = 0;
   bool mbOver = false;
-  bool mbWatchdogDone = false;
+  CChildProcess* mpNotice = nullptr;  // the message box's process while it shows
   std::thread mWatchdog;
 };
 

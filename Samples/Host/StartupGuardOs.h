@@ -17,8 +17,6 @@ void WriteError(const char* text, std::size_t length);
 // A message box with the UTF-8 text, for the desktop host; waits for the user. On a system
 // without a desktop host nothing. Also called from a crash handler or at the process's end.
 void ShowMessage(const char* text);
-// Closes the boxes that ShowMessage shows on another thread of the process, as the user would.
-void CloseMessages();
 
 }  // namespace StartupGuardOs
 

@@ -58,6 +58,5 @@ void WriteError(const char* text, std::size_t length) {
 
 // No desktop host here.
 void ShowMessage(const char*) {}
-void CloseMessages() {}
 
 }  // namespace StartupGuardOs

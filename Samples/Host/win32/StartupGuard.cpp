@@ -7,14 +7,11 @@
 
 #include <windows.h>
 
-#include <atomic>
 #include <csignal>
 
 namespace {
 
 LPTOP_LEVEL_EXCEPTION_FILTER gSavedFilter = nullptr;
-// The thread that shows a box now, for CloseMessages; 0 while none does.
-std::atomic<DWORD> gShowing{0};
 void (*gSavedAbort)(int) = SIG_DFL;
 
 LONG WINAPI OnUnhandledException(EXCEPTION_POINTERS* exception) {
@@ -62,29 +59,10 @@ void WriteError(const char* text, std::size_t length) {
 void ShowMessage(const char* text) {
   // No allocation: this may run in the exception filter.
   wchar_t wide[2048];
-  const int length = MultiByteToWideChar(CP_UTF8, 0, text, -1, wide, sizeof wide / sizeof wide[0]);
-  if (length <= 0)
+  if (MultiByteToWideChar(CP_UTF8, 0, text, -1, wide, sizeof wide / sizeof wide[0]) <= 0)
     return;
-  const DWORD self = GetCurrentThreadId();
-  DWORD none = 0;
-  const bool recorded = gShowing.compare_exchange_strong(none, self);
   // The system's own box: the platform's MessageBoxW goes to the host's presenter.
   ::MessageBoxW(nullptr, wide, L"pluginhost", MB_OK | MB_ICONERROR | MB_SETFOREGROUND | MB_TOPMOST);
-  if (recorded)
-    gShowing.store(0);
-}
-
-void CloseMessages() {
-  const DWORD thread = gShowing.load();
-  if (thread == 0 || thread == GetCurrentThreadId())
-    return;
-  EnumThreadWindows(
-      thread,
-      [](HWND window, LPARAM) -> BOOL {
-        PostMessageW(window, WM_CLOSE, 0, 0);
-        return TRUE;
-      },
-      0);
 }
 
 }  // namespace StartupGuardOs
