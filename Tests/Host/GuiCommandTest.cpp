@@ -96,7 +96,10 @@ struct GuiStartup {
   const char* name;
   const char* library;  // copied as the plug-in library of b_bad.xml; null: a file that is none
   const char* says;
-  int status;  // after the box is answered; -1: it goes on waiting, and is killed
+  // After the box is answered: the exception code that ends it, or 0 and its exit status; -1:
+  // it goes on waiting, and is killed.
+  int exception;
+  int status;
 };
 
 void PrintTo(const GuiStartup& startup, std::ostream* out) { *out << startup.name; }
@@ -136,19 +139,23 @@ TEST_P(GuiStartupProblem, IsShownInAMessageBox) {
   PostMessageW(box, WM_COMMAND, IDOK, 0);
   const Result end = gui.Wait(30);
   ASSERT_FALSE(end.timedOut);
-  EXPECT_EQ(c.status == 5 ? end.signal : end.exitCode, c.status == 5 ? static_cast<int>(0xC0000005) : c.status);
+  EXPECT_EQ(end.signal, c.exception);
+  if (c.exception == 0) {
+    EXPECT_EQ(end.exitCode, c.status);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     HostCommand, GuiStartupProblem,
     ::testing::Values(
         GuiStartup{"Crash", SEGFAULT_LIBRARY, "crashed during discovery (exception 0xC0000005, access violation; the "
-                                              "descriptor being examined was b_bad.xml)", 5},
-        GuiStartup{"Exit", EXIT_LIBRARY, "(it called exit; the descriptor being examined was b_bad.xml)", 3},
+                                              "descriptor being examined was b_bad.xml)",
+                   static_cast<int>(0xC0000005), 0},
+        GuiStartup{"Exit", EXIT_LIBRARY, "(it called exit; the descriptor being examined was b_bad.xml)", 0, 3},
         GuiStartup{"ExitProcess", EXITPROCESS_LIBRARY,
-                   "(it called ExitProcess; the descriptor being examined was b_bad.xml)", 4},
-        GuiStartup{"Hang", HANG_LIBRARY, "the libraries of the descriptor b_bad.xml (bad) have been loading", -1},
-        GuiStartup{"NothingRegistrable", nullptr, "no plug-in in \"plugins\" could be registered", 1}),
+                   "(it called ExitProcess; the descriptor being examined was b_bad.xml)", 0, 4},
+        GuiStartup{"Hang", HANG_LIBRARY, "the libraries of the descriptor b_bad.xml (bad) have been loading", 0, -1},
+        GuiStartup{"NothingRegistrable", nullptr, "no plug-in in \"plugins\" could be registered", 0, 1}),
     [](const ::testing::TestParamInfo<GuiStartup>& info) { return std::string(info.param.name); });
 #else
 TEST(HostCommand, GuiSaysThatItNeedsTheWindowsBuild) {
