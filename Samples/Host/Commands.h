@@ -16,6 +16,9 @@ struct CommandLine {
 // The internal mode in which pluginhost check runs discovery in a child process.
 inline constexpr char kProbeOption[] = "--probe-discovery";
 int ProbeDiscovery(int argc, char** argv);
+// The internal mode in which the desktop host's start-up guard shows a message box: the text.
+inline constexpr char kNoticeOption[] = "--startup-notice";
+int ShowStartupNotice(int argc, char** argv);
 
 int ListCommand(const CommandLine& line);
 int ShowCommand(const CommandLine& line);

@@ -5,6 +5,7 @@
 #include "GuiOptions.h"
 
 #include "Console.h"
+#include "StartupGuard.h"
 
 #include "Platform/String.h"
 
@@ -55,6 +56,8 @@ int GuiCommand(const CommandLine& line) {
   if (afterGiven && options.screenshot.empty())
     return GuiUsageError("--after needs --screenshot FILE.png.");
 #ifdef _WIN32
+  // Nobody reads a desktop program's standard error: a start-up that fails says so in a box.
+  ShowStartupProblemsInMessageBoxes();
   return RunDesktopHost(options);
 #else
   Console::PrintError(

@@ -165,7 +165,7 @@ void CHostCore::ExplainStartFailure() const {
     why += text.IsEmpty() ? CString(L".") : L"; the last reason: " + text;
     why += L" Run \"pluginhost check\" for every descriptor's reason.";
   }
-  Console::PrintError(L"pluginhost: the framework did not start: " + why);
+  ReportStartupFailure(L"pluginhost: the framework did not start: " + why);
 }
 
 void CHostCore::StopFramework() {

@@ -165,6 +165,8 @@ int main(int argc, char** argv) {
   const std::string name = argv[1];
   if (name == kProbeOption)
     return ProbeDiscovery(argc - 2, argv + 2);
+  if (name == kNoticeOption)
+    return ShowStartupNotice(argc - 2, argv + 2);
   if (name == "--help" || name == "-h") {
     Usage();
     return 0;

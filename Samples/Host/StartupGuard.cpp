@@ -1,10 +1,17 @@
-// The start-up guard: the portable part (the one line, the descriptor being examined).
+// The start-up guard: the portable part (the one line, the descriptor being examined, the
+// watchdog of a slow library).
 
 #include "StartupGuard.h"
 
+#include "Commands.h"
+#include "Console.h"
+#include "Process.h"
 #include "StartupGuardOs.h"
 
+#include "Platform/Module.h"
+
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -13,6 +20,9 @@ namespace {
 // Read by the handlers, written by the main thread between library loads.
 std::atomic<int> gGuarding{0};
 std::atomic<int> gSpeak{0};
+// The process's end has been explained: exit() runs the atexit handler, then the platform's end.
+std::atomic<int> gSpoken{0};
+std::atomic<int> gMessageBoxes{0};
 char gCandidate[512];  // the descriptor being examined, UTF-8; empty between candidates
 bool gAtExitRegistered = false;
 
@@ -27,6 +37,10 @@ struct Line {
   void Write() {
     Add("\n");
     StartupGuardOs::WriteError(text, length);
+    if (gMessageBoxes) {
+      text[length - 1] = '\0';
+      StartupGuardOs::ShowMessage(text);
+    }
   }
 };
 
@@ -38,16 +52,26 @@ void AddWhere(Line& line) {
   line.Add("). \"pluginhost check\" finds which library it is and goes on with the others.");
 }
 
-void OnExit() {
-  if (!gGuarding || !gSpeak)
+// The process ends while the guard is on: said once, by whichever sees it first.
+void SayEnded(const char* how) {
+  if (!gGuarding || !gSpeak || gSpoken.exchange(1) != 0)
     return;
   Line line;
-  line.Add(gCandidate[0] != '\0' ? "pluginhost: a plug-in library ended pluginhost during discovery (it called exit"
-                                 : "pluginhost: something ended pluginhost while the framework started, maybe a "
-                                   "plug-in library (a call of exit");
+  if (gCandidate[0] != '\0') {
+    line.Add("pluginhost: a plug-in library ended pluginhost during discovery (it called ");
+  } else {
+    line.Add("pluginhost: something ended pluginhost while the framework started, maybe a plug-in library (a call "
+             "of ");
+  }
+  line.Add(how);
   AddWhere(line);
   line.Write();
 }
+
+void OnExit() { SayEnded("exit"); }
+
+// ExitProcess runs no atexit handler of the executable; the platform library still sees the end.
+void OnProcessEnd() { SayEnded("ExitProcess"); }
 
 void SetCandidate(const CString& file) {
   const std::string text = file.ToUtf8();
@@ -64,7 +88,7 @@ void SetCandidate(const CString& file) {
 }  // namespace
 
 void ReportStartupCrash(const char* description) {
-  if (!gGuarding || !gSpeak)
+  if (!gGuarding || !gSpeak || gSpoken.exchange(1) != 0)
     return;
   Line line;
   line.Add(gCandidate[0] != '\0' ? "pluginhost: a plug-in library crashed during discovery ("
@@ -75,20 +99,91 @@ void ReportStartupCrash(const char* description) {
   line.Write();
 }
 
+void ShowStartupProblemsInMessageBoxes() { gMessageBoxes = 1; }
+
+int ShowStartupNotice(int argc, char** argv) {
+  if (argc != 1)
+    return 2;
+  // Started by the guard's watchdog: the box goes with the host.
+  if (CChildProcess::HasParent())
+    CChildProcess::EndWithParent();
+  StartupGuardOs::ShowMessage(argv[0]);
+  return 0;
+}
+
+void ReportStartupFailure(const CString& text) {
+  Console::PrintError(text);
+  if (gMessageBoxes)
+    StartupGuardOs::ShowMessage(text.ToUtf8().c_str());
+}
+
 CStartupGuard::CStartupGuard(bool speak, DiscoveryReport::Observer* next) : mpNext(next) {
   gCandidate[0] = '\0';
   gSpeak = speak ? 1 : 0;
+  gSpoken = 0;
   if (!gAtExitRegistered) {
     gAtExitRegistered = std::atexit(OnExit) == 0;
   }
+  Platform::SetProcessEndObserver(OnProcessEnd);
   StartupGuardOs::InstallCrashHandlers();
   gGuarding = 1;
+  // A probe child's parent keeps the time itself.
+  if (speak)
+    mWatchdog = std::thread([this] { Watch(); });
 }
 
 CStartupGuard::~CStartupGuard() {
   gGuarding = 0;
+  if (mWatchdog.joinable()) {
+    {
+      std::lock_guard<std::mutex> guard(mLock);
+      mbOver = true;
+      // Its message box goes when the start-up is over, as it would for a click.
+      if (mpNotice != nullptr)
+        mpNotice->Kill();
+    }
+    mChanged.notify_all();
+    mWatchdog.join();
+  }
+  Platform::SetProcessEndObserver(nullptr);
   StartupGuardOs::RestoreCrashHandlers();
   gCandidate[0] = '\0';
+}
+
+// The watchdog's thread: says once per descriptor that its libraries take long, and waits on.
+void CStartupGuard::Watch() {
+  std::unique_lock<std::mutex> guard(mLock);
+  unsigned long said = 0;
+  for (;;) {
+    const unsigned long loads = mnLoads;
+    const bool waiting = !msLoading.IsEmpty() && loads != said;
+    const auto patience = std::chrono::seconds(kPatienceSeconds);
+    if (waiting ? mChanged.wait_for(guard, patience, [&] { return mbOver || mnLoads != loads; })
+                : (mChanged.wait(guard, [&] { return mbOver || mnLoads != loads; }), true)) {
+      if (mbOver)
+        return;
+      continue;
+    }
+    said = loads;
+    CString text;
+    text.Format(L"pluginhost: the libraries of the descriptor %s have been loading for %d seconds; pluginhost "
+                L"waits for them, as a plug-in may be slow. Should one hang, \"pluginhost check --timeout N\" stops "
+                L"it after N seconds and goes on with the other descriptors.",
+                msLoading.GetString(), kPatienceSeconds);
+    guard.unlock();
+    Console::PrintError(text);
+    guard.lock();
+    // The box is shown by a process of its own: the system's box reads resources, which wait
+    // for the loader that a library hanging in its DllMain holds.
+    CChildProcess notice;
+    if (gMessageBoxes && !mbOver && notice.Start({kNoticeOption, text.ToUtf8()})) {
+      mpNotice = &notice;
+      guard.unlock();
+      notice.Wait();
+      guard.lock();
+      mpNotice = nullptr;
+    }
+  }
 }
 
 void CStartupGuard::OnFolder(const CString& folder, bool entered, const CString& searched) {
@@ -105,11 +200,23 @@ bool CStartupGuard::OnCandidate(const CString& file) {
 
 void CStartupGuard::OnEntry(const DiscoveryReport::Entry& entry) {
   gCandidate[0] = '\0';
+  {
+    std::lock_guard<std::mutex> guard(mLock);
+    msLoading.Empty();
+    ++mnLoads;
+  }
+  mChanged.notify_all();
   if (mpNext != nullptr)
     mpNext->OnEntry(entry);
 }
 
 void CStartupGuard::OnLoadingLibraries(const CString& file, const CString& id) {
+  {
+    std::lock_guard<std::mutex> guard(mLock);
+    msLoading = id.IsEmpty() ? file : file + L" (" + id + L")";
+    ++mnLoads;
+  }
+  mChanged.notify_all();
   if (mpNext != nullptr)
     mpNext->OnLoadingLibraries(file, id);
 }

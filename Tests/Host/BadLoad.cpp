@@ -1,7 +1,9 @@
 // A plug-in library that misbehaves while it is being loaded (its static constructor): it
 // crashes, aborts, ends the process or hangs, as BAD_LOAD says. On Windows the loader catches an
 // exception raised while a DLL initialises and fails the load with it, so there the crash comes
-// from the plug-in's constructor, which discovery runs when it examines the library.
+// from the plug-in's constructor, which discovery runs when it examines the library. Windows
+// only: ExitProcess in the plug-in's constructor (5) or in the library's DllMain (6), which
+// runs the static constructors.
 
 #include "PluginSDK.h"
 
@@ -24,6 +26,8 @@ struct Misbehave {
     std::abort();
 #elif BAD_LOAD == 3
     std::exit(3);
+#elif BAD_LOAD == 6
+    ExitProcess(4);
 #elif BAD_LOAD == 4
     for (;;) {
 #ifdef _WIN32
@@ -45,6 +49,9 @@ class BadLoadPlugin : public AbstractPlugin {
 public:
   // What a stray pointer gives on Windows: an access violation, not a C signal.
   BadLoadPlugin() { RaiseException(EXCEPTION_ACCESS_VIOLATION, EXCEPTION_NONCONTINUABLE, 0, nullptr); }
+#elif BAD_LOAD == 5
+public:
+  BadLoadPlugin() { ExitProcess(4); }
 #endif
 };
 

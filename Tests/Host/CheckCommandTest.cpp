@@ -350,6 +350,26 @@ TEST(HostCommand, CheckGivesTheXmlParsersReasonAndPosition) {
   EXPECT_EQ(text.output.find("column 0)"), std::string::npos) << text.output;
 }
 
+// A plug-in library whose own helper library is gone: the reason names the helper, and with the
+// helper beside it again the same library loads.
+TEST(HostCommand, CheckNamesTheLibraryThatAPluginLibraryNeedsAndDoesNotFind) {
+  AppFolder app;
+  const std::string library = fs::path(MISSINGDEP_LIBRARY).filename().string();
+  const std::string helper = fs::path(GONE_LIBRARY).filename().string();
+  app.CopyLibrary(MISSINGDEP_LIBRARY, library);
+  LayOut(app, {{"needy.xml", "needy", library.c_str()}});
+  const Result gone = RunProcess(app.Host(), {"check"});
+  ASSERT_TRUE(Ended(gone, 1));
+  EXPECT_TRUE(Contains(gone.output, "needy.xml (needy): rejected: "));
+  EXPECT_TRUE(Contains(gone.output, helper)) << "the helper is not named";
+
+  app.CopyLibrary(GONE_LIBRARY, helper);
+  const Result back = RunProcess(app.Host(), {"check"});
+  // It has no factory of its own: registered, and not loadable.
+  EXPECT_TRUE(Contains(back.output, "needy.xml (needy): registered, but it cannot be loaded")) << back.output;
+  EXPECT_EQ(back.output.find(helper), std::string::npos) << back.output;
+}
+
 TEST(HostCommand, ALibraryNameThatIsAFifoOrAFolderIsNotLoadable) {
   AppFolder app;
   app.CopyLibrary(SAMPLE_CLOCK_LIBRARY, "libClock.so");

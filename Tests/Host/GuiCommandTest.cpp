@@ -4,6 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include "Platform/String.h"
+
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include <chrono>
+#include <functional>
+#include <set>
+#include <thread>
+#endif
+
 using namespace HostTest;
 
 // pluginhost's gui is built for Windows only, and the test says what the command does, so the
@@ -15,6 +27,136 @@ TEST(HostCommand, GuiExplainsAnIdItCannotLoad) {
   ASSERT_TRUE(Ended(result, 1));
   EXPECT_TRUE(Contains(result.errors, "there is no registered plug-in with the id \"nosuch\""));
 }
+
+namespace {
+
+bool WaitFor(const std::function<bool()>& done, int seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// The process and the processes it started: the host shows some boxes from a child of its own.
+std::set<DWORD> Family(DWORD process) {
+  std::set<DWORD> family = {process};
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE)
+    return family;
+  PROCESSENTRY32W entry = {};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
+    if (entry.th32ParentProcessID == process)
+      family.insert(entry.th32ProcessID);
+  CloseHandle(snapshot);
+  return family;
+}
+
+// The texts of a message box that process or a child of it shows, and the box; empty while
+// none shows one.
+std::string MessageBoxText(DWORD process, HWND& box) {
+  struct Search {
+    std::set<DWORD> processes;
+    std::wstring text;
+    HWND box;
+  } search = {Family(process), {}, nullptr};
+  EnumWindows(
+      [](HWND window, LPARAM context) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(context);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        wchar_t name[64] = {};
+        GetClassNameW(window, name, 64);
+        if (s->processes.count(owner) == 0 || std::wstring(name) != L"#32770" || !IsWindowVisible(window))
+          return TRUE;
+        EnumChildWindows(
+            window,
+            [](HWND child, LPARAM texts) -> BOOL {
+              wchar_t text[2048] = {};
+              DWORD_PTR copied = 0;
+              SendMessageTimeoutW(child, WM_GETTEXT, 2048, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000,
+                                  &copied);
+              *reinterpret_cast<std::wstring*>(texts) += std::wstring(text) + L"\n";
+              return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&s->text));
+        s->box = window;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  box = search.box;
+  return CString(search.text.c_str()).ToUtf8();
+}
+
+// A start-up of the desktop host that goes wrong in discovery.
+struct GuiStartup {
+  const char* name;
+  const char* library;  // copied as the plug-in library of b_bad.xml; null: a file that is none
+  const char* says;
+  // After the box is answered: the exception code that ends it, or 0 and its exit status; -1:
+  // it goes on waiting, and is killed.
+  int exception;
+  int status;
+};
+
+void PrintTo(const GuiStartup& startup, std::ostream* out) { *out << startup.name; }
+
+class GuiStartupProblem : public ::testing::TestWithParam<GuiStartup> {};
+
+}  // namespace
+
+// Nobody reads a desktop program's standard error: the line that the console commands print is
+// shown in a message box too, and the host ends as they do once it is answered.
+TEST_P(GuiStartupProblem, IsShownInAMessageBox) {
+  const GuiStartup& c = GetParam();
+  AppFolder app;
+  if (c.library != nullptr) {
+    app.CopyLibrary(SAMPLE_CLOCK_LIBRARY, "a.dll");
+    app.CopyLibrary(c.library, "b.dll");
+    LayOut(app, {{"a_good.xml", "good", "a.dll"}, {"b_bad.xml", "bad", "b.dll"}});
+  } else {
+    app.Write("plugins/b.dll", "garbage");
+    LayOut(app, {{"b_bad.xml", "bad", "b.dll"}});
+  }
+  TestSupport::RunningProgram gui(HostProgram(app.Host(), {"gui"}));
+  ASSERT_TRUE(gui.Started());
+  HWND box = nullptr;
+  std::string text;
+  // Found while its texts are on their way, the box is read again.
+  ASSERT_TRUE(WaitFor([&] { return (text = MessageBoxText(gui.Id(), box)).find(c.says) != std::string::npos; }, 60))
+      << "no message box that says " << c.says << ", only:\n" << text;
+  EXPECT_TRUE(Contains(text, "pluginhost check"));
+  if (c.status < 0) {
+    // Answered, the host still waits for the library.
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(WaitFor([&] { return MessageBoxText(gui.Id(), box).empty(); }, 30));
+    EXPECT_TRUE(gui.Running());
+    return;
+  }
+  PostMessageW(box, WM_COMMAND, IDOK, 0);
+  const Result end = gui.Wait(30);
+  ASSERT_FALSE(end.timedOut);
+  EXPECT_EQ(end.signal, c.exception);
+  if (c.exception == 0) {
+    EXPECT_EQ(end.exitCode, c.status);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HostCommand, GuiStartupProblem,
+    ::testing::Values(
+        GuiStartup{"Crash", SEGFAULT_LIBRARY, "crashed during discovery (exception 0xC0000005, access violation; the "
+                                              "descriptor being examined was b_bad.xml)",
+                   static_cast<int>(0xC0000005), 0},
+        GuiStartup{"Exit", EXIT_LIBRARY, "(it called exit; the descriptor being examined was b_bad.xml)", 0, 3},
+        GuiStartup{"ExitProcess", EXITPROCESS_LIBRARY,
+                   "(it called ExitProcess; the descriptor being examined was b_bad.xml)", 0, 4},
+        GuiStartup{"Hang", HANG_LIBRARY, "the libraries of the descriptor b_bad.xml (bad) have been loading", 0, -1},
+        GuiStartup{"NothingRegistrable", nullptr, "no plug-in in \"plugins\" could be registered", 0, 1}),
+    [](const ::testing::TestParamInfo<GuiStartup>& info) { return std::string(info.param.name); });
 #else
 TEST(HostCommand, GuiSaysThatItNeedsTheWindowsBuild) {
   const Result result = Host({"gui", "--load", "clock", "--start"});

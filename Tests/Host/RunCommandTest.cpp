@@ -47,6 +47,13 @@ TEST(HostCommand, RunEndsWhenTheUserQuits) {
   const Result byKey = RunProcess(PLUGINHOST, {"run", "clock"}, 60, keys);
   ASSERT_TRUE(Ended(byKey, 0));
   EXPECT_TRUE(Contains(byKey.output, "Ended by the user."));
+  // From a pipe, which the reader must not take for a file.
+  TestSupport::Program piped = HostProgram(PLUGINHOST, {"run", "clock"});
+  piped.input = "q";
+  piped.limitSeconds = 60;
+  const Result byPipe = TestSupport::RunProgram(piped);
+  ASSERT_TRUE(Ended(byPipe, 0));
+  EXPECT_TRUE(Contains(byPipe.output, "Ended by the user."));
 
   if (!TestSupport::InterruptReachesPrograms())
     GTEST_SKIP() << "no console to send Ctrl-C through (the tests run with pipes, as under Wine from ctest)";

@@ -88,12 +88,22 @@ std::vector<InProcessCrash> InProcessCrashes() {
                            "pluginhost: a plug-in library crashed during discovery (signal 6, aborted;"},
             InProcessCrash{"Exit", EXIT_LIBRARY, 0, 3,
                            "pluginhost: a plug-in library ended pluginhost during discovery (it called exit;"}};
-  return {InProcessCrash{"Segfault", SEGFAULT_LIBRARY, static_cast<int>(0xC0000005), 0,
-                         "pluginhost: a plug-in library crashed during discovery (exception 0xC0000005, access violation;"},
-          InProcessCrash{"Abort", ABORT_LIBRARY, 0, 3,
-                         "pluginhost: a plug-in library crashed during discovery (abort() was called;"},
-          InProcessCrash{"Exit", EXIT_LIBRARY, 0, 3,
-                         "pluginhost: a plug-in library ended pluginhost during discovery (it called exit;"}};
+  std::vector<InProcessCrash> crashes = {
+      InProcessCrash{"Segfault", SEGFAULT_LIBRARY, static_cast<int>(0xC0000005), 0,
+                     "pluginhost: a plug-in library crashed during discovery (exception 0xC0000005, access violation;"},
+      InProcessCrash{"Abort", ABORT_LIBRARY, 0, 3,
+                     "pluginhost: a plug-in library crashed during discovery (abort() was called;"},
+      InProcessCrash{"Exit", EXIT_LIBRARY, 0, 3,
+                     "pluginhost: a plug-in library ended pluginhost during discovery (it called exit;"}};
+#ifdef EXITPROCESS_LIBRARY
+  // ExitProcess runs no atexit handler.
+  for (const auto& exitProcess : {std::make_pair("ExitProcess", EXITPROCESS_LIBRARY),
+                                  std::make_pair("ExitProcessInDllMain", EXITPROCESSATLOAD_LIBRARY)})
+    crashes.push_back(InProcessCrash{exitProcess.first, exitProcess.second, 0, 4,
+                                     "pluginhost: a plug-in library ended pluginhost during discovery (it called "
+                                     "ExitProcess;"});
+#endif
+  return crashes;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -117,4 +127,25 @@ TEST(HostCommand, AnUnreadableConfigurationIsNamedWithTheParsersReason) {
   const Json json = ParseJson(RunProcess(app.Host(), {"check", "--json"}).output);
   EXPECT_EQ(json["configuration"]["file"].text, file);
   EXPECT_EQ(json["configuration"]["line"].number, 3);
+}
+
+// A library that hangs while it is loaded: after a few seconds the command says which descriptor
+// it waits for and how check gets past it, and goes on waiting (a slow plug-in is allowed).
+TEST(HostCommand, ALibraryThatHangsIsNamedAndWaitedFor) {
+  AppFolder app;
+  app.CopyLibrary(SAMPLE_CLOCK_LIBRARY, "libClock.so");
+  app.CopyLibrary(HANG_LIBRARY, "libBad.so");
+  LayOut(app, {{"a_good.xml", "good", "libClock.so"}, {"b_bad.xml", "bad", "libBad.so"}});
+  for (const std::vector<std::string>& command : {std::vector<std::string>{"list"}, {"run", "good"}}) {
+    SCOPED_TRACE(command[0]);
+    // Killed well after the few seconds, which the line names.
+    const Result result = RunProcess(app.Host(), command, 15);
+    EXPECT_TRUE(result.timedOut) << "ended by itself:\n" << result.output << result.errors;
+    EXPECT_TRUE(Contains(result.errors, "pluginhost: the libraries of the descriptor b_bad.xml (bad) have been "
+                                        "loading for 5 seconds; pluginhost waits for them"));
+    EXPECT_TRUE(Contains(result.errors, "\"pluginhost check --timeout N\" stops it after N seconds"));
+    // Said once.
+    const std::size_t first = result.errors.find("have been loading");
+    EXPECT_EQ(result.errors.find("have been loading", first + 1), std::string::npos) << result.errors;
+  }
 }

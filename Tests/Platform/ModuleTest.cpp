@@ -108,7 +108,11 @@ TEST_F(ModuleTest, NameFoundOnlyThroughTheSearchPathIsNotLoaded) {
 struct LoadFailure {
   const char* file;
   DWORD code;
-  const wchar_t* reason;  // what the text must name
+  // What the text must name: a library (this system's suffix is added), or a symbol or folder.
+  const wchar_t* reason;
+  bool library = true;
+  // What it names on Windows instead, when not the same: the system's loader names no symbol.
+  const wchar_t* windowsReason = nullptr;
 };
 
 void PrintTo(const LoadFailure& c, std::ostream* out) { *out << (*c.file != '\0' ? c.file : "(the folder itself)"); }
@@ -130,11 +134,21 @@ TEST_P(LoadFailureTest, FailsWithACodeWhoseTextNamesTheReason) {
   ASSERT_GE(text.size(), 2u);
   EXPECT_EQ(text.substr(text.size() - 2), L"\r\n");
   EXPECT_EQ(text.find(L'\r'), text.size() - 2) << "one line";
+  // The loader's reason joins the text of the code.
+  std::wstring reason = c.library ? std::wstring(c.reason) + Platform::kLibrarySuffix : std::wstring(c.reason);
+#ifdef _WIN32
+  if (c.windowsReason != nullptr)
+    reason = std::wstring(c.windowsReason) + Platform::kLibrarySuffix;
+#endif
+  EXPECT_NE(text.find(reason), std::wstring::npos) << CString(text.c_str()).ToUtf8();
+  EXPECT_EQ(text.find(L'%'), std::wstring::npos) << "an insert left unfilled: " << CString(text.c_str()).ToUtf8();
+  // The reason belongs to that failure: on another thread the code has the plain text.
+  std::wstring elsewhere;
+  std::thread([&] { elsewhere = SystemText(c.code); }).join();
+  EXPECT_EQ(elsewhere.find(reason), std::wstring::npos) << CString(elsewhere.c_str()).ToUtf8();
 #ifndef _WIN32
-  // The POSIX loader's reason joins the text of the code; on Windows the text is the system's.
-  EXPECT_NE(text.find(c.reason), std::wstring::npos) << CString(text.c_str()).ToUtf8();
-
-  // The reason belongs to that failure: the same code set anew has the plain text.
+  // And so does the same code set anew (on Windows SetLastError is the system's, which keeps no
+  // reason to drop).
   SetLastError(c.code);
   EXPECT_EQ(SystemText(c.code).find(c.reason), std::wstring::npos);
 #endif
@@ -143,12 +157,13 @@ TEST_P(LoadFailureTest, FailsWithACodeWhoseTextNamesTheReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     Libraries, LoadFailureTest,
-    ::testing::Values(LoadFailure{"libPluginTestNoSuchFile", ERROR_MOD_NOT_FOUND, L"libPluginTestNoSuchFile.so"},
-                      LoadFailure{"libPluginTestNotALibrary", ERROR_BAD_EXE_FORMAT, L"libPluginTestNotALibrary.so"},
-                      LoadFailure{"libPluginTestMissingDep", ERROR_MOD_NOT_FOUND, L"libPluginTestGone.so"},
-                      LoadFailure{"libPluginTestUnresolved", ERROR_PROC_NOT_FOUND, L"PluginTestNowhereDefined"},
-                      LoadFailure{"libPluginTestInitFail", ERROR_DLL_INIT_FAILED, L"libPluginTestInitFail.so"},
-                      LoadFailure{"", ERROR_BAD_EXE_FORMAT, L"platform"}));
+    ::testing::Values(LoadFailure{"libPluginTestNoSuchFile", ERROR_MOD_NOT_FOUND, L"libPluginTestNoSuchFile"},
+                      LoadFailure{"libPluginTestNotALibrary", ERROR_BAD_EXE_FORMAT, L"libPluginTestNotALibrary"},
+                      LoadFailure{"libPluginTestMissingDep", ERROR_MOD_NOT_FOUND, L"libPluginTestGone"},
+                      LoadFailure{"libPluginTestUnresolved", ERROR_PROC_NOT_FOUND, L"PluginTestNowhereDefined", false,
+                                  L"libPluginTestUnresolved"},
+                      LoadFailure{"libPluginTestInitFail", ERROR_DLL_INIT_FAILED, L"libPluginTestInitFail"},
+                      LoadFailure{"", ERROR_BAD_EXE_FORMAT, L"platform", false}));
 
 #ifdef _WIN32
 // A folder or a device is refused before the loader opens it.

@@ -4,8 +4,9 @@
 // process and compares what it prints with the expected output.
 //
 // Expected output: $ROOT is the scenario's folder; {T<id>:<arg>:...} is the framework's English
-// text <id> formatted with the arguments; {SYS:<code>} the system text of an error code; a line
-// ending in '*' needs only to begin with what stands before the '*'.
+// text <id> formatted with the arguments; {SYS:<code>} the system text of an error code, and
+// {SYS:<code>:<file>} that text with its insert filled with the file; a line ending in '*' needs
+// only to begin with what stands before the '*'.
 
 #include "ErrorTexts.h"
 #include "PluginManager.h"
@@ -75,8 +76,13 @@ std::vector<std::string> Split(const std::string& text, char separator) {
 std::string Expand(const std::string& placeholder) {
   const std::vector<std::string> parts = Split(placeholder, ':');
   const auto arg = [&](std::size_t i) { return CString::FromUtf8(i < parts.size() ? parts[i] : std::string()); };
-  if (parts[0] == "SYS")
-    return PluginManager::ErrorString(static_cast<DWORD>(std::stoul(parts.at(1)))).ToUtf8();
+  if (parts[0] == "SYS") {
+    std::string text = PluginManager::ErrorString(static_cast<DWORD>(std::stoul(parts.at(1)))).ToUtf8();
+    // A system text's insert stands for the file it is about (Windows: "%1 is not a valid ...").
+    if (parts.size() > 2)
+      ReplaceAll(text, "%1", parts[2]);
+    return text;
+  }
   switch (std::stoi(parts[0].substr(1))) {
     case 101: return LoadErrorText(TEXT_DLLNOTFOUND, arg(1)).ToUtf8();
     case 102: return LoadErrorText(TEXT_DLLTOOLARGE, arg(1), std::stoll(parts.at(2))).ToUtf8();

@@ -84,3 +84,15 @@ PLATFORM_API HLOCAL LocalFree(HLOCAL memory);
 #define LMEM_ZEROINIT 0x0040u
 #define LPTR (LMEM_FIXED | LMEM_ZEROINIT)
 #endif  // _WIN32
+
+#ifdef _WIN32
+#include <cstdarg>
+// The system's FormatMessageW, but for the code that the calling thread's last failed
+// LoadLibraryW left (while GetLastError() still gives it) the text names that library: an insert
+// of the text ("%1") is the library's path, also with FORMAT_MESSAGE_IGNORE_INSERTS, and the
+// reason follows in parentheses (for ERROR_MOD_NOT_FOUND the missing file or the import that
+// was not found), as the POSIX form gives the loader's reason.
+#define FormatMessageW PlatformFormatMessageW
+PLATFORM_API DWORD FormatMessageW(DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId, LPWSTR buffer,
+                                  DWORD size, va_list* arguments);
+#endif  // _WIN32

@@ -119,6 +119,15 @@ struct ModuleEntryHook {
   namespace { const ::Platform::ModuleEntryHook gPlatformDllEntryHook(fn); }
 #endif  // _WIN32
 
+namespace Platform {
+// The process's end as the platform library sees it: observer runs once when the process ends
+// by exit() (after the executable's atexit handlers) or, on Windows, by ExitProcess, which runs
+// no atexit handler of the executable; both unload the libraries loaded after the platform first.
+// Not on a crash or _exit. On Windows the loader's lock is held and the other threads are gone,
+// so it may only write. Null removes it; one observer at a time. Any thread.
+PLATFORM_API void SetProcessEndObserver(void (*observer)());
+}  // namespace Platform
+
 // Extension modules: a library brings its module into the process-wide chain of extension
 // libraries. Typical entry point:
 //   static AFX_EXTENSION_MODULE gModule = {};

@@ -1,9 +1,12 @@
 // Windows backend: modules. May contain: LoadLibraryW and GetModuleFileNameW (the system's, with
-// the platform's rules on top), the library entry point's bookkeeping, AcquireModuleOf and
-// ReleaseModule; the other module calls are the system's.
+// the platform's rules on top; a failed load is recorded for its text, LoadFailure.h), the
+// library entry point's bookkeeping, AcquireModuleOf and ReleaseModule; the other module calls
+// are the system's.
 
 #include "Platform/Module.h"
 #include "Platform/ModuleState.h"
+
+#include "LoadFailure.h"
 
 #include <mutex>
 #include <set>
@@ -42,6 +45,7 @@ AttachedModules& Attached() {
 #undef GetModuleFileNameW
 
 HMODULE PlatformLoadLibraryW(LPCWSTR fileName) {
+  Platform::Detail::ClearLoadFailure();
   if (fileName == nullptr || fileName[0] == L'\0') {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
@@ -58,17 +62,21 @@ HMODULE PlatformLoadLibraryW(LPCWSTR fileName) {
   }
   const std::wstring path(buffer.data(), length);
   if (IsDeviceNamespace(path)) {
-    SetLastError(ERROR_BAD_EXE_FORMAT);
+    Platform::Detail::RecordLoadFailure(ERROR_BAD_EXE_FORMAT, path);
     return nullptr;
   }
   // A folder or device is never handed to the loader; a missing file is, for its own code.
   WIN32_FILE_ATTRIBUTE_DATA data{};
   if (GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) &&
       (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
-    SetLastError(ERROR_BAD_EXE_FORMAT);
+    Platform::Detail::RecordLoadFailure(ERROR_BAD_EXE_FORMAT, path);
     return nullptr;
   }
-  return LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  // Kept for FormatMessageW, which says which library the code is about.
+  if (module == nullptr)
+    Platform::Detail::RecordLoadFailure(GetLastError(), path);
+  return module;
 }
 
 DWORD PlatformGetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size) {

@@ -56,4 +56,7 @@ void WriteError(const char* text, std::size_t length) {
   }
 }
 
+// No desktop host here.
+void ShowMessage(const char*) {}
+
 }  // namespace StartupGuardOs

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -93,6 +94,56 @@ BOOL WINAPI OnControl(DWORD event) {
   return TRUE;
 }
 
+// Standard input that is no console: a pipe (one of Windows', or under Wine one of the Unix
+// shell's, which PeekNamedPipe does not take), a file or a device. A ReadFile on a pipe cannot be
+// woken up, so one thread reads it for the whole process and keeps what it read until a reader
+// takes it; a reader that stops leaves the rest to the next.
+class StreamReader {
+public:
+  // The reader of input, started on first use; it lives as long as the process.
+  static StreamReader& For(HANDLE input) {
+    static StreamReader* reader = new StreamReader(input);
+    return *reader;
+  }
+  // Set while there is something to take.
+  HANDLE Ready() const { return mReady; }
+  // Moves what was read into bytes; true once the input has ended and nothing is left.
+  bool Take(std::string& bytes) {
+    std::lock_guard<std::mutex> guard(mLock);
+    bytes.swap(mRead);
+    mRead.clear();
+    if (!mEnded)
+      ResetEvent(mReady);
+    return mEnded;
+  }
+
+private:
+  explicit StreamReader(HANDLE input) : mReady(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+    std::thread([this, input] { Run(input); }).detach();
+  }
+  void Run(HANDLE input) {
+    for (;;) {
+      char buffer[256];
+      DWORD n = 0;
+      // A pipe whose writer has gone fails (ERROR_BROKEN_PIPE); a file at its end reads 0 bytes.
+      const bool read = ReadFile(input, buffer, sizeof buffer, &n, nullptr) && n > 0;
+      std::lock_guard<std::mutex> guard(mLock);
+      if (read)
+        mRead.append(buffer, n);
+      else
+        mEnded = true;
+      SetEvent(mReady);
+      if (!read)
+        return;
+    }
+  }
+
+  std::mutex mLock;
+  std::string mRead;  // under mLock
+  bool mEnded = false;
+  HANDLE mReady;
+};
+
 }  // namespace
 
 namespace ConsoleOs {
@@ -163,52 +214,38 @@ struct CInputReader::State::Os {
     }
   }
 
-  // A pipe cannot be waited on: look at it, and wait for the stop a little between looks.
-  void ReadPipe() {
+  // A pipe, a file or a device: the bytes that the process-wide reader has read, until it
+  // reaches the end.
+  void ReadStream() {
+    StreamReader& reader = StreamReader::For(input);
+    const HANDLE waits[2] = {stop, reader.Ready()};
     for (;;) {
-      DWORD available = 0;
-      if (!PeekNamedPipe(input, nullptr, 0, nullptr, &available, nullptr))
-        break;  // the writer has closed it
-      if (available > 0) {
-        char buffer[256];
-        DWORD n = 0;
-        if (!ReadFile(input, buffer, available < sizeof buffer ? available : sizeof buffer, &n, nullptr))
-          break;
-        if (!state.Feed(buffer, n)) {
-          WaitForSingleObject(stop, INFINITE);
-          return;
-        }
-        continue;
+      if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0 + 1)
+        return;  // stop, or the wait failed
+      std::string bytes;
+      const bool ended = reader.Take(bytes);
+      if (!bytes.empty() && !state.Feed(bytes.data(), bytes.size()))
+        break;
+      if (ended) {
+        state.EndOfInput();
+        break;
       }
-      if (WaitForSingleObject(stop, 10) == WAIT_OBJECT_0)
-        return;
     }
-    state.EndOfInput();
     WaitForSingleObject(stop, INFINITE);
   }
 
-  // A file, a device such as NUL, or a console left in its own line input (lines typed at a
-  // console whose output is redirected).
-  void ReadFileInput() {
-    const bool lineConsole = IsConsole(input);
+  // A console left in its own line input (lines typed at a console whose output is
+  // redirected).
+  void ReadConsoleLines() {
     for (;;) {
       if (WaitForSingleObject(stop, 0) == WAIT_OBJECT_0)
         return;
-      std::string bytes;
-      if (lineConsole) {
-        // The console's own code page need not be UTF-8: its line comes as wide text.
-        wchar_t typed[256];
-        DWORD n = 0;
-        if (!ReadConsoleW(input, typed, 256, &n, nullptr) || n == 0)
-          break;
-        bytes = Utf8(std::wstring(typed, n));
-      } else {
-        char buffer[256];
-        DWORD n = 0;
-        if (!ReadFile(input, buffer, sizeof buffer, &n, nullptr) || n == 0)
-          break;
-        bytes.assign(buffer, n);
-      }
+      // The console's own code page need not be UTF-8: its line comes as wide text.
+      wchar_t typed[256];
+      DWORD n = 0;
+      if (!ReadConsoleW(input, typed, 256, &n, nullptr) || n == 0)
+        break;
+      const std::string bytes = Utf8(std::wstring(typed, n));
       // The line that Stop typed into a console to end the read.
       if (WaitForSingleObject(stop, 0) == WAIT_OBJECT_0)
         return;
@@ -227,10 +264,10 @@ struct CInputReader::State::Os {
       WaitForSingleObject(stop, INFINITE);
     } else if (console) {
       ReadConsoleEvents();
-    } else if (GetFileType(input) == FILE_TYPE_PIPE) {
-      ReadPipe();
+    } else if (IsConsole(input)) {
+      ReadConsoleLines();
     } else {
-      ReadFileInput();
+      ReadStream();
     }
   }
 };

@@ -26,6 +26,11 @@ DWORD gParentId = 0;
 
 std::wstring ExecutablePath() {
   std::vector<wchar_t> path(MAX_PATH);
+  // Asked of the process, not of the loader: the start-up guard starts a child while a library
+  // may hold the loader in its DllMain, which GetModuleFileNameW would wait for.
+  DWORD size = static_cast<DWORD>(path.size());
+  if (QueryFullProcessImageNameW(GetCurrentProcess(), 0, path.data(), &size))
+    return std::wstring(path.data(), size);
   for (;;) {
     const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
     if (n == 0)

@@ -1,5 +1,6 @@
 // Windows form of the start-up guard's crash handling: an unhandled-exception filter, and the
-// run-time's SIGABRT (abort() raises it and would otherwise end the process with status 3).
+// run-time's SIGABRT (abort() raises it and would otherwise end the process with status 3); and
+// the desktop host's message box.
 
 #include "Process.h"
 #include "StartupGuardOs.h"
@@ -53,6 +54,15 @@ void WriteError(const char* text, std::size_t length) {
       return;
     written += n;
   }
+}
+
+void ShowMessage(const char* text) {
+  // No allocation: this may run in the exception filter.
+  wchar_t wide[2048];
+  if (MultiByteToWideChar(CP_UTF8, 0, text, -1, wide, sizeof wide / sizeof wide[0]) <= 0)
+    return;
+  // The system's own box: the platform's MessageBoxW goes to the host's presenter.
+  ::MessageBoxW(nullptr, wide, L"pluginhost", MB_OK | MB_ICONERROR | MB_SETFOREGROUND | MB_TOPMOST);
 }
 
 }  // namespace StartupGuardOs

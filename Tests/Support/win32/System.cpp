@@ -103,6 +103,14 @@ std::string FolderAsLibraryReason() {
   std::string reason(text);
   while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r'))
     reason.pop_back();
+  // The insert is the file's path in what the platform gives: the longer side of it is the same
+  // for every file.
+  const std::size_t insert = reason.find("%1");
+  if (insert != std::string::npos) {
+    const std::string before = reason.substr(0, insert);
+    const std::string after = reason.substr(insert + 2);
+    reason = before.size() >= after.size() ? before : after;
+  }
   return reason;
 }
 

@@ -76,7 +76,7 @@ bool PermissionBitsStopReading();
 bool FoldersHoldFifos();
 
 // What the loader says of a folder named as a library: "a directory" on POSIX; on Windows the
-// system's text for ERROR_BAD_EXE_FORMAT.
+// system's text for ERROR_BAD_EXE_FORMAT, the longer side of its insert (the file).
 std::string FolderAsLibraryReason();
 
 }  // namespace TestSupport
