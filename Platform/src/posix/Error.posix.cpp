@@ -2,6 +2,7 @@
 // GetLastError, SetLastError, SetLastErrorWithReason, FormatMessageW, LocalAlloc, LocalFree.
 
 #include "LastError.h"
+#include "MessageText.h"
 
 #include "Platform/String.h"
 
@@ -61,22 +62,7 @@ DWORD FormatMessageW(DWORD flags, const void* /*source*/, DWORD messageId, DWORD
   }
   message += L"\r\n";
 
-  const std::size_t length = message.size();
-  wchar_t* target = buffer;
-  if (flags & FORMAT_MESSAGE_ALLOCATE_BUFFER) {
-    // The caller's buffer receives the address of a LocalAlloc'ed text; size is a minimum.
-    target = static_cast<wchar_t*>(LocalAlloc(LMEM_FIXED, (std::max<std::size_t>(length, size) + 1) * sizeof(wchar_t)));
-    if (target == nullptr) {
-      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-      return 0;
-    }
-    *reinterpret_cast<wchar_t**>(buffer) = target;
-  } else if (length + 1 > size) {
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return 0;
-  }
-  std::wmemcpy(target, message.c_str(), length + 1);
-  return static_cast<DWORD>(length);
+  return Platform::Detail::HandOutMessageText(message, flags, buffer, size);
 }
 
 HLOCAL LocalAlloc(UINT flags, std::size_t bytes) {

@@ -5,6 +5,7 @@
 #include "LoadFailure.h"
 
 #include "ImportTable.h"
+#include "MessageText.h"
 
 #include "Platform/Error.h"
 
@@ -80,24 +81,9 @@ DWORD PlatformFormatMessageW(DWORD flags, LPCVOID source, DWORD messageId, DWORD
   if (!failure.reason.empty() || !named)
     message.insert(end, L" (" + (failure.reason.empty() ? failure.path : failure.reason) + L")");
 
-  const std::size_t length = message.size();
-  LPWSTR target = buffer;
-  if ((flags & FORMAT_MESSAGE_ALLOCATE_BUFFER) != 0) {
-    // size is the least the caller wants allocated.
-    const std::size_t characters = (length > size ? length : size) + 1;
-    target = static_cast<LPWSTR>(LocalAlloc(LMEM_FIXED, characters * sizeof(wchar_t)));
-    if (target == nullptr) {
-      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-      return 0;
-    }
-    *reinterpret_cast<LPWSTR*>(buffer) = target;
-  } else if (length + 1 > size) {
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return 0;
-  }
-  message.copy(target, length);
-  target[length] = L'\0';
+  const DWORD length = Platform::Detail::HandOutMessageText(message, flags, buffer, size);
   // The caller may ask again, as for any system text.
-  SetLastError(last);
-  return static_cast<DWORD>(length);
+  if (length != 0)
+    SetLastError(last);
+  return length;
 }
