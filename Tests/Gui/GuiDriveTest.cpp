@@ -5,6 +5,7 @@
 // suite runs once in the user's language and once more in German (CMakeLists.txt).
 
 #include "TestSupport/Files.h"
+#include "TestSupport/MessageBoxes.h"
 #include "TestSupport/Program.h"
 #include "TestSupport/TempFolder.h"
 
@@ -122,9 +123,10 @@ class GuiDrive : public ::testing::Test {
 protected:
   void SetUp() override {
     // The German run must really be one, or it would check the English words again.
-    if (const char* asked = std::getenv("GUI_TEST_LANGUAGE"))
+    if (const char* asked = std::getenv("GUI_TEST_LANGUAGE")) {
       ASSERT_EQ(GetUserDefaultUILanguage(), static_cast<LANGID>(std::strtoul(asked, nullptr, 16)))
           << "this process does not have the language the test was started for";
+    }
     Start(PLUGINHOST, {});
   }
 
@@ -178,35 +180,7 @@ protected:
   }
 
   // The texts of a message box that the host shows, or empty while it shows none.
-  std::wstring MessageBoxText() {
-    struct Search {
-      DWORD process;
-      std::wstring text;
-      HWND box;
-    } search = {static_cast<DWORD>(mHost->Id()), {}, nullptr};
-    EnumWindows(
-        [](HWND window, LPARAM context) -> BOOL {
-          auto* s = reinterpret_cast<Search*>(context);
-          DWORD process = 0;
-          GetWindowThreadProcessId(window, &process);
-          wchar_t name[64] = {};
-          GetClassNameW(window, name, 64);
-          if (process != s->process || std::wstring(name) != L"#32770" || !IsWindowVisible(window))
-            return TRUE;
-          EnumChildWindows(
-              window,
-              [](HWND child, LPARAM texts) -> BOOL {
-                *reinterpret_cast<std::wstring*>(texts) += Text(child) + L"\n";
-                return TRUE;
-              },
-              reinterpret_cast<LPARAM>(&s->text));
-          s->box = window;
-          return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    mBox = search.box;
-    return search.text;
-  }
+  std::wstring MessageBoxText() { return TestSupport::MessageBoxText({static_cast<DWORD>(mHost->Id())}, mBox); }
 
   // A click on a row, where the list has it.
   void Click(int row) {

@@ -6,6 +6,7 @@
 
 #ifdef _WIN32
 #include "Platform/String.h"
+#include "TestSupport/MessageBoxes.h"
 
 #include <windows.h>
 #include <tlhelp32.h>
@@ -58,37 +59,7 @@ std::set<DWORD> Family(DWORD process) {
 // The texts of a message box that process or a child of it shows, and the box; empty while
 // none shows one.
 std::string MessageBoxText(DWORD process, HWND& box) {
-  struct Search {
-    std::set<DWORD> processes;
-    std::wstring text;
-    HWND box;
-  } search = {Family(process), {}, nullptr};
-  EnumWindows(
-      [](HWND window, LPARAM context) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(context);
-        DWORD owner = 0;
-        GetWindowThreadProcessId(window, &owner);
-        wchar_t name[64] = {};
-        GetClassNameW(window, name, 64);
-        if (s->processes.count(owner) == 0 || std::wstring(name) != L"#32770" || !IsWindowVisible(window))
-          return TRUE;
-        EnumChildWindows(
-            window,
-            [](HWND child, LPARAM texts) -> BOOL {
-              wchar_t text[2048] = {};
-              DWORD_PTR copied = 0;
-              SendMessageTimeoutW(child, WM_GETTEXT, 2048, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000,
-                                  &copied);
-              *reinterpret_cast<std::wstring*>(texts) += std::wstring(text) + L"\n";
-              return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&s->text));
-        s->box = window;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  box = search.box;
-  return CString(search.text.c_str()).ToUtf8();
+  return CString(TestSupport::MessageBoxText(Family(process), box).c_str()).ToUtf8();
 }
 
 // A start-up of the desktop host that goes wrong in discovery.
