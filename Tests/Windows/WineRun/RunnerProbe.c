@@ -1,0 +1,31 @@
+/* A program for the runner's test: what it does is chosen by its first argument.
+     exit N      prints "probe N" and exits with N
+     load FILE   LoadLibrary of FILE, which fails: prints the error code, exits 0
+     prompt      asks for a name on standard error without ending the line, then greets it */
+#include <windows.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+int main(int argc, char** argv) {
+  if (argc == 3 && strcmp(argv[1], "exit") == 0) {
+    printf("probe %s\n", argv[2]);
+    return atoi(argv[2]);
+  }
+  if (argc == 3 && strcmp(argv[1], "load") == 0) {
+    HMODULE module = LoadLibraryA(argv[2]);
+    printf("load %s %lu\n", module ? "loaded" : "failed", module ? 0ul : GetLastError());
+    return 0;
+  }
+  if (argc == 2 && strcmp(argv[1], "prompt") == 0) {
+    char name[64] = "";
+    fputs("name? ", stderr);
+    fflush(stderr);
+    if (!fgets(name, sizeof name, stdin)) return 2;
+    name[strcspn(name, "\r\n")] = 0;
+    printf("hello %s\n", name);
+    return 0;
+  }
+  fputs("usage: RunnerProbe exit N | load FILE | prompt\n", stderr);
+  return 2;
+}
