@@ -1,7 +1,7 @@
 /* A program for the runner's test: what it does is chosen by its first argument.
-     exit N      prints "probe N" and exits with N
-     load FILE   LoadLibrary of FILE, which fails: prints the error code, exits 0
-     prompt      asks for a name on standard error without ending the line, then greets it */
+     exit N         prints "probe N" and exits with N
+     load FILE [N]  LoadLibrary of FILE, which fails: prints the error code, exits with N (0)
+     prompt         asks for a name on standard error without ending the line, then greets it */
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -12,10 +12,10 @@ int main(int argc, char** argv) {
     printf("probe %s\n", argv[2]);
     return atoi(argv[2]);
   }
-  if (argc == 3 && strcmp(argv[1], "load") == 0) {
+  if ((argc == 3 || argc == 4) && strcmp(argv[1], "load") == 0) {
     HMODULE module = LoadLibraryA(argv[2]);
     printf("load %s %lu\n", module ? "loaded" : "failed", module ? 0ul : GetLastError());
-    return 0;
+    return argc == 4 ? atoi(argv[3]) : 0;
   }
   if (argc == 2 && strcmp(argv[1], "prompt") == 0) {
     char name[64] = "";
@@ -26,6 +26,6 @@ int main(int argc, char** argv) {
     printf("hello %s\n", name);
     return 0;
   }
-  fputs("usage: RunnerProbe exit N | load FILE | prompt\n", stderr);
+  fputs("usage: RunnerProbe exit N | load FILE [N] | prompt\n", stderr);
   return 2;
 }

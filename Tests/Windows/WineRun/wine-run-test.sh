@@ -55,6 +55,7 @@ loader() {
     "its own status 53|53|probe 53||probe/RunnerProbe.exe exit 53|"
     "its own status 66|66|probe 66||probe/RunnerProbe.exe exit 66|"
     "a load that fails while it runs|0|load failed 126||probe/RunnerProbe.exe load $(winpath "$dir/nested/RunnerDep.dll")|"
+    "failing after a load that failed|3|load failed 126||probe/RunnerProbe.exe load $(winpath "$dir/nested/RunnerDep.dll") 3|ended with status 3;RunnerInner.dll"
   )
   local row name status out env program names
   for row in "${cases[@]}"; do
