@@ -23,8 +23,8 @@ fail() {
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
 
 # check NAME STATUS STDOUT STDERR...: runs the command in $cmd (array) and compares. STDOUT is the
-# whole output without carriage returns; each STDERR word must be in the error output, and none
-# given means the error output must be empty.
+# whole output without carriage returns; each STDERR word must be in the error output (one that
+# starts with ! must not), and none given means the error output must be empty.
 check() {
   local name="$1" want_status="$2" want_out="$3"
   shift 3
@@ -39,7 +39,11 @@ check() {
   fi
   local word
   for word in "$@"; do
-    grep -qF -- "$word" "$work/err" || fail "$name: error output [$(cat "$work/err")] does not name [$word]"
+    if [ "${word#!}" != "$word" ]; then
+      ! grep -qF -- "${word#!}" "$work/err" || fail "$name: error output [$(cat "$work/err")] names [${word#!}]"
+    else
+      grep -qF -- "$word" "$work/err" || fail "$name: error output [$(cat "$work/err")] does not name [$word]"
+    fi
   done
 }
 
@@ -52,8 +56,8 @@ loader() {
     "missing below it|53|||nested/$needs|could not start $needs;RunnerInner.dll"
     "failing to initialise|66|||initfail/$needs|could not start $needs;\"RunnerDep.dll\" failed to initialize"
     "found through WINEPATH|0|dep 42|WINEPATH=$(winpath "$dir/ok")|missing/$needs|"
-    "its own status 53|53|probe 53||probe/RunnerProbe.exe exit 53|"
-    "its own status 66|66|probe 66||probe/RunnerProbe.exe exit 66|"
+    "its own status 53|53|probe 53||probe/RunnerProbe.exe exit 53|ended with status 53;!could not start"
+    "its own status 66|66|probe 66||probe/RunnerProbe.exe exit 66|ended with status 66;!could not start"
     "a load that fails while it runs|0|load failed 126||probe/RunnerProbe.exe load $(winpath "$dir/nested/RunnerDep.dll")|"
     "failing after a load that failed|3|load failed 126||probe/RunnerProbe.exe load $(winpath "$dir/nested/RunnerDep.dll") 3|ended with status 3;RunnerInner.dll"
   )
