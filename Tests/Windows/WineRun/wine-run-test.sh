@@ -60,6 +60,8 @@ loader() {
     "its own status 66|66|probe 66||probe/RunnerProbe.exe exit 66|ended with status 66;!could not start"
     "a load that fails while it runs|0|load failed 126||probe/RunnerProbe.exe load $(winpath "$dir/nested/RunnerDep.dll")|"
     "failing after a load that failed|3|load failed 126||probe/RunnerProbe.exe load $(winpath "$dir/nested/RunnerDep.dll") 3|ended with status 3;RunnerInner.dll"
+    "Wine failing to map its shared data twice|0|started 3 times||probe/RunnerProbe.exe map-fails $(winpath "$work/twice") 2|could not map its shared user data (c0000018); starting"
+    "Wine failing to map its shared data each time|1|||probe/RunnerProbe.exe map-fails $(winpath "$work/always") 9|ended with status 1;failed to map the shared user data"
   )
   local row name status out env program names
   for row in "${cases[@]}"; do
