@@ -1,0 +1,1 @@
+__declspec(dllexport) int RunnerInnerValue(void) { return 43; }
