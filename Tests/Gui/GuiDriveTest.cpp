@@ -8,6 +8,7 @@
 #include "TestSupport/MessageBoxes.h"
 #include "TestSupport/Program.h"
 #include "TestSupport/TempFolder.h"
+#include "TestSupport/Wait.h"
 
 #include "PluginResourceIds.h"
 
@@ -75,15 +76,7 @@ const Words& HostWords() {
   return kWords[0];
 }
 
-bool WaitFor(const std::function<bool()>& done, int seconds = 30) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline)
-      return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
+using TestSupport::WaitFor;
 
 // A host busy in a load must not hang the test.
 LRESULT Ask(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

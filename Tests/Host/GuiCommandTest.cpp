@@ -7,6 +7,7 @@
 #ifdef _WIN32
 #include "Platform/String.h"
 #include "TestSupport/MessageBoxes.h"
+#include "TestSupport/Wait.h"
 
 #include <windows.h>
 #include <tlhelp32.h>
@@ -31,15 +32,7 @@ TEST(HostCommand, GuiExplainsAnIdItCannotLoad) {
 
 namespace {
 
-bool WaitFor(const std::function<bool()>& done, int seconds) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline)
-      return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
+using TestSupport::WaitFor;
 
 // The process and the processes it started: the host shows some boxes from a child of its own.
 std::set<DWORD> Family(DWORD process) {
