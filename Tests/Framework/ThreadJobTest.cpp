@@ -4,6 +4,7 @@
 #include "ManagerTestAccess.h"
 #include "PluginManager.h"
 #include "TestSupport/Strings.h"
+#include "TestSupport/Wait.h"
 #include "ThreadJob.h"
 
 #include "Platform/Dialog.h"
@@ -33,17 +34,7 @@ namespace {
 
 constexpr DWORD kLimitMs = 10000;
 
-// Polls until condition() holds; false when the generous limit has passed first.
-template <typename Condition>
-bool WaitUntil(Condition condition) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLimitMs);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end)
-      return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
+using TestSupport::WaitFor;
 
 struct Box {
   HWND owner;
@@ -147,7 +138,7 @@ private:
 // A body that runs until it is asked to stop, and then still needs a moment to wind down, so a
 // Shutdown that does not wait for it returns visibly early.
 int RunUntilAborted(TestJob& job) {
-  if (!WaitUntil([&] { return job.Aborting() != FALSE; }))
+  if (!WaitFor([&] { return job.Aborting() != FALSE; }))
     return ErrorLibrary::NOTSUCCESSFUL;
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   return ErrorLibrary::SUCCESSFUL;
@@ -513,7 +504,7 @@ TEST_F(ThreadJobTest, ShutdownFromTheBodyOnlyAsks) {
     job.returned = false;
     std::atomic<BOOL> abortAfterOwnShutdown{FALSE};
     job.body = [&](TestJob& self) {
-      if (fromOutside && !WaitUntil([&] { return self.Aborting() != FALSE; }))
+      if (fromOutside && !WaitFor([&] { return self.Aborting() != FALSE; }))
         return ErrorLibrary::NOTSUCCESSFUL;
       self.Shutdown();
       abortAfterOwnShutdown = self.Aborting();

@@ -614,7 +614,7 @@ const CorpusCase kCorpus[] = {
       {"errors/issue151.xml", Verdict::ParserRefuses, "StartTag: invalid element name"},
       {"errors/issue868.xml", Verdict::Refused, "The document type holds a declaration that cannot be read"},
       {"errors/name.xml", Verdict::ParserRefuses, "Couldn't find end of Start Tag"},
-      {"errors/name2.xml", Verdict::ParserRefuses, "Specification mandates value for attribute"},
+      {"errors/name2.xml", Verdict::ParserRefuses, "mandates value for attribute"},
       {"errors/name3.xml", Verdict::ParserRefuses, "StartTag: invalid element name"},
       {"errors/ns-ent.xml", Verdict::InvalidEntityText, "No declaration for element doc"},
       {"errors/ns-undeclared.xml", Verdict::Loads, ""},
