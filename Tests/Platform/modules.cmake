@@ -24,6 +24,25 @@ endforeach()
 # LoadString on a null module reads the executable's own resources.
 plugin_add_resources(TARGET PlatformResourcesTest RC ${PROJECT_SOURCE_DIR}/Tests/Plugins/Platform/Executable.rc)
 
+# Windows: what of the resources is the system's own (ResourcesTest.win32.cpp), against the icons
+# the strings library was built from. Under Wine a process takes its UI language from LC_ALL
+# (SetThreadUILanguage changes nothing there), so each block is read in a process of that language.
+if(WIN32)
+  target_sources(PlatformResourcesTest PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/ResourcesTest.win32.cpp)
+  target_compile_definitions(PlatformResourcesTest PRIVATE PLUGIN_TEST_ICON_DIR="${CMAKE_BINARY_DIR}/Tests/Plugins/icons")
+endif()
+if(CMAKE_CROSSCOMPILING)
+  foreach(language "DEU;de_DE.UTF-8;0407" "ENU;en_US.UTF-8;0409")
+    list(GET language 0 abbreviation)
+    list(GET language 1 locale)
+    list(GET language 2 id)
+    add_test(NAME WindowsResourcesTest.ProcessLanguage.${abbreviation}
+      COMMAND PlatformResourcesTest --gtest_filter=WindowsResourcesTest.ProcessLanguagePicksItsBlock)
+    set_tests_properties(WindowsResourcesTest.ProcessLanguage.${abbreviation} PROPERTIES TIMEOUT 300
+      ENVIRONMENT "LC_ALL=${locale};PLUGIN_EXPECTED_UI_LANGUAGE=${id}")
+  endforeach()
+endif()
+
 # Windows: the language library follows the process's UI language. Under Wine that is LC_ALL
 # (LANG and LC_MESSAGES count only for a locale installed on the machine, which a test cannot
 # rely on), so each run sets LC_ALL: German, Swiss German, Austrian German (no DEA library: its
