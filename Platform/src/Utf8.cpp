@@ -87,7 +87,9 @@ void DecodeUtf8(const unsigned char* p, const unsigned char* end, std::size_t ma
 
 void EncodeUtf8(const wchar_t* text, std::size_t n, std::string& out) {
   out.reserve(out.size() + n);
-  const auto unit = [text](std::size_t k) { return static_cast<unsigned long>(static_cast<std::uint32_t>(text[k])); };
+  const auto unit = [text](std::size_t k) {
+    return static_cast<unsigned long>(static_cast<std::uint32_t>(text[k]));
+  };
   for (std::size_t i = 0; i < n;) {
     unsigned long c = sizeof(wchar_t) == 2 ? NextUtf16(unit, n, i) : unit(i++);
     if (!IsScalarValue(c)) c = kReplacement;

@@ -1,8 +1,8 @@
 #pragma once
 // UTF-8 conversion shared by CString and Format, and UTF-16's surrogate pairs for every part of
 // the platform that reads or writes UTF-16 (CString, the check before XML parsing, the POSIX
-// resource strings). Includes no Platform header, so that the Windows backend's MSXML part and
-// its test may use it beside XmlCheck.h.
+// resource strings). Includes no Platform header: the check before XML parsing uses it, and the
+// test of the Windows backend's MSXML part compiles that check without the library.
 
 #include <cstddef>
 #include <string>

@@ -77,7 +77,8 @@ std::string FromUtf16(const std::string& data, std::size_t start, bool bigEndian
   std::string text;
   text.reserve(data.size() - start);
   const auto unit = [&](std::size_t k) -> unsigned long {
-    const unsigned a = static_cast<unsigned char>(data[start + 2 * k]), b = static_cast<unsigned char>(data[start + 2 * k + 1]);
+    const std::size_t at = start + 2 * k;
+    const unsigned a = static_cast<unsigned char>(data[at]), b = static_cast<unsigned char>(data[at + 1]);
     return bigEndian ? (a << 8) | b : (b << 8) | a;
   };
   const std::size_t count = (data.size() - start) / 2;

@@ -5,4 +5,5 @@
 
 #include "ComErrorText.h"
 
-Platform::ComError::ComError(HRESULT hr) : ::_com_error(hr), m_hr(hr), m_message(Platform::Detail::ComErrorText(hr)) {}
+Platform::ComError::ComError(HRESULT hr)
+    : ::_com_error(hr), m_hr(hr), m_message(Platform::Detail::ComErrorText(hr)) {}
