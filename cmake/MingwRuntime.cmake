@@ -1,7 +1,7 @@
 # One GCC run-time for the whole process: libstdc++, libgcc and winpthread as DLLs beside the
 # executables, as mingw-built applications ship. Our modules hand standard library objects,
 # exceptions and threads to each other; static copies per module would each keep their own thread
-# table, so one thread would have a different std::thread::id in each module (Tests/Windows checks).
+# table, so one thread would have a different std::thread::id in each module (Tests/Toolchain checks).
 set(PLUGIN_MINGW_RUNTIME_DLLS)
 foreach(name libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
   execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${name}

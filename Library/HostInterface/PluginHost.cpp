@@ -53,56 +53,23 @@ CString gsPluginFolder;
 
 PluginManager* Manager() { return gManager.load(); }
 
-// The framework's wide strings as UTF-16; where wchar_t is wider, as UTF-32.
-std::basic_string<PluginHostChar> ToUtf16(const CString& text) {
-  std::basic_string<PluginHostChar> units;
-  const wchar_t* chars = text.GetString();
-  const int length = text.GetLength();
-  units.reserve(static_cast<size_t>(length));
-  for (int i = 0; i < length; ++i) {
-    const unsigned long code = static_cast<unsigned long>(chars[i]);
-    if constexpr (sizeof(wchar_t) > sizeof(PluginHostChar)) {
-      if (code > 0xFFFFul && code <= 0x10FFFFul) {
-        units.push_back(static_cast<PluginHostChar>(0xD800ul + ((code - 0x10000ul) >> 10)));
-        units.push_back(static_cast<PluginHostChar>(0xDC00ul + ((code - 0x10000ul) & 0x3FFul)));
-        continue;
-      }
-    }
-    units.push_back(static_cast<PluginHostChar>(code));
-  }
-  return units;
-}
-
+// The C interface's strings are UTF-16 on every system, as CString gives and takes them.
 CString FromUtf16(const PluginHostChar* text) {
-  CString result;
-  if (text == nullptr)
-    return result;
-  std::wstring chars;
-  for (const PluginHostChar* unit = text; *unit != 0; ++unit) {
-    unsigned long code = *unit;
-    if constexpr (sizeof(wchar_t) > sizeof(PluginHostChar)) {
-      if (code >= 0xD800ul && code < 0xDC00ul && unit[1] >= 0xDC00u && unit[1] < 0xE000u) {
-        code = 0x10000ul + ((code - 0xD800ul) << 10) + (static_cast<unsigned long>(unit[1]) - 0xDC00ul);
-        ++unit;
-      }
-    }
-    chars.push_back(static_cast<wchar_t>(code));
-  }
-  return CString(chars.c_str(), static_cast<int>(chars.size()));
+  std::u16string units;
+  for (const PluginHostChar* unit = text; unit != nullptr && *unit != 0; ++unit)
+    units.push_back(static_cast<char16_t>(*unit));
+  return CString::FromUtf16(units);
 }
 
 // The buffer convention of PluginHost.h: as much as fits, never half a surrogate pair, and a
 // terminating zero; the result is the whole length.
 size_t CopyOut(const CString& text, PluginHostChar* buffer, size_t size) {
-  const std::basic_string<PluginHostChar> units = ToUtf16(text);
   if (buffer != nullptr && size > 0) {
-    size_t count = std::min(units.size(), size - 1);
-    if (count < units.size() && count > 0 && units[count - 1] >= 0xD800u && units[count - 1] < 0xDC00u)
-      --count;
-    std::copy_n(units.begin(), count, buffer);
-    buffer[count] = 0;
+    const std::u16string units = text.ToUtf16(size - 1);
+    std::copy(units.begin(), units.end(), buffer);
+    buffer[units.size()] = 0;
   }
-  return units.size();
+  return text.ToUtf16().size();
 }
 
 const PluginMetadata* Record(const PluginHostChar* id) {

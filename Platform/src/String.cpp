@@ -1,5 +1,5 @@
-// CString: the string value, its comparisons, searches and case changes, and UTF-8 conversion.
-// Format is in Format.cpp.
+// CString: the string value, its comparisons, searches and case changes, and UTF-8 and UTF-16
+// conversion. Format is in Format.cpp.
 
 #include "Platform/String.h"
 
@@ -13,11 +13,16 @@
 #include <cstring>
 #include <cwchar>
 #include <limits>
+#include <type_traits>
 
+using Platform::Detail::AppendScalar;
+using Platform::Detail::AppendUtf16;
 using Platform::Detail::DecodeUtf8;
 using Platform::Detail::EncodeUtf8;
 using Platform::Detail::FoldLower;
 using Platform::Detail::FoldUpper;
+using Platform::Detail::IsHighSurrogate;
+using Platform::Detail::NextUtf16;
 
 namespace {
 
@@ -239,6 +244,33 @@ CString CString::FromUtf8(const std::string& text) {
   CString result;
   const auto* b = reinterpret_cast<const unsigned char*>(text.data());
   DecodeUtf8(b, b + text.size(), std::numeric_limits<std::size_t>::max(), result.m_text);
+  return result;
+}
+
+std::u16string CString::ToUtf16(std::size_t maxUnits) const {
+  std::u16string units;
+  units.reserve(std::min(m_text.size(), maxUnits));
+  const auto unit = [this](std::size_t k) {
+    return static_cast<unsigned long>(static_cast<std::make_unsigned_t<wchar_t>>(m_text[k]));
+  };
+  for (std::size_t i = 0; i < m_text.size();) {
+    unsigned long c = sizeof(wchar_t) == 2 ? NextUtf16(unit, m_text.size(), i) : unit(i++);
+    if (c > 0x10FFFF) c = Platform::Detail::kReplacement;
+    AppendUtf16(units, c);
+    if (units.size() > maxUnits) {
+      units.resize(maxUnits);
+      if (!units.empty() && IsHighSurrogate(units.back())) units.pop_back();
+      break;
+    }
+  }
+  return units;
+}
+
+CString CString::FromUtf16(const std::u16string& text) {
+  CString result;
+  result.m_text.reserve(text.size());
+  const auto unit = [&text](std::size_t k) -> unsigned long { return text[k]; };
+  for (std::size_t i = 0; i < text.size();) AppendScalar(result.m_text, NextUtf16(unit, text.size(), i));
   return result;
 }
 

@@ -6,17 +6,31 @@
 
 namespace Platform::Detail {
 
-bool IsScalarValue(unsigned long long c) {
-  return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF);
-}
+bool IsScalarValue(unsigned long long c) { return c <= 0x10FFFF && !IsSurrogate(static_cast<unsigned long>(c)); }
 
 void AppendScalar(std::wstring& out, unsigned long c) {
-  if (sizeof(wchar_t) == 2 && c > 0xFFFF) {
-    c -= 0x10000;
-    out.push_back(static_cast<wchar_t>(0xD800 + (c >> 10)));
-    out.push_back(static_cast<wchar_t>(0xDC00 + (c & 0x3FF)));
+  if (sizeof(wchar_t) == 2) {
+    AppendUtf16(out, c);
   } else {
     out.push_back(static_cast<wchar_t>(c));
+  }
+}
+
+void AppendUtf8(std::string& out, unsigned long c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
   }
 }
 
@@ -73,31 +87,13 @@ void DecodeUtf8(const unsigned char* p, const unsigned char* end, std::size_t ma
 
 void EncodeUtf8(const wchar_t* text, std::size_t n, std::string& out) {
   out.reserve(out.size() + n);
-  for (std::size_t i = 0; i < n; ++i) {
-    std::uint32_t c = static_cast<std::uint32_t>(text[i]);
-    if (sizeof(wchar_t) == 2 && c >= 0xD800 && c <= 0xDBFF && i + 1 < n) {
-      const auto low = static_cast<std::uint32_t>(text[i + 1]);
-      if (low >= 0xDC00 && low <= 0xDFFF) {
-        c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-        ++i;
-      }
-    }
+  const auto unit = [text](std::size_t k) {
+    return static_cast<unsigned long>(static_cast<std::uint32_t>(text[k]));
+  };
+  for (std::size_t i = 0; i < n;) {
+    unsigned long c = sizeof(wchar_t) == 2 ? NextUtf16(unit, n, i) : unit(i++);
     if (!IsScalarValue(c)) c = kReplacement;
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
+    AppendUtf8(out, c);
   }
 }
 

@@ -1,5 +1,8 @@
 #pragma once
-// UTF-8 conversion shared by CString and Format.
+// UTF-8 conversion shared by CString and Format, and UTF-16's surrogate pairs for every part of
+// the platform that reads or writes UTF-16 (CString, the check before XML parsing, the POSIX
+// resource strings). Includes no Platform header: the check before XML parsing uses it, and the
+// test of the Windows backend's MSXML part compiles that check without the library.
 
 #include <cstddef>
 #include <string>
@@ -8,11 +11,44 @@ namespace Platform::Detail {
 
 constexpr wchar_t kReplacement = 0xFFFD;
 
+constexpr bool IsHighSurrogate(unsigned long c) { return c >= 0xD800 && c <= 0xDBFF; }
+constexpr bool IsLowSurrogate(unsigned long c) { return c >= 0xDC00 && c <= 0xDFFF; }
+constexpr bool IsSurrogate(unsigned long c) { return c >= 0xD800 && c <= 0xDFFF; }
+
 bool IsScalarValue(unsigned long long c);
+
+// Appends c (at most U+10FFFF) to out, a string of 16-bit units: one unit, or a surrogate pair
+// above U+FFFF.
+template <typename Units>
+void AppendUtf16(Units& out, unsigned long c) {
+  using Unit = typename Units::value_type;
+  if (c > 0xFFFF) {
+    c -= 0x10000;
+    out.push_back(static_cast<Unit>(0xD800 + (c >> 10)));
+    out.push_back(static_cast<Unit>(0xDC00 + (c & 0x3FF)));
+  } else {
+    out.push_back(static_cast<Unit>(c));
+  }
+}
+
+// The character that starts at unit i of count UTF-16 units (unit(k) gives the k-th), moving i
+// past it: a surrogate pair is one character, a lone surrogate is given as it is.
+template <typename UnitAt>
+unsigned long NextUtf16(const UnitAt& unit, std::size_t count, std::size_t& i) {
+  const unsigned long c = unit(i++);
+  if (!IsHighSurrogate(c) || i >= count) return c;
+  const unsigned long low = unit(i);
+  if (!IsLowSurrogate(low)) return c;
+  ++i;
+  return 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+}
 
 // Appends the scalar value c as one wide character, or as a surrogate pair where wchar_t has
 // 16 bits and c is above U+FFFF.
 void AppendScalar(std::wstring& out, unsigned long c);
+
+// Appends c (at most U+10FFFF) as UTF-8.
+void AppendUtf8(std::string& out, unsigned long c);
 
 // Decodes UTF-8 from p. With end == nullptr the text ends at its first zero byte, and no byte
 // after it is read. Each maximal ill-formed subsequence becomes one U+FFFD. Stops after maxChars

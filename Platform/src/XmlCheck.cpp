@@ -2,6 +2,8 @@
 
 #include "XmlCheck.h"
 
+#include "Utf8.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -70,46 +72,19 @@ const char* MarkName(Form form) {
   }
 }
 
-void AppendUtf8(std::string& out, unsigned long c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 // UTF-16 from data[start..] as UTF-8; a lone surrogate becomes U+FFFD.
 std::string FromUtf16(const std::string& data, std::size_t start, bool bigEndian) {
   std::string text;
   text.reserve(data.size() - start);
-  const auto unit = [&](std::size_t i) {
-    const unsigned a = static_cast<unsigned char>(data[i]), b = static_cast<unsigned char>(data[i + 1]);
+  const auto unit = [&](std::size_t k) -> unsigned long {
+    const std::size_t at = start + 2 * k;
+    const unsigned a = static_cast<unsigned char>(data[at]), b = static_cast<unsigned char>(data[at + 1]);
     return bigEndian ? (a << 8) | b : (b << 8) | a;
   };
-  for (std::size_t i = start; i + 1 < data.size(); i += 2) {
-    unsigned long c = unit(i);
-    if (c >= 0xD800 && c <= 0xDBFF && i + 3 < data.size()) {
-      const unsigned low = unit(i + 2);
-      if (low >= 0xDC00 && low <= 0xDFFF) {
-        c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-        i += 2;
-      } else {
-        c = 0xFFFD;
-      }
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;
-    }
-    AppendUtf8(text, c);
+  const std::size_t count = (data.size() - start) / 2;
+  for (std::size_t k = 0; k < count;) {
+    const unsigned long c = NextUtf16(unit, count, k);
+    AppendUtf8(text, IsSurrogate(c) ? kReplacement : c);
   }
   return text;
 }

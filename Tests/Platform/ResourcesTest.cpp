@@ -118,7 +118,7 @@ TEST_F(ResourcesTest, StringsComeFromTheModuleAskedAboutNeverItsDependency) {
 TEST_F(ResourcesTest, ThreadLanguagePicksTheBlockThenPrimaryThenNeutralThenAny) {
   if (TestSupport::RunningUnderWine()) {
     GTEST_SKIP() << "Wine's LoadStringW follows the process's locale (LC_ALL), not SetThreadUILanguage; "
-                    "Tests/Windows reads each block in a process of that language";
+                    "WindowsResourcesTest (ResourcesTest.win32.cpp) reads each block in a process of that language";
   }
   const struct {
     LANGID language;
@@ -405,38 +405,38 @@ TEST_F(ResourcesTest, AnIconWhosePixelDataIsBrokenLoadsButGivesNoPixels) {
   HMODULE copy = LoadLibraryW(Wide(path));
   ASSERT_NE(copy, nullptr) << GetLastError();
 
-#ifdef _WIN32
-  // The system decodes a PNG image when it makes the icon: the damaged one gives none.
-  EXPECT_EQ(LoadImageW(copy, L"NAMEDICON", IMAGE_ICON, 128, 128, 0), nullptr);
-#else
-  HICON icon = static_cast<HICON>(LoadImageW(copy, L"NAMEDICON", IMAGE_ICON, 128, 128, 0));
-  ASSERT_NE(icon, nullptr) << GetLastError();
-  int cx = 0, cy = 0;
-  ASSERT_TRUE(GetIconSize(icon, &cx, &cy));
-  EXPECT_EQ(cx, 128);
-  EXPECT_EQ(cy, 128);
-  constexpr int kThreads = 8;
-  std::vector<BOOL> copied(kThreads, TRUE);
-  std::vector<DWORD> errors(kThreads, 0);
-  OnThreadsAtOnce(kThreads, [&](int i) {
+  if (TestSupport::IconsAreDecodedWhenLoaded()) {
+    // The damaged image gives no icon at all.
+    EXPECT_EQ(LoadImageW(copy, L"NAMEDICON", IMAGE_ICON, 128, 128, 0), nullptr);
+  } else {
+    HICON icon = static_cast<HICON>(LoadImageW(copy, L"NAMEDICON", IMAGE_ICON, 128, 128, 0));
+    ASSERT_NE(icon, nullptr) << GetLastError();
+    int cx = 0, cy = 0;
+    ASSERT_TRUE(GetIconSize(icon, &cx, &cy));
+    EXPECT_EQ(cx, 128);
+    EXPECT_EQ(cy, 128);
+    constexpr int kThreads = 8;
+    std::vector<BOOL> copied(kThreads, TRUE);
+    std::vector<DWORD> errors(kThreads, 0);
+    OnThreadsAtOnce(kThreads, [&](int i) {
+      std::vector<BYTE> rgba(128 * 128 * 4);
+      copied[i] = GetIconPixels(icon, rgba.data(), rgba.size());
+      errors[i] = GetLastError();
+    });
+    for (int i = 0; i < kThreads; ++i) {
+      EXPECT_FALSE(copied[i]) << "thread " << i;
+      EXPECT_EQ(errors[i], ERROR_NOT_SUPPORTED) << "thread " << i;
+    }
     std::vector<BYTE> rgba(128 * 128 * 4);
-    copied[i] = GetIconPixels(icon, rgba.data(), rgba.size());
-    errors[i] = GetLastError();
-  });
-  for (int i = 0; i < kThreads; ++i) {
-    EXPECT_FALSE(copied[i]) << "thread " << i;
-    EXPECT_EQ(errors[i], ERROR_NOT_SUPPORTED) << "thread " << i;
+    EXPECT_FALSE(GetIconPixels(icon, rgba.data(), rgba.size()));
+    // The stored image is kept as it is, damage and all.
+    const std::string saved = (folder / "saved.ico").string();
+    ASSERT_TRUE(SaveIconFile(icon, Wide(saved)));
+    const std::vector<BYTE> file = ReadFileBytes(saved);
+    ASSERT_GT(file.size(), 22u + 8u);
+    EXPECT_TRUE(std::equal(kSignature, kSignature + 8, file.begin() + 22));
+    EXPECT_TRUE(DestroyIcon(icon));
   }
-  std::vector<BYTE> rgba(128 * 128 * 4);
-  EXPECT_FALSE(GetIconPixels(icon, rgba.data(), rgba.size()));
-  // The stored image is kept as it is, damage and all.
-  const std::string saved = (folder / "saved.ico").string();
-  ASSERT_TRUE(SaveIconFile(icon, Wide(saved)));
-  const std::vector<BYTE> file = ReadFileBytes(saved);
-  ASSERT_GT(file.size(), 22u + 8u);
-  EXPECT_TRUE(std::equal(kSignature, kSignature + 8, file.begin() + 22));
-  EXPECT_TRUE(DestroyIcon(icon));
-#endif
 
   // The library's other icon is untouched.
   HICON intact = static_cast<HICON>(LoadImageW(copy, MAKEINTRESOURCEW(999), IMAGE_ICON, 48, 48, 0));

@@ -468,6 +468,47 @@ TEST(StringUtf8, CharactersAboveTheBasicPlaneAreOneCharacter) {
   EXPECT_EQ(bytes, text.ToUtf8());
 }
 
+// ---- UTF-16 ---------------------------------------------------------------------------------
+
+// The same units on every system, whatever the width of wchar_t.
+TEST(StringUtf16, CharactersAboveTheBasicPlaneArePairs) {
+  const CString text = CString::FromUtf8("a\xf0\x9f\x98\x80\xf4\x8f\xbf\xbf\xc3\xa9");
+  const std::u16string units = u"a\U0001F600\U0010FFFF\u00e9";
+  EXPECT_EQ(units, text.ToUtf16());
+  EXPECT_EQ(text, CString::FromUtf16(units));
+  EXPECT_EQ(kUtf16 ? 6 : 4, CString::FromUtf16(units).GetLength());
+  EXPECT_TRUE(CString::FromUtf16(u"").IsEmpty());
+  EXPECT_EQ(u"", CString().ToUtf16());
+}
+
+TEST(StringUtf16, ACutNeverLeavesHalfAPair) {
+  const CString text = CString::FromUtf16(u"ab\U0001F600c");
+  const struct {
+    std::size_t maxUnits;
+    const char16_t* expected;
+  } cases[] = {{0, u""}, {1, u"a"}, {2, u"ab"}, {3, u"ab"}, {4, u"ab\U0001F600"}, {5, u"ab\U0001F600c"}, {99, u"ab\U0001F600c"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.expected, text.ToUtf16(c.maxUnits)) << c.maxUnits;
+  }
+  // A lone high surrogate before the cut goes too: what follows it is not known to the reader.
+  const CString lone = CString::FromUtf16(std::u16string{u'A', char16_t(0xD83D), u'B'});
+  EXPECT_EQ(u"A", lone.ToUtf16(2));
+}
+
+// Lone surrogates pass both ways as they are; a value above U+10FFFF, which only a wider wchar_t
+// holds, becomes U+FFFD.
+TEST(StringUtf16, LoneSurrogatesStayAndValuesAboveTheLastPlaneAreReplaced) {
+  const std::u16string lone = {char16_t(0xDE00), u'A', char16_t(0xD83D)};
+  const CString text = CString::FromUtf16(lone);
+  EXPECT_EQ(3, text.GetLength());
+  EXPECT_EQ(lone, text.ToUtf16());
+  EXPECT_EQ(lone.substr(0, 2), text.ToUtf16(2));
+  if (!kUtf16) {
+    const std::wstring wide = {static_cast<wchar_t>(0x110000), L'x'};
+    EXPECT_EQ(u"\uFFFDx", CString(wide).ToUtf16());
+  }
+}
+
 TEST(String, HashAndMapKeys) {
   std::map<CString, int> m;
   m[L"one"] = 1;

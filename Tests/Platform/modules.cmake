@@ -24,22 +24,35 @@ endforeach()
 # LoadString on a null module reads the executable's own resources.
 plugin_add_resources(TARGET PlatformResourcesTest RC ${PROJECT_SOURCE_DIR}/Tests/Plugins/Platform/Executable.rc)
 
-# Windows: the language library follows the process's UI language. Under Wine that is LC_ALL
-# (LANG and LC_MESSAGES count only for a locale installed on the machine, which a test cannot
-# rely on), so each run sets LC_ALL: German, Swiss German, Austrian German (no DEA library: its
-# primary language), French (no French library: the neutral one).
-if(WIN32)
-  foreach(language "DEU;de_DE.UTF-8" "DES;de_CH.UTF-8" "DEA;de_AT.UTF-8;DEU" "FRA;fr_FR.UTF-8;LOC")
-    list(GET language 0 name)
-    list(GET language 1 locale)
-    list(LENGTH language count)
-    set(expected ${name})
-    if(count GREATER 2)
-      list(GET language 2 expected)
-    endif()
-    add_test(NAME LanguageTest.UserUiLanguage.${name}
-      COMMAND PlatformLanguageTest --gtest_filter=LanguageTest.LoadsTheLibraryOfTheUsersUiLanguage)
-    set_tests_properties(LanguageTest.UserUiLanguage.${name} PROPERTIES TIMEOUT 300
-      ENVIRONMENT "LC_ALL=${locale};PLUGIN_EXPECTED_LANGUAGE_LIBRARY=${expected}")
+# The tests of the process's UI language run once a language, each in a process of its own. Under
+# Wine a process takes that language from LC_ALL (SetThreadUILanguage changes nothing there, and
+# LANG and LC_MESSAGES count only for a locale installed on the machine, which a test cannot rely
+# on). Each run is "name:locale:expected": test prefix.name sets LC_ALL to locale and variable to
+# expected, which the test compares with what it finds.
+function(plugin_add_language_runs prefix program filter variable)
+  foreach(run ${ARGN})
+    string(REPLACE ":" ";" run "${run}")
+    list(GET run 0 name)
+    list(GET run 1 locale)
+    list(GET run 2 expected)
+    add_test(NAME ${prefix}.${name} COMMAND ${program} --gtest_filter=${filter})
+    set_tests_properties(${prefix}.${name} PROPERTIES TIMEOUT 300 ENVIRONMENT "LC_ALL=${locale};${variable}=${expected}")
   endforeach()
+endfunction()
+
+if(WIN32)
+  # What of the resources is the system's own (ResourcesTest.win32.cpp), against the icons the
+  # strings library was built from; under Wine each string block is read in a process of its
+  # language.
+  target_sources(PlatformResourcesTest PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/ResourcesTest.win32.cpp)
+  target_compile_definitions(PlatformResourcesTest PRIVATE PLUGIN_TEST_ICON_DIR="${CMAKE_BINARY_DIR}/Tests/Plugins/icons")
+  if(CMAKE_CROSSCOMPILING)
+    plugin_add_language_runs(WindowsResourcesTest.ProcessLanguage PlatformResourcesTest
+      WindowsResourcesTest.ProcessLanguagePicksItsBlock PLUGIN_EXPECTED_UI_LANGUAGE "DEU:de_DE.UTF-8:0407" "ENU:en_US.UTF-8:0409")
+  endif()
+
+  # The language library follows the process's UI language: German, Swiss German, Austrian German
+  # (no DEA library: its primary language), French (no French library: the neutral one).
+  plugin_add_language_runs(LanguageTest.UserUiLanguage PlatformLanguageTest LanguageTest.LoadsTheLibraryOfTheUsersUiLanguage
+    PLUGIN_EXPECTED_LANGUAGE_LIBRARY "DEU:de_DE.UTF-8:DEU" "DES:de_CH.UTF-8:DES" "DEA:de_AT.UTF-8:DEU" "FRA:fr_FR.UTF-8:LOC")
 endif()

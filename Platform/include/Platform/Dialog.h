@@ -26,6 +26,8 @@
 
 #ifdef _WIN32
 // Message boxes reach the presenter on Windows too; the system's own box is the default one.
+// A macro, since <windows.h> declares the system's MessageBoxW: code written against that name
+// (the framework's, a plug-in's) calls the platform's without knowing.
 #define MessageBoxW PlatformMessageBoxW
 #endif
 // Shows text with caption (null caption: "Error") and returns the answer (IDOK, IDCANCEL,

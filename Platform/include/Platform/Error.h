@@ -91,7 +91,8 @@ PLATFORM_API HLOCAL LocalFree(HLOCAL memory);
 // LoadLibraryW left (while GetLastError() still gives it) the text names that library: an insert
 // of the text ("%1") is the library's path, also with FORMAT_MESSAGE_IGNORE_INSERTS, and the
 // reason follows in parentheses (for ERROR_MOD_NOT_FOUND the missing file or the import that
-// was not found), as the POSIX form gives the loader's reason.
+// was not found), as the POSIX form gives the loader's reason. A macro, since <windows.h>
+// declares the system's FormatMessageW: the manager's text of a failed load calls it by that name.
 #define FormatMessageW PlatformFormatMessageW
 PLATFORM_API DWORD FormatMessageW(DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId, LPWSTR buffer,
                                   DWORD size, va_list* arguments);

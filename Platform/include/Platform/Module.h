@@ -61,7 +61,8 @@ PLATFORM_API LPWSTR lstrcpyW(LPWSTR destination, LPCWSTR source);
 // calls are the system's). The codes are the system's own: ERROR_MOD_NOT_FOUND (126) for a
 // missing file or dependency, ERROR_PROC_NOT_FOUND (127), ERROR_BAD_EXE_FORMAT (193, also for a
 // name that is no regular file), ERROR_DLL_INIT_FAILED (1114). A library's own dependencies are
-// looked for in its folder first (LOAD_WITH_ALTERED_SEARCH_PATH).
+// looked for in its folder first (LOAD_WITH_ALTERED_SEARCH_PATH). Macros, since <windows.h>
+// declares the system's functions of these names: every call written against them gets the rules.
 #define LoadLibraryW PlatformLoadLibraryW
 #define GetModuleFileNameW PlatformGetModuleFileNameW
 PLATFORM_API HMODULE LoadLibraryW(LPCWSTR fileName);

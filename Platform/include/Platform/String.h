@@ -157,6 +157,15 @@ public:
   std::string ToUtf8() const;
   static CString FromUtf8(const char* text);
   static CString FromUtf8(const std::string& text);
+  // UTF-16 whatever the width of wchar_t, for an interface that takes it on every system (the C
+  // host interface). Where wchar_t has 16 bits the units are the text's own; where it is wider, a
+  // character above U+FFFF becomes a surrogate pair, one above U+10FFFF becomes U+FFFD, and a
+  // surrogate's value is kept as it is. At most maxUnits units; a text cut there loses a high
+  // surrogate before the cut too, so that no half pair is left.
+  std::u16string ToUtf16(std::size_t maxUnits = std::u16string::npos) const;
+  // Where wchar_t is wider than 16 bits, each surrogate pair becomes one character and a lone
+  // surrogate stays as it is; elsewhere the units are taken as they are.
+  static CString FromUtf16(const std::u16string& text);
   const std::wstring& Str() const { return m_text; }
 
 private:

@@ -1,9 +1,11 @@
-// POSIX backend: the per-thread COM apartment, which the system keeps natively elsewhere. May
-// contain: CoInitializeEx, CoUninitialize, ComApartmentEntered (Apartment.h).
+// POSIX backend: the per-thread COM apartment, which the system keeps natively elsewhere, and
+// the COM error. May contain: CoInitializeEx, CoUninitialize, ComApartmentEntered (Apartment.h),
+// ComError's constructor.
 
 #include "Platform/Com.h"
 
 #include "Apartment.h"
+#include "ComErrorText.h"
 
 namespace {
 
@@ -46,3 +48,5 @@ namespace Platform::Detail {
 bool ComApartmentEntered() { return t_apartment.count > 0; }
 
 }  // namespace Platform::Detail
+
+Platform::ComError::ComError(HRESULT hr) : m_hr(hr), m_message(Platform::Detail::ComErrorText(hr)) {}

@@ -9,6 +9,7 @@
 #include "LastError.h"
 #include "ModuleTable.h"
 #include "ResourceFile.h"
+#include "Utf8.h"
 
 #include "Platform/ModuleState.h"
 #include "Platform/String.h"
@@ -59,35 +60,13 @@ bool WithIcon(HICON icon, Use&& use) {
   return use(*object);
 }
 
-std::wstring FromUtf16(const std::u16string& text) {
-  std::wstring result;
-  result.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char32_t c = text[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
-      result.push_back(static_cast<wchar_t>(0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00)));
-      ++i;
-    } else {
-      result.push_back(static_cast<wchar_t>(c));
-    }
-  }
-  return result;
-}
-
 // Resource names given as strings are stored upper-cased by the compiler.
 ResourceName NameOf(LPCWSTR name) {
   if (IS_INTRESOURCE(name)) return ResourceName::Id(static_cast<WORD>(reinterpret_cast<std::uintptr_t>(name)));
   ResourceName result;
   result.isId = false;
   for (const wchar_t* p = name; *p != L'\0'; ++p) {
-    const wchar_t c = static_cast<wchar_t>(std::towupper(static_cast<wint_t>(*p)));
-    if (c >= 0x10000) {
-      const char32_t v = static_cast<char32_t>(c) - 0x10000;
-      result.text.push_back(static_cast<char16_t>(0xD800 + (v >> 10)));
-      result.text.push_back(static_cast<char16_t>(0xDC00 + (v & 0x3FF)));
-    } else {
-      result.text.push_back(static_cast<char16_t>(c));
-    }
+    AppendUtf16(result.text, static_cast<unsigned long>(std::towupper(static_cast<wint_t>(*p))));
   }
   return result;
 }
@@ -108,7 +87,7 @@ BOOL CString::LoadString(HINSTANCE module, UINT id) {
     SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
     return FALSE;
   }
-  m_text = FromUtf16(text);
+  *this = FromUtf16(text);
   return TRUE;
 }
 

@@ -71,6 +71,8 @@ bool ThreadOnlyFilterGivesThreadTimers() { return true; }
 
 bool LoadedIconsTakeTheAskedSize() { return false; }
 
+bool IconsAreDecodedWhenLoaded() { return false; }
+
 DWORD InvalidIconError() { return ERROR_INVALID_HANDLE; }
 
 bool XmlReadsExternalFilesBesideTheDocument() { return true; }

@@ -76,6 +76,8 @@ bool ThreadOnlyFilterGivesThreadTimers() { return false; }
 
 bool LoadedIconsTakeTheAskedSize() { return true; }
 
+bool IconsAreDecodedWhenLoaded() { return true; }
+
 DWORD InvalidIconError() { return ERROR_INVALID_CURSOR_HANDLE; }
 
 bool XmlReadsExternalFilesBesideTheDocument() { return false; }

@@ -38,6 +38,10 @@ bool ThreadOnlyFilterGivesThreadTimers();
 // POSIX; on Windows the system stretches that entry to the size asked (0: the first entry).
 bool LoadedIconsTakeTheAskedSize();
 
+// LoadImageW decodes an icon's image when it makes the icon on Windows, so a damaged one gives no
+// icon; on POSIX the image is decoded when its pixels are first asked for.
+bool IconsAreDecodedWhenLoaded();
+
 // The code the icon helpers and DestroyIcon give for a handle that names no icon:
 // ERROR_INVALID_HANDLE on POSIX, the system's ERROR_INVALID_CURSOR_HANDLE on Windows.
 DWORD InvalidIconError();

@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,10 @@ struct Module {
   const wchar_t* path;
   DWORD fileType;
 };
+
+// The test's name shows the module's title, not the bytes of its pointers, which move with every
+// build.
+void PrintTo(const Module& module, std::ostream* os) { *os << module.title; }
 
 std::wstring StringValue(const std::vector<BYTE>& data, const wchar_t* name) {
   void* value = nullptr;

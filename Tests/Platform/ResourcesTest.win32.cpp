@@ -1,6 +1,6 @@
-// What of the resources is Windows' own, beyond the promises that Tests/Platform/ResourcesTest
-// checks on both systems: the process's language picking the string block (the system's loader
-// follows the process locale under Wine), every pixel of each entry of the system's colour
+// What of the resources is Windows' own, beyond the promises that ResourcesTest.cpp (the same
+// program) checks on both systems: the process's language picking the string block (the system's
+// loader follows the process locale under Wine), every pixel of each entry of the system's colour
 // bitmaps (the mask giving the transparency of entries without alpha), monochrome icons. The
 // library is the platform's strings test library, the .ico files those it was built from.
 #include "Platform/Module.h"

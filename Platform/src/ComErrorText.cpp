@@ -1,12 +1,12 @@
-// Platform::ComError: the texts of the result codes the platform gives.
+// The texts of the result codes the platform gives (ComErrorText.h).
 
-#include "Platform/Com.h"
+#include "ComErrorText.h"
 
 #include <cwchar>
 
-namespace {
+namespace Platform::Detail {
 
-std::wstring MessageFor(HRESULT hr) {
+std::wstring ComErrorText(HRESULT hr) {
   switch (hr) {
     case S_OK: return L"The operation completed successfully.";
     case S_FALSE: return L"The operation completed; nothing needed to be done.";
@@ -23,10 +23,4 @@ std::wstring MessageFor(HRESULT hr) {
   return text;
 }
 
-}  // namespace
-
-#ifdef _WIN32
-Platform::ComError::ComError(HRESULT hr) : ::_com_error(hr), m_hr(hr), m_message(MessageFor(hr)) {}
-#else
-Platform::ComError::ComError(HRESULT hr) : m_hr(hr), m_message(MessageFor(hr)) {}
-#endif
+}  // namespace Platform::Detail

@@ -1,8 +1,8 @@
 // XML documents over MSXML 3.0, below the Platform layer: what is MSXML's own beyond the promises
-// that Tests/Platform/XmlTest checks on both systems (the refusal of files beside a document and
-// its reason, Windows paths and devices, encodings and entity forms that MSXML handles itself,
-// the copied tree outliving COM, the implicit apartment). The fixtures of Tests/Platform/xml are
-// copied into the folder "xml" beside this program; other files are written at run time.
+// that XmlTest.cpp checks on both systems (the refusal of files beside a document and its reason,
+// Windows paths and devices, encodings and entity forms that MSXML handles itself, the copied tree
+// outliving COM, the implicit apartment). The fixtures of xml/ are copied into the folder "xml"
+// beside this program; other files are written at run time.
 //
 // A test that cannot hold under Wine skips there, naming the way Wine's MSXML differs.
 
