@@ -2,7 +2,7 @@
 // file: it must read only inside the file whatever its headers say, and give one of its three
 // verdicts, a refusal always with a one-line reason.
 
-#include "posix/ElfImage.h"
+#include "posix/ElfImage.posix.h"
 
 #include <sys/mman.h>
 #include <unistd.h>

@@ -11,7 +11,7 @@
 #include "TestSupport/TempFolder.h"
 
 #ifndef _WIN32
-#include "posix/ElfImage.h"
+#include "posix/ElfImage.posix.h"
 #endif
 
 #include <gtest/gtest.h>

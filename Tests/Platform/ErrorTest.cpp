@@ -5,7 +5,7 @@
 #include "Platform/String.h"
 
 #ifndef _WIN32
-#include "posix/LastError.h"
+#include "posix/LastError.posix.h"
 #endif
 
 #include <gtest/gtest.h>

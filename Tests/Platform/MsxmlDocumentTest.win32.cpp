@@ -6,7 +6,7 @@
 //
 // A test that cannot hold under Wine skips there, naming the way Wine's MSXML differs.
 
-#include "MsxmlDocument.h"
+#include "MsxmlDocument.win32.h"
 
 #include <winsock2.h>
 #include <windows.h>

@@ -2,7 +2,7 @@
 // line), where they go, and what it hands on to the application.
 
 #include "GuiApp.win32.h"
-#include "GuiTextIds.h"
+#include "GuiTextIds.win32.h"
 
 #include "Console.h"
 

@@ -2,7 +2,7 @@
 // with its icon, its name (and whether it is loaded or running) and its description.
 
 #include "GuiApp.win32.h"
-#include "GuiTextIds.h"
+#include "GuiTextIds.win32.h"
 
 #include "PluginManager.h"
 #include "PluginMetadata.h"

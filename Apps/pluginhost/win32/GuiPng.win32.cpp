@@ -1,4 +1,4 @@
-#include "GuiPng.h"
+#include "GuiPng.win32.h"
 
 #include <array>
 #include <cstdio>

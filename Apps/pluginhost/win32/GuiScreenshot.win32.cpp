@@ -1,7 +1,7 @@
 // The desktop host's frame saved as a PNG file (pluginhost gui --screenshot).
 
 #include "GuiApp.win32.h"
-#include "GuiPng.h"
+#include "GuiPng.win32.h"
 
 #include "Console.h"
 

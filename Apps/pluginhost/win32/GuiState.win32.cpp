@@ -3,7 +3,7 @@
 // and icon, a granted request.
 
 #include "GuiApp.win32.h"
-#include "GuiTextIds.h"
+#include "GuiTextIds.win32.h"
 
 #include "ErrorLibrary.h"
 #include "PluginManager.h"

@@ -1,10 +1,10 @@
 // POSIX backend: the per-thread COM apartment, which the system keeps natively elsewhere, and
-// the COM error. May contain: CoInitializeEx, CoUninitialize, ComApartmentEntered (Apartment.h),
+// the COM error. May contain: CoInitializeEx, CoUninitialize, ComApartmentEntered (Apartment.posix.h),
 // ComError's constructor.
 
 #include "Platform/Com.h"
 
-#include "Apartment.h"
+#include "Apartment.posix.h"
 #include "ComErrorText.h"
 
 namespace {

@@ -1,9 +1,9 @@
 // POSIX backend: the check of a library's ELF file before dlopen. May contain only functions
 // without state besides the process's own machine, read once: the tests link this file directly.
 
-#include "ElfImage.h"
+#include "ElfImage.posix.h"
 
-#include "LastError.h"
+#include "LastError.posix.h"
 
 #include <dlfcn.h>
 #include <elf.h>

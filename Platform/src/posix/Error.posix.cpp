@@ -1,7 +1,7 @@
 // POSIX backend: the per-thread last error and the system's error texts. May contain:
 // GetLastError, SetLastError, SetLastErrorWithReason, FormatMessageW, LocalAlloc, LocalFree.
 
-#include "LastError.h"
+#include "LastError.posix.h"
 #include "MessageText.h"
 
 #include "Platform/String.h"

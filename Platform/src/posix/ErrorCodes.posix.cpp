@@ -1,7 +1,7 @@
 // POSIX backend: the platform's error codes for errno values and their system texts. May contain
 // only functions without state, since the tests link this file directly.
 
-#include "LastError.h"
+#include "LastError.posix.h"
 
 #include <cerrno>
 

@@ -3,7 +3,7 @@
 
 #include "Platform/Files.h"
 
-#include "LastError.h"
+#include "LastError.posix.h"
 #include "Os.h"
 
 #include <algorithm>

@@ -5,8 +5,8 @@
 
 #include "Platform/Sync.h"
 
-#include "Kernel.h"
-#include "ThreadQueue.h"
+#include "Kernel.posix.h"
+#include "ThreadQueue.posix.h"
 
 #include "HandleTable.h"
 

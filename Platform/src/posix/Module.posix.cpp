@@ -1,12 +1,12 @@
-// POSIX backend: modules over dlopen. May contain: the module table (ModuleTable.h), the plain
+// POSIX backend: modules over dlopen. May contain: the module table (ModuleTable.posix.h), the plain
 // module calls of Module.h (LoadLibraryW, FreeLibrary, GetProcAddress, ...) and the Platform
 // functions of Module.h, ModuleState.h and Resources.h that announce a module from inside it.
 
 #include "Platform/Module.h"
 
-#include "ElfImage.h"
-#include "LastError.h"
-#include "ModuleTable.h"
+#include "ElfImage.posix.h"
+#include "LastError.posix.h"
+#include "ModuleTable.posix.h"
 #include "ResourceFile.h"
 
 #include "Platform/ModuleState.h"
@@ -83,7 +83,7 @@ std::uintptr_t HandleOf(const void* anchor) {
   return table.Lock().FindMap(map);
 }
 
-// Refuses, with the reason as the last error, a file the loader must not map (ElfImage.h). A
+// Refuses, with the reason as the last error, a file the loader must not map (ElfImage.posix.h). A
 // file that cannot be opened is left to the loader, which says why.
 bool CheckLibraryFile(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);

@@ -1,4 +1,4 @@
-// POSIX backend: string and icon resources from the embedded .res of each module (ModuleTable.h),
+// POSIX backend: string and icon resources from the embedded .res of each module (ModuleTable.posix.h),
 // and icon objects. May contain: CString::LoadString of a module, the icon calls of
 // Resources.h and the icon table.
 
@@ -6,8 +6,8 @@
 
 #include "HandleTable.h"
 #include "IconFile.h"
-#include "LastError.h"
-#include "ModuleTable.h"
+#include "LastError.posix.h"
+#include "ModuleTable.posix.h"
 #include "ResourceFile.h"
 #include "Utf8.h"
 

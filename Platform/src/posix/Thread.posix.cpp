@@ -3,9 +3,9 @@
 
 #include "Platform/Thread.h"
 
-#include "Kernel.h"
+#include "Kernel.posix.h"
 #include "Os.h"
-#include "ThreadQueue.h"
+#include "ThreadQueue.posix.h"
 
 #include "Platform/Error.h"
 

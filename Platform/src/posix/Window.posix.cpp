@@ -5,7 +5,7 @@
 #include "Platform/Window.h"
 
 #include "Os.h"
-#include "ThreadQueue.h"
+#include "ThreadQueue.posix.h"
 #include "WindowAttachments.h"
 
 #include "Platform/Error.h"

@@ -8,7 +8,7 @@
 
 #include "Platform/Xml.h"
 
-#include "Apartment.h"
+#include "Apartment.posix.h"
 #include "NodeList.h"
 #include "XmlCheck.h"
 

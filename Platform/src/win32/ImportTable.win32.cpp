@@ -2,7 +2,7 @@
 // loader cannot resolve. May contain: file reads of PE headers and the resolution of DLL names
 // as the loader looks for them.
 
-#include "ImportTable.h"
+#include "ImportTable.win32.h"
 
 #include <windows.h>
 

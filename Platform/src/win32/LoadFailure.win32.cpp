@@ -2,9 +2,9 @@
 // FormatMessageW, which names that library in the system's text of the failure. May contain:
 // the record, and FormatMessageW over the system's.
 
-#include "LoadFailure.h"
+#include "LoadFailure.win32.h"
 
-#include "ImportTable.h"
+#include "ImportTable.win32.h"
 #include "MessageText.h"
 
 #include "Platform/Error.h"

@@ -1,12 +1,12 @@
 // Windows backend: modules. May contain: LoadLibraryW and GetModuleFileNameW (the system's, with
-// the platform's rules on top; a failed load is recorded for its text, LoadFailure.h), the
+// the platform's rules on top; a failed load is recorded for its text, LoadFailure.win32.h), the
 // library entry point's bookkeeping, AcquireModuleOf and ReleaseModule; the other module calls
 // are the system's.
 
 #include "Platform/Module.h"
 #include "Platform/ModuleState.h"
 
-#include "LoadFailure.h"
+#include "LoadFailure.win32.h"
 
 #include <mutex>
 #include <set>

@@ -1,5 +1,5 @@
 // Windows backend: XML documents over MSXML 3.0. May contain: the DOMDocument30 calls and the
-// copy into MsxmlTree. No Platform header: see MsxmlDocument.h. The check before parsing is the
+// copy into MsxmlTree. No Platform header: see MsxmlDocument.win32.h. The check before parsing is the
 // portable one (XmlCheck.h), with other files refused.
 //
 // MSXML 3.0 has no hook through which a load could admit external resources one by one, so
@@ -7,7 +7,7 @@
 // entity is refused with that reason rather than loaded without it. Nor does it bound entity
 // expansion in every version; the check computes the sizes from the declarations.
 
-#include "MsxmlDocument.h"
+#include "MsxmlDocument.win32.h"
 #include "XmlCheck.h"
 
 #include <windows.h>

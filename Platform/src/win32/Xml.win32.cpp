@@ -3,7 +3,7 @@
 
 #include "Platform/Xml.h"
 
-#include "MsxmlDocument.h"
+#include "MsxmlDocument.win32.h"
 #include "NodeList.h"
 
 #include <new>

@@ -2,7 +2,7 @@
 // POSIX backend: per-thread message queues and the window table, shared by Messages.posix.cpp,
 // Thread.posix.cpp, Window.posix.cpp and Kernel.posix.cpp.
 
-#include "Kernel.h"
+#include "Kernel.posix.h"
 
 #include "MessageQueue.h"
 
