@@ -1,8 +1,9 @@
 #pragma once
 // Internal: the manager's state and its work. PluginManager (the installed header) holds only a
 // pointer to one of these, and each of its calls forwards here or reads a member; the loader, the
-// manager UI thread and the test seam work on it directly. Never installed, not exported: a member added here changes no
-// host. Each call keeps the thread rule that PluginManager.h states for it.
+// manager UI thread and the test seam work on it directly. Never installed, not exported: a
+// member added here changes no host. Each call keeps the thread rule that PluginManager.h states
+// for it.
 
 #include "DiscoveryReport.h"
 #include "ManagerLink.h"

@@ -80,8 +80,9 @@ int PluginManagerPrivate::Initialize(CWnd* parent) {
     CString code;
     code.Format(L"0x%08X", static_cast<unsigned int>(com));
     mDiscoveryReport.RecordStartupFailure(
-        com, com == RPC_E_CHANGED_MODE ? LoadErrorText(TEXT_SINGLETHREADEDAPARTMENT, code)
-                                       : LoadErrorText(TEXT_NOMULTITHREADEDAPARTMENT, code, PluginManager::ErrorString(com)));
+        com, com == RPC_E_CHANGED_MODE
+                 ? LoadErrorText(TEXT_SINGLETHREADEDAPARTMENT, code)
+                 : LoadErrorText(TEXT_NOMULTITHREADEDAPARTMENT, code, PluginManager::ErrorString(com)));
     return ErrorLibrary::NOTSUCCESSFUL;
   }
   mbComHeld = true;

@@ -102,7 +102,9 @@ std::set<UINT> AbstractPlugin::GetMessages() { return mMessages; }
 void AbstractPlugin::AddMessage(UINT msg) { mMessages.insert(msg); }
 
 // The manager's last error (PluginManager::GetLastPluginFramworkError), once the plug-in is bound.
-CString AbstractPlugin::GetLastPluginError() { return mpManager != nullptr ? ErrorState::msLastError.Get() : CString(); }
+CString AbstractPlugin::GetLastPluginError() {
+  return mpManager != nullptr ? ErrorState::msLastError.Get() : CString();
+}
 
 CString AbstractPlugin::GetStringResourceFromOtherDLL(UINT nID, const int& index) {
   CString result;
