@@ -1,8 +1,8 @@
 # Installs the framework from BUILD into a fresh prefix under WORK and builds against it, as a
-# user outside the tree does: the project in PROJECT (CMake package, and a host with pkg-config's
-# flags), and the project that README's guide consists of, both ways, with the guide's own
-# commands. Runs each host and pluginhost with the guide's plug-in. Fails on the first step that
-# does not work.
+# user outside the tree does: the project in PROJECT (CMake package, and its host consumerhost with
+# pkg-config's flags), and the project that README's guide consists of (the guide's Hello and the
+# guide's host), both ways, with the guide's own commands. Runs each host and pluginhost with the
+# guide's Hello. Fails on the first step that does not work.
 #   cmake -DBUILD=<dir> -DPROJECT=<dir> -DREADME=<README.md> -DWORK=<dir> -DGENERATOR=<g>
 #         -DCXX=<compiler> [-DSANITIZE=<flags>] -P RunConsumer.cmake
 
@@ -37,7 +37,7 @@ step(${PKG_CONFIG} --cflags --libs PluginFramework)
 string(STRIP "${STEP_OUTPUT}" pcflags)
 separate_arguments(pcflags UNIX_COMMAND "${pcflags}")
 separate_arguments(sanflags UNIX_COMMAND "${flags}")
-step(${CXX} ${sanflags} "${PROJECT}/host.cpp" -o "${WORK}/pkgconfighost" ${pcflags})
+step(${CXX} ${sanflags} "${PROJECT}/consumerhost.cpp" -o "${WORK}/pkgconfighost" ${pcflags})
 message(STATUS "pkg-config host linked")
 
 # libxml2 and zlib are the libraries' own business: no installed header uses them, so neither their
@@ -100,13 +100,13 @@ endif()
 expect("${out}" "plug-in hello: Hello" "${said}")
 message(STATUS "the guide's host, CMake:\n${out}")
 
-# The guide's plug-in in pluginhost: the guide has the user add it to pluginhost's plugins.xml.
+# The guide's Hello in pluginhost: the guide has the user add it to pluginhost's plugins.xml.
 file(READ "${prefix}/bin/plugins.xml" configuration)
 string(REPLACE "</plugins>" "  <plugin id=\"hello\" active=\"yes\"/>\n</plugins>" configuration "${configuration}")
 file(WRITE "${prefix}/bin/plugins.xml" "${configuration}")
 guide_step(try-in-pluginhost.sh)
 expect("${STEP_OUTPUT}" "hello.xml (hello): registered" "[hello] Hello from my first plug-in!")
-message(STATUS "pluginhost with the guide's plug-in, CMake:\n${STEP_OUTPUT}")
+message(STATUS "pluginhost with the guide's Hello, CMake:\n${STEP_OUTPUT}")
 
 guide_step(build-with-pkg-config.sh)
 expect("${STEP_OUTPUT}" "plug-in hello: Hello" "${said}")
@@ -121,7 +121,7 @@ step("${prefix}/bin/pluginhost" show hello)
 expect("${STEP_OUTPUT}" "Says hello.")
 step("${prefix}/bin/pluginhost" run hello --seconds 3)
 expect("${STEP_OUTPUT}" "[hello] Hello from my first plug-in!")
-message(STATUS "pluginhost with the guide's plug-in, pkg-config:\n${STEP_OUTPUT}")
+message(STATUS "pluginhost with the guide's Hello, pkg-config:\n${STEP_OUTPUT}")
 
 # The same plug-in built by clang against the framework that GCC built: one C++ ABI and one
 # standard library, so one build key, and it is registered and runs. (Not with the sanitizers,
@@ -136,5 +136,5 @@ if(NOT SANITIZE AND CLANGXX AND NOT CXX MATCHES "clang")
   expect("${STEP_OUTPUT}" "hello.xml (hello): registered")
   step("${prefix}/bin/pluginhost" run hello --seconds 3)
   expect("${STEP_OUTPUT}" "[hello] Hello from my first plug-in!")
-  message(STATUS "pluginhost with the guide's plug-in built by clang:\n${STEP_OUTPUT}")
+  message(STATUS "pluginhost with the guide's Hello built by clang:\n${STEP_OUTPUT}")
 endif()

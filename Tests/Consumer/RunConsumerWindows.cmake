@@ -3,7 +3,7 @@
 # smaller and still run), and builds against it with the tool chain file the install carries:
 #  - the project in PROJECT (CMake package, plugin_framework_add_plugin with its resource script
 #    and descriptor template), whose host runs under Wine with the prefix's bin/ on WINEPATH;
-#  - README's guide: its plug-in and host files as for Linux, built and run by the Windows scripts
+#  - README's guide: the guide's Hello and host as for Linux, built and run by the Windows scripts
 #    (build-for-windows.sh, run-with-wine.sh), with `wine` being scripts/wine-run;
 #  - README's C host (the block that begins "/* chost.c"), compiled by the mingw-w64 C compiler as
 #    C99 with -pedantic -Werror against the install's import library, run in a copy of the

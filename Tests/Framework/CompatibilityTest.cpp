@@ -12,9 +12,9 @@
 #include "PluginManager.h"
 
 #include "TestSupport/Files.h"
-#include "TestSupport/Process.h"
 #include "TestSupport/Strings.h"
 #include "TestSupport/TempFolder.h"
+#include "TestSupport/ThisProcess.h"
 
 #include "Platform/Com.h"
 

@@ -11,7 +11,7 @@
 #include "Platform/Window.h"
 
 #include "TestSupport/Modules.h"
-#include "TestSupport/Process.h"
+#include "TestSupport/ThisProcess.h"
 
 #include <gtest/gtest.h>
 

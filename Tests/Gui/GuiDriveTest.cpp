@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The frame's children and commands (Samples/Host/win32/GuiFrame.cpp).
+// The frame's children and commands (Apps/pluginhost/win32/GuiApp.win32.h).
 const int kListId = 1;
 const int kViewId = 2;
 const int kStatusId = 3;

@@ -1,5 +1,5 @@
 #pragma once
-// What the systems' tables of damaged copies (posix/ and win32/ DamagedLibraries.cpp) make their
+// What the systems' tables of damaged copies (DamagedLibraries.posix.cpp, .win32.cpp) make their
 // damage with: typed reads and writes at file offsets, cuts and random bytes.
 
 #include <algorithm>

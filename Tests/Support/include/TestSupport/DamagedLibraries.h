@@ -3,7 +3,7 @@
 // interrupted copy, each header field of the system's library format made wrong, parts that
 // point past the end, random bytes, an empty file and a folder. The cuts, the random bytes, the
 // empty file and the folder are made for every system; the header fields are the system's own
-// format's (posix/ and win32/ DamagedLibraries.cpp).
+// format's (posix/DamagedLibraries.posix.cpp, win32/DamagedLibraries.win32.cpp).
 
 #include "Platform/Types.h"
 

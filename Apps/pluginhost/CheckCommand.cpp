@@ -13,6 +13,7 @@
 #include "CommandCommon.h"
 #include "Console.h"
 #include "Json.h"
+#include "ProbeRecord.h"
 #include "Process.h"
 
 #include "Platform/Files.h"
@@ -25,81 +26,25 @@ namespace {
 
 constexpr long kDefaultTimeoutSeconds = 10;
 
-// ---- the lines between child and parent: fields separated by tabs ----
-
-std::string Field(const CString& text) {
-  std::string out;
-  for (const char c : text.ToUtf8()) {
-    if (c == '\\')
-      out += "\\\\";
-    else if (c == '\t')
-      out += "\\t";
-    else if (c == '\n')
-      out += "\\n";
-    else if (c == '\r')
-      out += "\\r";
-    else
-      out += c;
-  }
-  return out;
-}
-
-std::vector<CString> Fields(const std::string& line) {
-  std::vector<CString> fields;
-  std::string field;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    const char c = line[i];
-    if (c == '\t') {
-      fields.push_back(CString::FromUtf8(field));
-      field.clear();
-    } else if (c == '\\' && i + 1 < line.size()) {
-      const char next = line[++i];
-      field += next == 't' ? '\t' : next == 'n' ? '\n' : next == 'r' ? '\r' : next;
-    } else {
-      field += c;
-    }
-  }
-  fields.push_back(CString::FromUtf8(field));
-  return fields;
-}
-
-std::string Join(std::initializer_list<std::string> fields) {
-  std::string line;
-  for (const std::string& field : fields) {
-    if (!line.empty())
-      line += '\t';
-    line += field;
-  }
-  return line;
-}
-
-std::string Number(long value) { return std::to_string(value); }
-long ToNumber(const CString& text) { return std::wcstol(text.GetString(), nullptr, 10); }
-
 // ---- the child ----
+
+void Send(const ProbeRecord& record) { CChildProcess::WriteToParent(record.Format()); }
 
 class ProbeObserver : public DiscoveryReport::Observer {
 public:
   explicit ProbeObserver(const std::set<CString>& skipped) : mSkipped(skipped) {}
   void OnFolder(const CString& folder, bool entered, const CString& searched) override {
-    CChildProcess::WriteToParent(Join({"F", Field(folder), entered ? "1" : "0", Field(searched)}));
+    Send(ProbeRecord::Folder(folder, entered, searched));
   }
   bool OnCandidate(const CString& file) override {
     if (mSkipped.count(file) != 0)
       return false;
-    CChildProcess::WriteToParent(Join({"B", Field(file)}));
+    Send(ProbeRecord::Candidate(file));
     return true;
   }
   // The id, for a library that crashes, ends the process or hangs before the entry is known.
-  void OnLoadingLibraries(const CString& file, const CString& id) override {
-    CChildProcess::WriteToParent(Join({"L", Field(file), Field(id)}));
-  }
-  void OnEntry(const DiscoveryReport::Entry& e) override {
-    CChildProcess::WriteToParent(Join({"E", Field(e.msFile), Field(e.msID), Number(e.mnOutcome), Field(e.msText),
-                                       Field(e.mXml.msReason), Number(e.mXml.mnLine), Number(e.mXml.mnColumn),
-                                       e.mbGivesNoObject ? "1" : "0", e.mbConfiguration ? "1" : "0",
-                                       e.mbHasFactory ? "1" : "0"}));
-  }
+  void OnLoadingLibraries(const CString& file, const CString& id) override { Send(ProbeRecord::Loading(file, id)); }
+  void OnEntry(const DiscoveryReport::Entry& e) override { Send(ProbeRecord::Recorded(e)); }
 
 private:
   const std::set<CString>& mSkipped;
@@ -197,98 +142,95 @@ bool IsProblem(const Candidate& candidate) {
          candidate.entry.mnOutcome != DiscoveryReport::OUTCOME_REGISTERED || candidate.entry.mbGivesNoObject;
 }
 
-// One child: runs discovery until it ends. False when a candidate failed and another child is
-// needed for the rest.
-bool RunProbe(Check& check) {
+// Where the parent is in a child's discovery.
+struct ProbeProgress {
+  CString current;    // the candidate being examined
+  CString currentId;  // its id, once its libraries are about to be loaded
+};
+
+std::vector<std::string> ProbeArguments(const Check& check) {
   std::vector<std::string> args = {kProbeOption};
   if (!check.folderArgument.IsEmpty())
     args.insert(args.end(), {"--folder", check.folderArgument.ToUtf8()});
   for (const CString& file : check.skipped)
     args.insert(args.end(), {"--skip", file.ToUtf8()});
-  CChildProcess child;
-  if (!child.Start(args)) {
-    check.failure = L"pluginhost could not start its probe process.";
-    return true;
-  }
-  CString current;    // the candidate being examined
-  CString currentId;  // its id, once its libraries are about to be loaded
-  const DWORD limit = static_cast<DWORD>(check.timeoutSeconds) * 1000u;
-  for (;;) {
-    std::string line;
-    const CChildProcess::Read read = child.ReadLine(line, limit);
-    if (read == CChildProcess::TIMEOUT) {
-      child.Kill();
-      child.Wait();
-      if (check.finished)
-        return true;
-      if (current.IsEmpty()) {
-        check.failure.Format(L"the framework's start-up did not finish within %ld s.", check.timeoutSeconds);
-        return true;
-      }
-      Candidate candidate;
-      candidate.entry.msFile = current;
-      candidate.entry.msID = currentId;
-      candidate.fate = Candidate::TIMEDOUT;
-      check.candidates.push_back(candidate);
-      PrintCandidate(check, candidate);
-      check.skipped.insert(current);
-      return false;
-    }
-    if (read == CChildProcess::CLOSED)
-      break;
-    const std::vector<CString> f = Fields(line);
-    if (f.empty())
-      continue;
-    if (f[0] == L"F" && f.size() >= 4) {
+  return args;
+}
+
+void TakeRecord(Check& check, ProbeProgress& progress, const ProbeRecord& record) {
+  switch (record.kind) {
+    case ProbeRecord::FOLDER:
       if (!check.folderKnown) {
         check.folderKnown = true;
-        check.folder = f[1];
-        check.entered = f[2] == L"1";
-        check.searched = f[3];
+        check.folder = record.folder;
+        check.entered = record.entered;
+        check.searched = record.searched;
         PrintFolder(check);
       }
-    } else if (f[0] == L"B" && f.size() >= 2) {
-      current = f[1];
-      currentId.Empty();
-    } else if (f[0] == L"L" && f.size() >= 3) {
-      if (f[1] == current)
-        currentId = f[2];
-    } else if (f[0] == L"E" && f.size() >= 11) {
-      current.Empty();
-      if (check.Known(f[1]))
-        continue;  // a child after a failure examines the earlier candidates again
-      Candidate candidate;
-      DiscoveryReport::Entry& e = candidate.entry;
-      e.msFile = f[1];
-      e.msID = f[2];
-      e.mnOutcome = static_cast<int>(ToNumber(f[3]));
-      e.msText = f[4];
-      e.mXml.msReason = f[5];
-      e.mXml.mnLine = ToNumber(f[6]);
-      e.mXml.mnColumn = ToNumber(f[7]);
-      e.mbGivesNoObject = f[8] == L"1";
-      e.mbConfiguration = f[9] == L"1";
-      e.mbHasFactory = f[10] == L"1";
-      check.candidates.push_back(candidate);
-      PrintCandidate(check, candidate);
-    } else if (f[0] == L"U" && f.size() >= 4) {
-      check.unknown.push_back({f[1], f[2] == L"1", f[3]});
-    } else if (f[0] == L"C" && f.size() >= 5) {
-      check.configuration = f[1];
-      check.configurationProblem.msReason = f[2];
-      check.configurationProblem.mnLine = ToNumber(f[3]);
-      check.configurationProblem.mnColumn = ToNumber(f[4]);
-    } else if (f[0] == L"Z" && f.size() >= 4) {
+      break;
+    case ProbeRecord::CANDIDATE:
+      progress.current = record.entry.msFile;
+      progress.currentId.Empty();
+      break;
+    case ProbeRecord::LOADING:
+      if (record.entry.msFile == progress.current)
+        progress.currentId = record.entry.msID;
+      break;
+    case ProbeRecord::ENTRY:
+      progress.current.Empty();
+      // A child after a failure examines the earlier candidates again.
+      if (!check.Known(record.entry.msFile)) {
+        Candidate candidate;
+        candidate.entry = record.entry;
+        check.candidates.push_back(candidate);
+        PrintCandidate(check, candidate);
+      }
+      break;
+    case ProbeRecord::UNKNOWN:
+      check.unknown.push_back(record.unknown);
+      break;
+    case ProbeRecord::CONFIGURATION:
+      check.configuration = record.configuration;
+      check.configurationProblem = record.configurationProblem;
+      break;
+    case ProbeRecord::FINISHED:
       check.finished = true;
-      check.started = f[1] == L"1";
-      check.discovered = f[2] == L"1";
-      check.lastError = f[3];
-    }
+      check.started = record.started;
+      check.discovered = record.discovered;
+      check.lastError = record.lastError;
+      break;
   }
-  const CChildProcess::End end = child.Wait();
+}
+
+// The candidate that the child was examining when it failed; the next child leaves it out.
+void FailCandidate(Check& check, const ProbeProgress& progress, Candidate::Fate fate, int code) {
+  Candidate candidate;
+  candidate.entry.msFile = progress.current;
+  candidate.entry.msID = progress.currentId;
+  candidate.fate = fate;
+  candidate.code = code;
+  check.candidates.push_back(candidate);
+  PrintCandidate(check, candidate);
+  check.skipped.insert(progress.current);
+}
+
+// The child stopped answering (and was ended). False when another child is needed.
+bool TimedOut(Check& check, const ProbeProgress& progress) {
+  if (check.finished)
+    return true;
+  if (progress.current.IsEmpty()) {
+    check.failure.Format(L"the framework's start-up did not finish within %ld s.", check.timeoutSeconds);
+    return true;
+  }
+  FailCandidate(check, progress, Candidate::TIMEDOUT, 0);
+  return false;
+}
+
+// The child closed its end of the channel and ended. False when another child is needed.
+bool Ended(Check& check, const ProbeProgress& progress, const CChildProcess::End& end) {
   if (check.finished)
     return true;  // what the child does after its report (its teardown) is not the check's concern
-  if (current.IsEmpty()) {
+  if (progress.current.IsEmpty()) {
     CString how;
     if (end.signaled) {
       char crash[96];
@@ -302,15 +244,33 @@ bool RunProbe(Check& check) {
                     L" (reading plugins.xml, force loading or shutting down).";
     return true;
   }
-  Candidate candidate;
-  candidate.entry.msFile = current;
-  candidate.entry.msID = currentId;
-  candidate.fate = end.signaled ? Candidate::CRASHED : Candidate::ENDED;
-  candidate.code = end.code;
-  check.candidates.push_back(candidate);
-  PrintCandidate(check, candidate);
-  check.skipped.insert(current);
+  FailCandidate(check, progress, end.signaled ? Candidate::CRASHED : Candidate::ENDED, end.code);
   return false;
+}
+
+// One child: runs discovery until it ends. False when a candidate failed and another child is
+// needed for the rest.
+bool RunProbe(Check& check) {
+  CChildProcess child;
+  if (!child.Start(ProbeArguments(check))) {
+    check.failure = L"pluginhost could not start its probe process.";
+    return true;
+  }
+  ProbeProgress progress;
+  const DWORD limit = static_cast<DWORD>(check.timeoutSeconds) * 1000u;
+  std::string line;
+  CChildProcess::Read read;
+  while ((read = child.ReadLine(line, limit)) == CChildProcess::LINE) {
+    ProbeRecord record;
+    if (record.Parse(line))
+      TakeRecord(check, progress, record);
+  }
+  if (read == CChildProcess::TIMEOUT) {
+    child.Kill();
+    child.Wait();
+    return TimedOut(check, progress);
+  }
+  return Ended(check, progress, child.Wait());
 }
 
 void WriteJson(const Check& check) {
@@ -398,14 +358,12 @@ int ProbeDiscovery(int argc, char** argv) {
     return 1;
   const DiscoveryReport& report = manager->GetDiscoveryReport();
   for (const DiscoveryReport::UnknownPrerequisite& u : report.GetUnknownPrerequisites())
-    CChildProcess::WriteToParent(Join({"U", Field(u.msPlugin), u.mbRequired ? "1" : "0", Field(u.msMissing)}));
+    Send(ProbeRecord::Unknown(u));
   CString path;
   DiscoveryReport::XmlProblem problem;
   if (report.GetConfigurationProblem(path, problem))
-    CChildProcess::WriteToParent(Join({"C", Field(path), Field(problem.msReason), Number(problem.mnLine),
-                                       Number(problem.mnColumn)}));
-  CChildProcess::WriteToParent(Join({"Z", started ? "1" : "0", report.HasRun() ? "1" : "0",
-                                     Field(manager->GetLastPluginFramworkError())}));
+    Send(ProbeRecord::Configuration(path, problem));
+  Send(ProbeRecord::Finished(started, report.HasRun(), manager->GetLastPluginFramworkError()));
   app.StopFramework();
   return 0;
 }

@@ -1,5 +1,5 @@
 #pragma once
-// How the POSIX helpers start a child, shared by the runner (Program.cpp) and the terminal.
+// How the POSIX helpers start a child, shared by the runner (Program.posix.cpp) and the terminal.
 
 #include "TestSupport/Program.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 // What both of pluginhost's front-ends keep of the framework: the terminal host (HostApp.cpp) and
-// the desktop host (win32/GuiFrame.cpp) each own a CHostCore, a view derived from CPluginView and
+// the desktop host (win32/GuiApp.win32.h) each own a CHostCore, a view derived from CPluginView and
 // a main window derived from CHostMainWindow, and keep only their own printing, input, painting
 // and buttons.
 //  - CPluginView takes what a sample plug-in tells its parent, by the convention of

@@ -1,13 +1,13 @@
-// The POSIX form of System.h (but for the child processes, in Program.cpp), of the checks in
-// Modules.h, of SystemFacts.h and of CreateFifo: calls of the C library, the dynamic loader and
-// the platform layer only, no test logic.
+// The POSIX form of System.h (but for the child processes, in Program.posix.cpp), of the checks
+// in Modules.h, of SystemFacts.h and of CreateFifo: calls of the C library, the dynamic loader
+// and the platform layer only, no test logic.
 
 #include "System.h"
 
 #include "TestSupport/Files.h"
 #include "TestSupport/Modules.h"
-#include "TestSupport/Process.h"
 #include "TestSupport/SystemFacts.h"
+#include "TestSupport/ThisProcess.h"
 
 #include "Platform/Error.h"
 #include "Platform/Messages.h"

@@ -1,6 +1,6 @@
 // The portable part of the input reader: the steps of Start, and what the reading thread makes
 // of the bytes it read.
-// The system's reading is in posix/ and win32/ ConsoleInput.cpp (ConsoleOs.h).
+// The system's reading is in posix/ConsoleInput.posix.cpp and win32/ConsoleInput.win32.cpp (ConsoleOs.h).
 
 #include "Console.h"
 #include "ConsoleOs.h"

@@ -1,5 +1,5 @@
 #pragma once
-// The process's own environment, threads and memory, for tests that watch what the process
+// This process's own environment, threads and memory, for tests that watch what the process
 // keeps. Child processes are in Program.h.
 
 namespace TestSupport {

@@ -1,12 +1,13 @@
-// The Windows form of System.h (but for the child processes, in Program.cpp), of the checks in
-// Modules.h, of SystemFacts.h and of CreateFifo: calls of the system only, no test logic.
+// The Windows form of System.h (but for the child processes, in Program.win32.cpp), of the
+// checks in Modules.h, of SystemFacts.h and of CreateFifo: calls of the system only, no test
+// logic.
 
 #include "System.h"
 
 #include "TestSupport/Files.h"
 #include "TestSupport/Modules.h"
-#include "TestSupport/Process.h"
 #include "TestSupport/SystemFacts.h"
+#include "TestSupport/ThisProcess.h"
 
 #include <psapi.h>
 #include <tlhelp32.h>

@@ -3,7 +3,7 @@
 
 #include "TestSupport/Terminal.h"
 
-#include "Child.h"
+#include "Child.posix.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The POSIX form of Program.h: fork and execve, the child's streams read with poll, SIGINT for
 // an interrupt and SIGKILL at the limit.
 
-#include "Child.h"
+#include "Child.posix.h"
 
 #include "System.h"
 

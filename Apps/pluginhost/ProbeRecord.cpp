@@ -1,0 +1,221 @@
+#include "ProbeRecord.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+// The fields of each kind, in their order on the line: visit is called with each. Record is
+// const for the writer and not for the parser, so both walk this one list.
+template <class Record, class Visit>
+bool VisitFields(Record& r, Visit& visit) {
+  switch (r.kind) {
+    case ProbeRecord::FOLDER:
+      visit(r.folder), visit(r.entered), visit(r.searched);
+      return true;
+    case ProbeRecord::CANDIDATE:
+      visit(r.entry.msFile);
+      return true;
+    case ProbeRecord::LOADING:
+      visit(r.entry.msFile), visit(r.entry.msID);
+      return true;
+    case ProbeRecord::ENTRY:
+      visit(r.entry.msFile), visit(r.entry.msID), visit(r.entry.mnOutcome), visit(r.entry.msText);
+      visit(r.entry.mXml.msReason), visit(r.entry.mXml.mnLine), visit(r.entry.mXml.mnColumn);
+      visit(r.entry.mbGivesNoObject), visit(r.entry.mbConfiguration), visit(r.entry.mbHasFactory);
+      return true;
+    case ProbeRecord::UNKNOWN:
+      visit(r.unknown.msPlugin), visit(r.unknown.mbRequired), visit(r.unknown.msMissing);
+      return true;
+    case ProbeRecord::CONFIGURATION:
+      visit(r.configuration), visit(r.configurationProblem.msReason), visit(r.configurationProblem.mnLine);
+      visit(r.configurationProblem.mnColumn);
+      return true;
+    case ProbeRecord::FINISHED:
+      visit(r.started), visit(r.discovered), visit(r.lastError);
+      return true;
+  }
+  return false;
+}
+
+class Writer {
+public:
+  explicit Writer(char kind) : mLine(1, kind) {}
+  void operator()(const CString& text) {
+    mLine += '\t';
+    for (const char c : text.ToUtf8()) {
+      if (c == '\\')
+        mLine += "\\\\";
+      else if (c == '\t')
+        mLine += "\\t";
+      else if (c == '\n')
+        mLine += "\\n";
+      else if (c == '\r')
+        mLine += "\\r";
+      else
+        mLine += c;
+    }
+  }
+  void operator()(bool flag) { mLine += flag ? "\t1" : "\t0"; }
+  void operator()(long number) { mLine += '\t' + std::to_string(number); }
+  void operator()(int number) { (*this)(static_cast<long>(number)); }
+  const std::string& Line() const { return mLine; }
+
+private:
+  std::string mLine;
+};
+
+// A line cut at its tabs, each field unescaped; false for an escape that the writer does not make.
+bool SplitFields(const std::string& line, std::vector<std::string>& fields) {
+  fields.assign(1, std::string());
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (c == '\t') {
+      fields.emplace_back();
+    } else if (c != '\\') {
+      fields.back() += c;
+    } else {
+      const char next = i + 1 < line.size() ? line[++i] : '\0';
+      if (next == '\\')
+        fields.back() += '\\';
+      else if (next == 't')
+        fields.back() += '\t';
+      else if (next == 'n')
+        fields.back() += '\n';
+      else if (next == 'r')
+        fields.back() += '\r';
+      else
+        return false;
+    }
+  }
+  return true;
+}
+
+class Reader {
+public:
+  explicit Reader(const std::vector<std::string>& fields) : mFields(fields) {}
+  void operator()(CString& text) {
+    if (const std::string* field = Next())
+      text = CString::FromUtf8(*field);
+  }
+  void operator()(bool& flag) {
+    const std::string* field = Next();
+    if (field == nullptr)
+      return;
+    if (*field == "0" || *field == "1")
+      flag = *field == "1";
+    else
+      mbFailed = true;
+  }
+  void operator()(long& number) { Number(number, LONG_MIN, LONG_MAX); }
+  void operator()(int& number) {
+    long wide = 0;
+    Number(wide, INT_MIN, INT_MAX);
+    number = static_cast<int>(wide);
+  }
+  // Every field read, each as its kind wants, and none left over.
+  bool Succeeded() const { return !mbFailed && mnNext == mFields.size(); }
+
+private:
+  const std::string* Next() {
+    if (mnNext >= mFields.size()) {
+      mbFailed = true;
+      return nullptr;
+    }
+    return &mFields[mnNext++];
+  }
+  void Number(long& number, long lowest, long highest) {
+    const std::string* field = Next();
+    if (field == nullptr)
+      return;
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(field->c_str(), &end, 10);
+    if (field->empty() || *end != '\0' || errno == ERANGE || value < lowest || value > highest)
+      mbFailed = true;
+    else
+      number = value;
+  }
+
+  const std::vector<std::string>& mFields;
+  std::size_t mnNext = 1;  // after the kind
+  bool mbFailed = false;
+};
+
+}  // namespace
+
+ProbeRecord ProbeRecord::Folder(const CString& folder, bool entered, const CString& searched) {
+  ProbeRecord r;
+  r.kind = FOLDER;
+  r.folder = folder;
+  r.entered = entered;
+  r.searched = searched;
+  return r;
+}
+
+ProbeRecord ProbeRecord::Candidate(const CString& file) {
+  ProbeRecord r;
+  r.kind = CANDIDATE;
+  r.entry.msFile = file;
+  return r;
+}
+
+ProbeRecord ProbeRecord::Loading(const CString& file, const CString& id) {
+  ProbeRecord r;
+  r.kind = LOADING;
+  r.entry.msFile = file;
+  r.entry.msID = id;
+  return r;
+}
+
+ProbeRecord ProbeRecord::Recorded(const DiscoveryReport::Entry& entry) {
+  ProbeRecord r;
+  r.kind = ENTRY;
+  r.entry = entry;
+  return r;
+}
+
+ProbeRecord ProbeRecord::Unknown(const DiscoveryReport::UnknownPrerequisite& unknown) {
+  ProbeRecord r;
+  r.kind = UNKNOWN;
+  r.unknown = unknown;
+  return r;
+}
+
+ProbeRecord ProbeRecord::Configuration(const CString& file, const DiscoveryReport::XmlProblem& problem) {
+  ProbeRecord r;
+  r.kind = CONFIGURATION;
+  r.configuration = file;
+  r.configurationProblem = problem;
+  return r;
+}
+
+ProbeRecord ProbeRecord::Finished(bool started, bool discovered, const CString& lastError) {
+  ProbeRecord r;
+  r.kind = FINISHED;
+  r.started = started;
+  r.discovered = discovered;
+  r.lastError = lastError;
+  return r;
+}
+
+std::string ProbeRecord::Format() const {
+  Writer writer(kind);
+  VisitFields(*this, writer);
+  return writer.Line();
+}
+
+bool ProbeRecord::Parse(const std::string& line) {
+  std::vector<std::string> fields;
+  if (!SplitFields(line, fields) || fields[0].size() != 1)
+    return false;
+  ProbeRecord parsed;
+  parsed.kind = static_cast<Kind>(fields[0][0]);
+  Reader reader(fields);
+  if (!VisitFields(parsed, reader) || !reader.Succeeded())
+    return false;
+  *this = parsed;
+  return true;
+}
