@@ -5,9 +5,9 @@
 //   class ClockPlugin : public AbstractPlugin { ... };
 //   PLUGIN_IMPLEMENT_FACTORY(ClockPlugin)
 //
-// This exports the undecorated factory PLUGIN_FACTORY_NAME that the manager looks up, and the record
-// of what the library was built with (PluginBuildKey.h), without which the manager creates no
-// object of it. The object is constructed while the library's own module state is current, so its
+// This exports the undecorated factory PLUGIN_FACTORY_NAME that the manager looks up, and the
+// record of what the library was built with (PluginBuildKey.h), without which the manager creates
+// no object of it. The object is constructed while the library's own module state is current, so its
 // resource module is this library (where its texts and icon are, PluginResourceIds.h). The
 // library must be built with hidden visibility, so that the module state is its own.
 
