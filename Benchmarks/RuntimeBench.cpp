@@ -133,7 +133,7 @@ void FloorLoadUnloadCycle(benchmark::State& state) {
   TheHost();
   for (auto _ : state) {
     void* library = dlopen(RT_LIB_PLAIN, RTLD_NOW | RTLD_LOCAL);
-    auto factory = reinterpret_cast<PluginFactory>(dlsym(library, "CreatePlugin"));
+    auto factory = reinterpret_cast<PluginFactory>(dlsym(library, PLUGIN_FACTORY_NAME));
     AbstractPlugin* plugin = factory();
     plugin->m_bAutoDelete = FALSE;
     plugin->CreateThread(0, 0, nullptr);

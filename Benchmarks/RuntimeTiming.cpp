@@ -103,7 +103,7 @@ bool BareCycle(Clock::duration& elapsed, CWnd* parent) {
   const auto start = Clock::now();
   HMODULE library = ::LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   auto factory =
-      library != nullptr ? reinterpret_cast<PluginFactory>(::GetProcAddress(library, "CreatePlugin")) : nullptr;
+      library != nullptr ? reinterpret_cast<PluginFactory>(::GetProcAddress(library, PLUGIN_FACTORY_NAME)) : nullptr;
   AbstractPlugin* plugin = factory != nullptr ? factory() : nullptr;
   if (plugin == nullptr) {
     if (library != nullptr)

@@ -105,7 +105,7 @@ public:
       if (FAILED(CreateXmlDocument(descriptor)) || !descriptor->Load(mDescriptors[i]))
         return "a descriptor does not load";
       HMODULE library = LoadLibraryW(mLibraries[i]);
-      auto factory = library ? reinterpret_cast<PluginFactory>(GetProcAddress(library, "CreatePlugin")) : nullptr;
+      auto factory = library ? reinterpret_cast<PluginFactory>(GetProcAddress(library, PLUGIN_FACTORY_NAME)) : nullptr;
       if (factory == nullptr) {
         if (library != nullptr)
           FreeLibrary(library);

@@ -6,6 +6,8 @@
 #include <chrono>
 
 DWORD WaitServingSends(HANDLE object, DWORD milliseconds) {
+  // A send's arrival is reported as the index after the last object.
+  const DWORD count = object != nullptr ? 1 : 0;
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
   for (;;) {
@@ -14,8 +16,8 @@ DWORD WaitServingSends(HANDLE object, DWORD milliseconds) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
       remaining = left > 0 ? static_cast<DWORD>(left) : 0;
     }
-    const DWORD result = MsgWaitForMultipleObjects(1, &object, FALSE, remaining, QS_SENDMESSAGE);
-    if (result != WAIT_OBJECT_0 + 1)
+    const DWORD result = MsgWaitForMultipleObjects(count, &object, FALSE, remaining, QS_SENDMESSAGE);
+    if (result != WAIT_OBJECT_0 + count)
       return result;
     // A send arrived (and was served); serve whatever came with it, then wait again.
     MSG msg;

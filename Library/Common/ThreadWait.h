@@ -9,7 +9,8 @@
 
 // Waits until object is signalled (a mutex is then owned) or milliseconds have passed, serving
 // sent messages meanwhile. WAIT_OBJECT_0 (WAIT_ABANDONED for an abandoned mutex), WAIT_TIMEOUT
-// or WAIT_FAILED. Calling thread.
+// or WAIT_FAILED. A null object makes it a pause of milliseconds (finite) that serves sends,
+// ending with WAIT_TIMEOUT. Calling thread.
 DWORD WaitServingSends(HANDLE object, DWORD milliseconds = INFINITE);
 
 // Ends a running thread object that deletes itself: takes a duplicate of its handle, posts

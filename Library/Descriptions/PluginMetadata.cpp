@@ -41,20 +41,3 @@ void PluginMetadata::SetCaptionText(const CString& text) {
     msCaptionText = text;
 }
 
-void PluginMetadata::SetID(const CString& id) { msID = id; }
-void PluginMetadata::SetDescription(const CString& description) { msDescription = description; }
-void PluginMetadata::SetForceLoad(bool forceLoad) { mbForceLoad = forceLoad; }
-void PluginMetadata::SetStayLoaded(bool stayLoaded) { mbStayLoaded = stayLoaded; }
-
-int PluginMetadata::AddDLL(const CString& name) {
-  mDLLNames.insert(name);
-  return static_cast<int>(mDLLNames.size());
-}
-
-void PluginMetadata::SetCanRestart(bool canRestart) { mbCanRestart = canRestart; }
-void PluginMetadata::SetCanExitApp(bool canExitApp) { mbCanExitApp = canExitApp; }
-void PluginMetadata::SetCanShutdown(bool canShutdown) { mbCanShutdown = canShutdown; }
-
-// std::list assignment to itself is a no-op, so passing the record's own list is safe.
-void PluginMetadata::SetRecommendedPlugins(const std::list<CString>& plugins) { mRecommendedPlugins = plugins; }
-void PluginMetadata::SetRequiredPlugins(const std::list<CString>& plugins) { mRequiredPlugins = plugins; }

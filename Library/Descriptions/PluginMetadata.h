@@ -12,10 +12,11 @@
 #include <set>
 
 class PLUGINFRAMEWORK_API PluginMetadata {
-  friend class PluginLoader;
-  friend class PluginManager;
-
 public:
+  // The framework's own writes of the record, which hosts do not make (PluginMetadataWriter.h,
+  // not installed).
+  class Writer;
+
   PluginMetadata();
   explicit PluginMetadata(const CString& id);
   PluginMetadata(const PluginMetadata& other);
@@ -44,18 +45,6 @@ public:
   void SetCaptionText(const CString& text);
 
 private:
-  void SetID(const CString& id);
-  void SetDescription(const CString& description);
-  void SetForceLoad(bool forceLoad);
-  void SetStayLoaded(bool stayLoaded);
-  // Returns the number of names afterwards; an equal name is not added twice.
-  int AddDLL(const CString& name);
-  void SetCanRestart(bool canRestart);
-  void SetCanExitApp(bool canExitApp);
-  void SetCanShutdown(bool canShutdown);
-  void SetRecommendedPlugins(const std::list<CString>& plugins);
-  void SetRequiredPlugins(const std::list<CString>& plugins);
-
   CString msID;
   CString msName;
   HICON mhIcon;
@@ -68,6 +57,6 @@ private:
   std::list<CString> mRequiredPlugins;
   bool mbCanRestart;
   bool mbCanExitApp;
-  bool mbShowCaptionTextOnlyFirstPage;  // written directly by discovery; no setter
+  bool mbShowCaptionTextOnlyFirstPage;
   bool mbCanShutdown;
 };

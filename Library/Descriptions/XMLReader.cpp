@@ -16,6 +16,20 @@ bool ReadAttribute(const XmlNodePtr& element, const CString& name, CString& valu
   return true;
 }
 
+// Runs read over a document: an exception from the document object ends it and sets text 108,
+// and what read had collected stays. False when it threw.
+template <typename Read>
+bool Guarded(Read&& read) {
+  try {
+    read();
+    return true;
+  } catch (const _com_error&) {
+  } catch (const std::exception&) {
+  }
+  ReportError(TEXT_XMLUNREADABLE);
+  return false;
+}
+
 CString Folded(const CString& text) {
   CString folded(text);
   folded.MakeLower();  // the fold CompareNoCase applies
@@ -27,8 +41,6 @@ CString Folded(const CString& text) {
 XMLReader::XMLReader() = default;
 
 XMLReader::~XMLReader() = default;
-
-void XMLReader::ReportComError() { ReportError(TEXT_XMLUNREADABLE); }
 
 XmlNodePtr XMLReader::DocumentElement() const { return mpDocument->GetDocumentElement(); }
 
@@ -66,19 +78,24 @@ const XMLReader::KeyIndex& XMLReader::Keys(TagIndex& tag, const CString& keyAttr
 int XMLReader::Open(const CString& path) {
   mpDocument.Release();
   mTags.clear();
-  try {
+  bool created = false;
+  bool loaded = false;
+  const bool completed = Guarded([&] {
     XmlDocumentPtr document;
-    if (FAILED(CreateXmlDocument(document)) || !document) {
-      ReportError(TEXT_XMLNODOCUMENT);
-      return ErrorLibrary::NOTSUCCESSFUL;
-    }
+    created = SUCCEEDED(CreateXmlDocument(document)) && document;
+    if (!created)
+      return;
     mpDocument = document;
-    if (mpDocument->Load(path))
-      return ErrorLibrary::SUCCESSFUL;
-  } catch (const _com_error&) {
-  } catch (const std::exception&) {
-  }
-  ReportComError();
+    loaded = mpDocument->Load(path);
+  });
+  if (loaded)
+    return ErrorLibrary::SUCCESSFUL;
+  if (!completed)
+    return ErrorLibrary::NOTSUCCESSFUL;
+  if (created)
+    ReportError(TEXT_XMLUNREADABLE);
+  else
+    ReportError(TEXT_XMLNODOCUMENT);
   return ErrorLibrary::NOTSUCCESSFUL;
 }
 
@@ -94,13 +111,13 @@ XmlParseError XMLReader::GetParseError() const {
 
 CString XMLReader::GetElementAttribute(const CString& element, const CString& attribute) {
   CString result;
-  try {
+  Guarded([&] {
     XmlNodePtr root = DocumentElement();
     if (!root)
-      return result;
+      return;
     if (root->GetNodeName().CompareNoCase(element) == 0) {
       ReadAttribute(root, attribute, result);
-      return result;
+      return;
     }
     for (XmlNodePtr node = root->GetFirstChild(); node; node = node->GetNextSibling()) {
       if (node->GetNodeType() != NODE_ELEMENT || node->GetNodeName().CompareNoCase(element) != 0)
@@ -108,69 +125,57 @@ CString XMLReader::GetElementAttribute(const CString& element, const CString& at
       ReadAttribute(node, attribute, result);
       break;
     }
-  } catch (const _com_error&) {
-    ReportComError();
-  } catch (const std::exception&) {
-    ReportComError();
-  }
+  });
   return result;
 }
 
 CString XMLReader::GetKeyedAttribute(const CString& element, const CString& keyAttribute, const CString& keyValue,
                                      const CString& attribute) {
   CString result;
-  try {
+  Guarded([&] {
     TagIndex* tag = Tag(element);
     if (tag == nullptr)
-      return result;
+      return;
     const KeyIndex& keys = Keys(*tag, keyAttribute);
     auto matches = keys.exact.find(keyValue.Str());
     if (matches == keys.exact.end())
-      return result;
+      return;
     // Every match is looked at: the last one that has the attribute decides.
     CString value;
     for (std::size_t i : matches->second) {
       if (ReadAttribute(tag->elements[i], attribute, value))
         result = value;
     }
-  } catch (const _com_error&) {
-    ReportComError();
-  } catch (const std::exception&) {
-    ReportComError();
-  }
+  });
   return result;
 }
 
 std::list<CString> XMLReader::GetAttributeList(const CString& element, const CString& attribute) {
   std::list<CString> result;
-  try {
+  Guarded([&] {
     TagIndex* tag = Tag(element);
     if (tag == nullptr)
-      return result;
+      return;
     CString value;
     for (const XmlNodePtr& node : tag->elements) {
       if (ReadAttribute(node, attribute, value))
         result.push_back(value);
     }
-  } catch (const _com_error&) {
-    ReportComError();
-  } catch (const std::exception&) {
-    ReportComError();
-  }
+  });
   return result;
 }
 
 std::list<CString> XMLReader::GetKeyedChildTexts(const CString& element, const CString& keyAttribute,
                                                  const CString& keyValue, const CString& child) {
   std::list<CString> result;
-  try {
+  Guarded([&] {
     TagIndex* tag = Tag(element);
     if (tag == nullptr)
-      return result;
+      return;
     const KeyIndex& keys = Keys(*tag, keyAttribute);
     auto matches = keys.folded.find(Folded(keyValue).Str());
     if (matches == keys.folded.end())
-      return result;
+      return;
     for (std::size_t i : matches->second) {
       XmlNodeListPtr children = tag->elements[i]->GetElementsByTagName(child);
       for (long j = 0; j < children->GetLength(); ++j) {
@@ -181,11 +186,7 @@ std::list<CString> XMLReader::GetKeyedChildTexts(const CString& element, const C
           result.push_back(first->GetNodeValue());
       }
     }
-  } catch (const _com_error&) {
-    ReportComError();
-  } catch (const std::exception&) {
-    ReportComError();
-  }
+  });
   return result;
 }
 

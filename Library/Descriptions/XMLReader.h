@@ -59,7 +59,6 @@ private:
     std::map<CString, KeyIndex> keys;
   };
 
-  void ReportComError();
   // Throws _com_error(E_POINTER) when there is no document object; null without a document element.
   XmlNodePtr DocumentElement() const;
   // Null when the document has no document element.

@@ -1,13 +1,14 @@
 // The rest of "plugins.xml" once discovery has registered the plug-ins: the plug-in order, the
 // permissions and the prerequisite lists. Host's thread, during Initialize only.
 
-#include "PluginManager.h"
+#include "PluginManagerPrivate.h"
+#include "PluginMetadataWriter.h"
 #include "Prerequisites.h"
 #include "XMLReader.h"
 
 #include <algorithm>
 
-void PluginManager::LoadPluginsConfiguration() {
+void PluginManagerPrivate::LoadPluginsConfiguration() {
   XMLReader& configuration = *mpXMLReader;
 
   // 1. The order of the "plugin" entries; unknown ids (exact comparison) and repeats go.
@@ -23,26 +24,27 @@ void PluginManager::LoadPluginsConfiguration() {
   }
 
   // 2. Validation pass: each plug-in's configured lists and permissions.
+  using Writer = PluginMetadata::Writer;
   for (const auto& entry : mPluginRegistry) {
     const CString& id = entry.first;
     PluginMetadata& record = *entry.second;
     std::list<CString> recommended = configuration.GetKeyedChildTexts(L"plugin", L"id", id, L"recommended");
     if (!recommended.empty()) {
       ValidPrerequisitePluginList(id, recommended);
-      record.SetRecommendedPlugins(recommended);
+      Writer::RecommendedPlugins(record) = recommended;
     }
     std::list<CString> required = configuration.GetKeyedChildTexts(L"plugin", L"id", id, L"required");
     if (!required.empty()) {
       ValidPrerequisitePluginList(id, required);
-      record.SetRequiredPlugins(required);
+      Writer::RequiredPlugins(record) = required;
     }
     // Permissions need exactly "yes"; any other spelling grants nothing.
     if (configuration.GetKeyedAttribute(L"plugin", L"id", id, L"canreboot").Compare(L"yes") == 0)
-      record.SetCanRestart(true);
+      Writer::SetCanRestart(record, true);
     if (configuration.GetKeyedAttribute(L"plugin", L"id", id, L"canexitapp").Compare(L"yes") == 0)
-      record.SetCanExitApp(true);
+      Writer::SetCanExitApp(record, true);
     if (configuration.GetKeyedAttribute(L"plugin", L"id", id, L"canshutdown").Compare(L"yes") == 0)
-      record.SetCanShutdown(true);
+      Writer::SetCanShutdown(record, true);
   }
 
   // 3. Closure pass. Each result is stored before the next plug-in's walk, which therefore reads
@@ -52,7 +54,7 @@ void PluginManager::LoadPluginsConfiguration() {
   PrerequisiteWalker requiredWalks(mPluginRegistry, &PluginMetadata::GetRequiredPlugins);
   for (const auto& entry : mPluginRegistry) {
     PluginMetadata& record = *entry.second;
-    record.mRecommendedPlugins = recommendedWalks.ResolveNext();
-    record.mRequiredPlugins = requiredWalks.ResolveNext();
+    Writer::RecommendedPlugins(record) = recommendedWalks.ResolveNext();
+    Writer::RequiredPlugins(record) = requiredWalks.ResolveNext();
   }
 }

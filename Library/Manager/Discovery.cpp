@@ -20,11 +20,15 @@
 #include "DiscoveryReport.h"
 #include "ErrorLibrary.h"
 #include "ErrorTexts.h"
+#include "PluginBinding.h"
 #include "PluginCalls.h"
 #include "PluginCompatibility.h"
 #include "PluginManager.h"
+#include "PluginManagerPrivate.h"
 #include "PluginMetadata.h"
+#include "PluginMetadataWriter.h"
 #include "PluginResourceIds.h"
+#include "PluginSDK.h"
 #include "XMLReader.h"
 
 #include "Platform/Error.h"
@@ -88,6 +92,99 @@ bool CheckDLLFiles(const std::list<CString>& names) {
   return true;
 }
 
+// The library probe of one plug-in, a step per function: each library in name order is loaded,
+// checked and freed; the first plug-in object with a resource module gives the texts and the
+// icon. The first failure rejects the plug-in and keeps its reason.
+class LibraryProbe {
+public:
+  explicit LibraryProbe(const CString& id) : mRecord(new PluginMetadata(id)) {}
+
+  // Library name: it loads, a factory in it was built for this framework, and its object (if
+  // it gives one) names the plug-in; then it joins the record. False when the plug-in is rejected.
+  bool Check(const CString& name) {
+    HMODULE library = LoadLibraryW(name);
+    if (library == nullptr) {
+      const DWORD code = GetLastError();
+      if (code != 0)
+        msReason = PluginManager::ErrorString(code);
+      return false;
+    }
+    bool accepted = IsBuiltForThisFramework(library, name);
+    if (!accepted) {
+      msReason = ErrorState::msLastError;
+    } else {
+      mbFactoryFound = mbFactoryFound || GetProcAddress(library, PLUGIN_FACTORY_NAME) != nullptr;
+      accepted = ReadObject(library);
+      if (accepted)
+        PluginMetadata::Writer::AddDLL(*mRecord, name);
+    }
+    FreeLibrary(library);
+    return accepted;
+  }
+
+  // The record, completed with the descriptor's flags.
+  PluginLoader::Probed Accept(XMLReader& descriptor) {
+    using Writer = PluginMetadata::Writer;
+    if (descriptor.GetElementAttribute(L"plugin", L"forceload").CompareNoCase(L"true") == 0)
+      Writer::SetForceLoad(*mRecord, true);
+    if (descriptor.GetElementAttribute(L"plugin", L"stayloaded").CompareNoCase(L"true") == 0)
+      Writer::SetStayLoaded(*mRecord, true);
+    if (descriptor.GetElementAttribute(L"caption", L"onlyonfirstpage").CompareNoCase(L"true") == 0)
+      Writer::SetShowCaptionTextOnlyFirstPage(*mRecord, true);
+    return {mRecord.release(), !mbObjectGiven, mbFactoryFound};
+  }
+
+  // No record; the reason becomes the last error.
+  PluginLoader::Probed Reject() {
+    ErrorState::msLastError = msReason;
+    // An icon read before the name turned out empty belongs to nobody else.
+    if (HICON icon = mRecord->GetIcon())
+      DestroyIcon(icon);
+    return {};
+  }
+
+private:
+  // Only a probe: the object shows its resource module and goes at once, without a thread.
+  // False when the texts it gives have an empty name.
+  bool ReadObject(HMODULE library) {
+    AbstractPlugin* object = CreatePluginObject(library);
+    if (object == nullptr)
+      return true;
+    mbObjectGiven = true;
+    const HINSTANCE resources = PluginBinding::ResourceModule(*object);
+    const bool named = resources == nullptr || mbTextsRead || ReadTexts(resources);
+    delete object;
+    return named;
+  }
+
+  bool ReadTexts(HINSTANCE resources) {
+    PluginMetadata& record = *mRecord;
+    CString text;
+    text.LoadString(resources, IDS_PLUGIN_NAME);
+    record.SetName(text);
+    text.Empty();
+    text.LoadString(resources, IDS_PLUGIN_DESCRIPTION);
+    PluginMetadata::Writer::SetDescription(record, text);
+    text.Empty();
+    text.LoadString(resources, IDS_PLUGIN_CAPTION);
+    record.SetCaptionText(text);
+    record.SetIcon(static_cast<HICON>(
+        LoadImageW(resources, MAKEINTRESOURCEW(IDI_PLUGIN), IMAGE_ICON, kIconSize, kIconSize, LR_DEFAULTCOLOR)));
+    if (record.GetName().IsEmpty()) {
+      msReason = LoadErrorText(TEXT_EMPTYPLUGINNAME, kEmptyNameCode);
+      return false;
+    }
+    mbTextsRead = true;
+    return true;
+  }
+
+  std::unique_ptr<PluginMetadata> mRecord;
+  bool mbObjectGiven = false;
+  bool mbFactoryFound = false;
+  bool mbTextsRead = false;
+  CString msReason;
+};
+
 void ReportUnknownPrerequisites(XMLReader& configuration, const PluginLoader::Registry& registry,
                                 DiscoveryReport& report) {
   for (const auto& registered : registry) {
@@ -105,14 +202,12 @@ void ReportUnknownPrerequisites(XMLReader& configuration, const PluginLoader::Re
 
 }  // namespace
 
-int PluginLoader::DiscoverPlugins(PluginManager* manager) {
-  if (manager == nullptr)
-    return ErrorLibrary::NOTSUCCESSFUL;
-  mpManager = manager;
-  if (manager->msPluginFolder.IsEmpty())
-    manager->msPluginFolder = manager->mpXMLReader->GetPluginFolder();
-  manager->mPluginRegistry = Discover(*manager->mpXMLReader, manager->msPluginFolder, manager->mDiscoveryReport);
-  return manager->mPluginRegistry.empty() ? ErrorLibrary::NOTSUCCESSFUL : ErrorLibrary::SUCCESSFUL;
+int PluginLoader::DiscoverPlugins() {
+  PluginManagerPrivate& manager = mManager;
+  if (manager.msPluginFolder.IsEmpty())
+    manager.msPluginFolder = manager.mpXMLReader->GetPluginFolder();
+  manager.mPluginRegistry = Discover(*manager.mpXMLReader, manager.msPluginFolder, manager.mDiscoveryReport);
+  return manager.mPluginRegistry.empty() ? ErrorLibrary::NOTSUCCESSFUL : ErrorLibrary::SUCCESSFUL;
 }
 
 PluginLoader::Registry PluginLoader::Discover(XMLReader& configuration, const CString& folder,
@@ -161,8 +256,11 @@ PluginLoader::Registry PluginLoader::Discover(XMLReader& configuration, const CS
       entry.mnOutcome = DiscoveryReport::OUTCOME_NOLIBRARY;
     } else {
       report.AboutToLoadLibraries(name, id);
-      if (PluginMetadata* record = CreateMetadata(id, descriptor, entry.mbGivesNoObject, entry.mbHasFactory)) {
-        registry[id] = record;
+      const Probed probed = CreateMetadata(id, descriptor);
+      if (probed.record != nullptr) {
+        registry[id] = probed.record;
+        entry.mbGivesNoObject = probed.givesNoObject;
+        entry.mbHasFactory = probed.hasFactory;
         entry.mnOutcome = DiscoveryReport::OUTCOME_REGISTERED;
       } else {
         entry.mnOutcome = DiscoveryReport::OUTCOME_REJECTED;
@@ -175,78 +273,14 @@ PluginLoader::Registry PluginLoader::Discover(XMLReader& configuration, const CS
   return registry;
 }
 
-PluginMetadata* PluginLoader::CreateMetadata(const CString& id, XMLReader& descriptor, bool& givesNoObject,
-                                             bool& hasFactory) {
+PluginLoader::Probed PluginLoader::CreateMetadata(const CString& id, XMLReader& descriptor) {
   const std::list<CString> names = descriptor.GetDLLNameList();
   if (!CheckDLLFiles(names))
-    return nullptr;
-
-  std::unique_ptr<PluginMetadata> record(new PluginMetadata(id));
-  bool failed = false;
-  bool resourcesRead = false;
-  bool objectGiven = false;
-  bool factoryFound = false;
-  CString error;
-  for (auto name = names.begin(); name != names.end() && !failed; ++name) {
-    HMODULE library = LoadLibraryW(*name);
-    if (library == nullptr) {
-      failed = true;
-      const DWORD code = GetLastError();
-      if (code != 0)
-        error = PluginManager::ErrorString(code);
-      break;
-    }
-    if (!IsBuiltForThisFramework(library, *name)) {
-      failed = true;
-      error = ErrorState::msLastError;
-      FreeLibrary(library);
-      break;
-    }
-    factoryFound = factoryFound || GetProcAddress(library, "CreatePlugin") != nullptr;
-    // Only a probe: the object shows its resource module and goes at once, without a thread.
-    if (AbstractPlugin* probe = CreatePluginObject(library)) {
-      objectGiven = true;
-      HINSTANCE resources = probe->mhResHandle;
-      if (resources != nullptr && !resourcesRead) {
-        CString text;
-        text.LoadString(resources, IDS_PLUGIN_NAME);
-        record->SetName(text);
-        text.Empty();
-        text.LoadString(resources, IDS_PLUGIN_DESCRIPTION);
-        record->SetDescription(text);
-        text.Empty();
-        text.LoadString(resources, IDS_PLUGIN_CAPTION);
-        record->SetCaptionText(text);
-        record->SetIcon(static_cast<HICON>(
-            LoadImageW(resources, MAKEINTRESOURCEW(IDI_PLUGIN), IMAGE_ICON, kIconSize, kIconSize, LR_DEFAULTCOLOR)));
-        if (record->GetName().IsEmpty()) {
-          failed = true;
-          error = LoadErrorText(TEXT_EMPTYPLUGINNAME, kEmptyNameCode);
-        } else {
-          resourcesRead = true;
-        }
-      }
-      delete probe;
-    }
-    if (!failed)
-      record->AddDLL(*name);
-    FreeLibrary(library);
+    return {};
+  LibraryProbe probe(id);
+  for (const CString& name : names) {
+    if (!probe.Check(name))
+      return probe.Reject();
   }
-
-  if (failed) {
-    ErrorState::msLastError = error;
-    // An icon read before the name turned out empty belongs to nobody else.
-    if (HICON icon = record->GetIcon())
-      DestroyIcon(icon);
-    return nullptr;
-  }
-  givesNoObject = !objectGiven;
-  hasFactory = factoryFound;
-  if (descriptor.GetElementAttribute(L"plugin", L"forceload").CompareNoCase(L"true") == 0)
-    record->SetForceLoad(true);
-  if (descriptor.GetElementAttribute(L"plugin", L"stayloaded").CompareNoCase(L"true") == 0)
-    record->SetStayLoaded(true);
-  if (descriptor.GetElementAttribute(L"caption", L"onlyonfirstpage").CompareNoCase(L"true") == 0)
-    record->mbShowCaptionTextOnlyFirstPage = true;
-  return record.release();
+  return probe.Accept(descriptor);
 }

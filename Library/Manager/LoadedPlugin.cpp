@@ -1,6 +1,6 @@
 // The queries about the loaded plug-in, and messages to it.
 
-#include "PluginManager.h"
+#include "PluginManagerPrivate.h"
 
 #include "AbstractPlugin.h"
 #include "LoadLocks.h"
@@ -10,29 +10,29 @@
 // The queries may come from any thread while the manager UI thread unloads the plug-in, so
 // each reads through the pointer under the slot lock, which the unload takes before it deletes.
 
-bool PluginManager::IsAPluginRunning() {
+bool PluginManagerPrivate::IsAPluginRunning() {
   if (!IsAPluginLoaded())
     return false;
   std::lock_guard<std::mutex> slot(LoadedSlotLock());
   return mpLoadedPlugin != nullptr && mpLoadedPlugin->GetStatus() == AbstractPlugin::STARTED;
 }
 
-const PluginMetadata* PluginManager::GetLoadedPluginMetadata() {
+const PluginMetadata* PluginManagerPrivate::GetLoadedPluginMetadata() {
   std::lock_guard<std::mutex> slot(LoadedSlotLock());
   return mpLoadedPlugin != nullptr ? mpLoadedPlugin->GetMetadata() : nullptr;
 }
 
-HWND PluginManager::GetLoadedPluginWindow() {
+HWND PluginManagerPrivate::GetLoadedPluginWindow() {
   std::lock_guard<std::mutex> slot(LoadedSlotLock());
   return mpLoadedPlugin != nullptr ? mpLoadedPlugin->GetWindowHandle() : nullptr;
 }
 
-std::set<UINT> PluginManager::GetLoadedPluginMessages() {
+std::set<UINT> PluginManagerPrivate::GetLoadedPluginMessages() {
   std::lock_guard<std::mutex> slot(LoadedSlotLock());
   return mpLoadedPlugin != nullptr ? mpLoadedPlugin->GetMessages() : std::set<UINT>();
 }
 
-void PluginManager::PostPluginMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+void PluginManagerPrivate::PostPluginMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   std::lock_guard<std::mutex> slot(LoadedSlotLock());
   if (mpLoadedPlugin != nullptr)
     PostThreadMessageW(mpLoadedPlugin->m_nThreadID, message, wParam, lParam);

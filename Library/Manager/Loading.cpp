@@ -3,12 +3,13 @@
 // owns the slot, the library handles and the unload.
 
 #include "PluginLoader.h"
-#include "PluginManager.h"
+#include "PluginManagerPrivate.h"
 
 #include "AbstractPlugin.h"
 #include "ErrorLibrary.h"
 #include "LoadLocks.h"
 #include "MessageLibrary.h"
+#include "PluginBinding.h"
 #include "PluginCalls.h"
 #include "PluginCompatibility.h"
 #include "ThreadWait.h"
@@ -18,12 +19,6 @@
 #include "Platform/Module.h"
 #include "Platform/Sync.h"
 #include "Platform/Window.h"
-
-int PluginManager::LoadPlugin(const CString& id, CView* view) {
-  if (mpLoader == nullptr)
-    return ErrorLibrary::NOTSUCCESSFUL;
-  return mpLoader->Load(id, false, view, false);
-}
 
 // Load, in this order:
 //  1. free the slot: the loaded plug-in is unloaded, even when id turns out unknown
@@ -35,9 +30,7 @@ int PluginManager::LoadPlugin(const CString& id, CView* view) {
 //  4. unless a force load keeps it without: start its thread, then its window in parent
 // The libraries after the one that gave the object are loaded too, after 4.
 int PluginLoader::Load(const CString& id, bool forceLoad, CWnd* parent, bool keepLoaded) {
-  if (mpManager == nullptr)
-    return ErrorLibrary::NOTSUCCESSFUL;
-  PluginManager& manager = *mpManager;
+  PluginManagerPrivate& manager = mManager;
   // An unload requested by the plug-in runs on the manager UI thread; it must not overlap.
   LoadUnloadLock lock;
 
@@ -82,16 +75,13 @@ int PluginLoader::Load(const CString& id, bool forceLoad, CWnd* parent, bool kee
 
 int PluginLoader::BindObject(AbstractPlugin* plugin, const CString& id, PluginMetadata* record, bool forceLoad,
                              bool& keepLoaded) {
-  PluginManager& manager = *mpManager;
-  AbstractPlugin::SetManagerUIThread(manager.mpUIThread);
-  plugin->mpManager = &manager;
-  plugin->SetID(id);
-  plugin->SetMetadata(record);
+  PluginManagerPrivate& manager = mManager;
+  PluginBinding::Bind(*plugin, manager.mpOwner, manager.mpUIThread, id, record);
   if (forceLoad) {
     int answer = ErrorLibrary::SUCCESSFUL;
     // A plug-in that fails its force load is not loaded: the object goes, and the unload frees
     // the libraries loaded so far.
-    if (!CallPlugin([&] { answer = plugin->OnForceLoad(); })) {
+    if (!CallPlugin([&] { answer = PluginBinding::ForceLoad(*plugin); })) {
       delete plugin;
       manager.UnloadLoadedPlugin(false);
       return ErrorLibrary::NOTSUCCESSFUL;
@@ -114,11 +104,11 @@ int PluginLoader::StartThreadAndWindow(AbstractPlugin* plugin, CWnd* parent) {
   int result = ErrorLibrary::NOTSUCCESSFUL;
   CallPlugin([&] { result = plugin->CreatePluginWindow(parent); });
   if (result != ErrorLibrary::SUCCESSFUL)
-    mpManager->UnloadLoadedPlugin(false);
+    mManager.UnloadLoadedPlugin(false);
   return result;
 }
 
-void PluginManager::TakeSlot(AbstractPlugin* plugin) {
+void PluginManagerPrivate::TakeSlot(AbstractPlugin* plugin) {
   if (mpUIThread != nullptr)
     mpUIThread->MarkNewPlugin();
   std::lock_guard<std::mutex> slot(LoadedSlotLock());
@@ -133,7 +123,7 @@ void PluginManager::TakeSlot(AbstractPlugin* plugin) {
 //  5. empty the slot and delete the object (its thread no longer touches it)
 //  6. free its libraries in load order
 //  7. clear the flag
-void PluginManager::UnloadLoadedPlugin(bool exitApp) {
+void PluginManagerPrivate::UnloadLoadedPlugin(bool exitApp) {
   LoadUnloadLock lock;
   if (exitApp)
     ExitApplication();
@@ -165,7 +155,7 @@ void PluginManager::UnloadLoadedPlugin(bool exitApp) {
   mbUnloadInProgress = false;
 }
 
-void PluginManager::ExecuteForceLoading(CWnd* parent) {
+void PluginManagerPrivate::ExecuteForceLoading(CWnd* parent) {
   if (!mbForceLoading)
     return;
   bool kept = false;
@@ -190,4 +180,4 @@ void PluginManager::ExecuteForceLoading(CWnd* parent) {
   }
 }
 
-void PluginManager::AddDLL(const HINSTANCE& handle) { mDLLHandles.push_back(handle); }
+void PluginManagerPrivate::AddDLL(const HINSTANCE& handle) { mDLLHandles.push_back(handle); }

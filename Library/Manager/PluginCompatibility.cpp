@@ -3,6 +3,7 @@
 #include "ErrorTexts.h"
 #include "PluginBuildKey.h"
 #include "PluginFrameworkVersion.h"
+#include "PluginSDK.h"
 
 #include "Platform/Module.h"
 
@@ -30,7 +31,7 @@ bool ReadKey(const PluginBuildInfo& info, CString& key) {
 }  // namespace
 
 bool IsBuiltForThisFramework(HMODULE library, const CString& name) {
-  if (GetProcAddress(library, "CreatePlugin") == nullptr)
+  if (GetProcAddress(library, PLUGIN_FACTORY_NAME) == nullptr)
     return true;
   const int ownInterface = static_cast<int>(PLUGINFRAMEWORK_INTERFACE_VERSION);
   const CString ownKey = CString::FromUtf8(PLUGINFRAMEWORK_BUILD_KEY);

@@ -3,11 +3,12 @@
 // (Loading.cpp) for the manager, on the thread that calls Initialize or LoadPlugin. Not
 // exported.
 //
-// The manager owns all the state: the registry, the discovery report, the plug-in folder, the
-// slot and the library handles. Discovery takes the configuration and the folder and returns
-// the registry it built; a load works on the manager through its loading members (AddDLL,
-// TakeSlot, UnloadLoadedPlugin). The loader is a friend of PluginManager, PluginMetadata and
-// AbstractPlugin for the private setters it calls.
+// The manager's private object (PluginManagerPrivate.h) owns all the state: the registry, the
+// discovery report, the plug-in folder, the slot and the library handles. Discovery takes the
+// configuration and the folder and returns the registry it built; a load works on the private
+// object through its loading members (AddDLL, TakeSlot, UnloadLoadedPlugin). What only the
+// framework writes of a record or a plug-in object goes through PluginMetadataWriter.h and
+// PluginBinding.h.
 
 #include "Platform/String.h"
 
@@ -17,25 +18,34 @@
 class AbstractPlugin;
 class CWnd;
 class DiscoveryReport;
-class PluginManager;
+class PluginManagerPrivate;
 class PluginMetadata;
 class XMLReader;
 
 class PluginLoader {
 public:
   // The framework's tests reach the internals through this member class (Tests/Framework's
-  // TestAccess), which has the loader's friendships, so no installed header names a test seam.
+  // TestAccess), so no installed header names a test seam.
   struct TestAccess;
 
-  PluginLoader() : mpManager(nullptr) {}
-  ~PluginLoader() {}
+  // The loader of manager, which owns it. Any thread.
+  explicit PluginLoader(PluginManagerPrivate& manager) : mManager(manager) {}
 
   using Registry = std::map<CString, PluginMetadata*>;
 
-  // Discovery, on the thread that runs Initialize, inside COM: binds the loader to manager,
-  // takes the plug-in folder from "plugins.xml" unless the host set one, and fills the
-  // manager's registry with what Discover returns. SUCCESSFUL when it holds at least one plug-in.
-  int DiscoverPlugins(PluginManager* manager);
+  // What the library probe found: the new record, owned by the caller, or null when the plug-in
+  // is rejected (with a text); givesNoObject tells of a record whose libraries give no plug-in
+  // object, hasFactory whether one of them has a factory all the same.
+  struct Probed {
+    PluginMetadata* record = nullptr;
+    bool givesNoObject = false;
+    bool hasFactory = false;
+  };
+
+  // Discovery, on the thread that runs Initialize, inside COM: takes the plug-in folder from
+  // "plugins.xml" (the manager's reader) unless the host set one, and fills the manager's
+  // registry with what Discover returns. SUCCESSFUL when it holds at least one plug-in.
+  int DiscoverPlugins();
 
   // Every accepted plug-in of the descriptors in folder (made the current directory, or the
   // current one is searched when it cannot be entered), against the configuration: the new
@@ -49,11 +59,8 @@ public:
   int Load(const CString& id, bool forceLoad, CWnd* parent, bool keepLoaded);
 
 private:
-  // Discovery's library probe: a new record owned by the caller, or null when the plug-in is
-  // rejected (with a text); givesNoObject tells of a record whose libraries give no plug-in
-  // object, hasFactory whether one of them has a factory all the same.
-  static PluginMetadata* CreateMetadata(const CString& id, XMLReader& descriptor, bool& givesNoObject,
-                                        bool& hasFactory);
+  // Discovery's library probe of plug-in id, after its libraries' files were checked.
+  static Probed CreateMetadata(const CString& id, XMLReader& descriptor);
 
   // Load's steps, on the host's thread. The plug-in object of library, bound to the manager as
   // plug-in id with record; for a force load, OnForceLoad has answered (keepLoaded updated) and
@@ -63,6 +70,5 @@ private:
   // The loaded plug-in's thread, then its window in parent (none when parent is null).
   int StartThreadAndWindow(AbstractPlugin* plugin, CWnd* parent);
 
-  // Set by the first step of discovery; read by the load.
-  PluginManager* mpManager;
+  PluginManagerPrivate& mManager;
 };

@@ -1,5 +1,7 @@
 #include "PluginManager.h"
+#include "PluginManagerPrivate.h"
 
+#include "ErrorLibrary.h"
 #include "ErrorState.h"
 #include "ErrorTexts.h"
 #include "FrameworkModule.h"
@@ -16,21 +18,79 @@
 #include "Platform/Module.h"
 #include "Platform/Resources.h"
 #include "Platform/Sync.h"
+#include "Platform/Window.h"
 
+#include <map>
 #include <new>
 
-PluginManager* PluginManager::pinstance = nullptr;
+PluginManager* PluginManagerPrivate::pinstance = nullptr;
 HINSTANCE& PluginManager::mhSatResHandle = ErrorState::mhSatResHandle;
 LockedString& PluginManager::msLastError = ErrorState::msLastError;
 
-PluginManager* PluginManager::Instance() {
-  if (pinstance == nullptr)
-    pinstance = new (std::nothrow) PluginManager();
-  return pinstance;
+namespace {
+
+// Each manager alive with its private object, for PluginManagerPrivate::Of. The thread that owns
+// the managers. Never destroyed: a host may delete its manager after the library's statics went.
+std::map<const PluginManager*, PluginManagerPrivate*>& LiveManagers() {
+  static auto* live = new std::map<const PluginManager*, PluginManagerPrivate*>;
+  return *live;
 }
 
-PluginManager::PluginManager()
-    : mpLoader(nullptr),
+}  // namespace
+
+PluginManager* PluginManager::Instance() {
+  PluginManager*& instance = PluginManagerPrivate::pinstance;
+  if (instance == nullptr)
+    instance = new (std::nothrow) PluginManager();
+  return instance;
+}
+
+PluginManager::PluginManager() : mpPrivate(new PluginManagerPrivate(*this)) { LiveManagers()[this] = mpPrivate; }
+
+PluginManager::~PluginManager() {
+  delete mpPrivate;
+  LiveManagers().erase(this);
+  if (PluginManagerPrivate::pinstance == this)
+    PluginManagerPrivate::pinstance = nullptr;
+}
+
+PluginManagerPrivate& PluginManagerPrivate::Of(PluginManager& manager) { return *LiveManagers().at(&manager); }
+
+int PluginManager::Initialize(CWnd* parent) { return mpPrivate->Initialize(parent); }
+
+int PluginManager::LoadPlugin(const CString& id, CView* view) {
+  if (mpPrivate->mpLoader == nullptr)
+    return ErrorLibrary::NOTSUCCESSFUL;
+  return mpPrivate->mpLoader->Load(id, false, view, false);
+}
+
+void PluginManager::UnloadLoadedPlugin(bool exitApp) { mpPrivate->UnloadLoadedPlugin(exitApp); }
+
+bool PluginManager::IsAPluginLoaded() { return mpPrivate->IsAPluginLoaded(); }
+
+bool PluginManager::IsAPluginRunning() { return mpPrivate->IsAPluginRunning(); }
+
+const PluginMetadata* PluginManager::GetLoadedPluginMetadata() { return mpPrivate->GetLoadedPluginMetadata(); }
+
+HWND PluginManager::GetLoadedPluginWindow() { return mpPrivate->GetLoadedPluginWindow(); }
+
+std::set<UINT> PluginManager::GetLoadedPluginMessages() { return mpPrivate->GetLoadedPluginMessages(); }
+
+void PluginManager::PostPluginMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  mpPrivate->PostPluginMessage(message, wParam, lParam);
+}
+
+const DiscoveryReport& PluginManager::GetDiscoveryReport() const { return mpPrivate->mDiscoveryReport; }
+
+DiscoveryReport& PluginManager::GetDiscoveryReport() { return mpPrivate->mDiscoveryReport; }
+
+void PluginManager::SetPluginFolder(const CString& folder) { mpPrivate->msPluginFolder = folder; }
+
+void PluginManager::SetHostMainWindow(HWND window) { mpPrivate->mhNamedMainWindow.store(window); }
+
+PluginManagerPrivate::PluginManagerPrivate(PluginManager& owner)
+    : mpOwner(&owner),
+      mpLoader(nullptr),
       mpLoadedPlugin(nullptr),
       mpUIThread(nullptr),
       mpXMLReader(nullptr),
@@ -41,21 +101,23 @@ PluginManager::PluginManager()
   // A null module would name the executable, whose folder is not where the satellites are.
   DWORD length = framework != nullptr ? GetModuleFileNameW(framework, path, MAX_PATH) : 0;
   if (MakeSatellitePattern(path, length))
-    mhSatResHandle = AfxLoadLangResourceDLL(path);
+    ErrorState::mhSatResHandle = AfxLoadLangResourceDLL(path);
 
   mpUnloadCompleteEvent = new CEvent(FALSE, TRUE);
   mpUnloadCompleteEvent->SetEvent();
+  RegisterManagerLink(this);
 }
 
 // Teardown, in this order:
 //  1. unload the loaded plug-in unless an unload is in progress   (with loading and unloading)
 //  2. end the manager UI thread and wait for it                   (with the manager UI thread)
+//     and stop answering the Plugin layer (ManagerLink.h)
 //  3. release the records' icons but the host's, delete the records
 //  4. delete the loader
 //  5. delete a reader that Initialize left                        (with the XML reader)
 //  6. delete the unload event
 //  7. release COM if Initialize holds it                          (with start-up)
-PluginManager::~PluginManager() {
+PluginManagerPrivate::~PluginManagerPrivate() {
   if (IsAPluginLoaded())
     UnloadLoadedPlugin(false);
 
@@ -64,6 +126,7 @@ PluginManager::~PluginManager() {
     QuitThreadAndWait(mpUIThread);
     mpUIThread = nullptr;
   }
+  UnregisterManagerLink(this);
 
   // The records share their icons with every copy of them but own none; the registry's end is
   // the icons' end, except for the one the host's main window may still show.
@@ -89,12 +152,9 @@ PluginManager::~PluginManager() {
     CoUninitialize();
     mbComHeld = false;
   }
-
-  if (pinstance == this)
-    pinstance = nullptr;
 }
 
-bool PluginManager::IsAPluginLoaded() {
+bool PluginManagerPrivate::IsAPluginLoaded() {
   // The test never blocks.
   if (mbUnloadInProgress.load())
     return false;
@@ -103,21 +163,30 @@ bool PluginManager::IsAPluginLoaded() {
   return mpLoadedPlugin != nullptr;
 }
 
+CString PluginManagerPrivate::LoadedPluginName() {
+  const PluginMetadata* record = GetLoadedPluginMetadata();
+  return record != nullptr ? record->GetName() : CString();
+}
+
 const PluginMetadata* PluginManager::GetPluginMetadata(const CString& id) {
-  if (mPluginRegistry.empty())
+  const std::map<CString, PluginMetadata*>& registry = mpPrivate->mPluginRegistry;
+  if (registry.empty())
     return nullptr;
-  auto found = mPluginRegistry.find(id);
-  return found != mPluginRegistry.end() ? found->second : nullptr;
+  auto found = registry.find(id);
+  return found != registry.end() ? found->second : nullptr;
 }
 
 CString PluginManager::GetPluginName(const CString& id) {
-  auto found = mPluginRegistry.find(id);
-  return found != mPluginRegistry.end() ? found->second->GetName() : CString();
+  const std::map<CString, PluginMetadata*>& registry = mpPrivate->mPluginRegistry;
+  auto found = registry.find(id);
+  return found != registry.end() ? found->second->GetName() : CString();
 }
 
-const std::list<CString>& PluginManager::GetPluginOrder() const { return mPluginOrder; }
+const std::list<CString>& PluginManager::GetPluginOrder() const { return mpPrivate->mPluginOrder; }
 
-const std::map<CString, PluginMetadata*>& PluginManager::GetPluginRegistry() const { return mPluginRegistry; }
+const std::map<CString, PluginMetadata*>& PluginManager::GetPluginRegistry() const {
+  return mpPrivate->mPluginRegistry;
+}
 
 CString PluginManager::GetLastPluginFramworkError() { return msLastError; }
 

@@ -1,13 +1,13 @@
 // Prerequisite lists: clean-up of the configured lists and their transitive closures. Host's
 // thread, during Initialize only.
 
-#include "PluginManager.h"
+#include "PluginManagerPrivate.h"
 #include "Prerequisites.h"
 
 #include <algorithm>
 #include <unordered_set>
 
-void PluginManager::DropDuplicates(std::list<CString>& plugins) {
+void PluginManagerPrivate::DropDuplicates(std::list<CString>& plugins) {
   if (plugins.size() < 2)
     return;
   // Keeps each id's first position; a set of the ids seen makes this linear in the list.
@@ -20,11 +20,11 @@ void PluginManager::DropDuplicates(std::list<CString>& plugins) {
   }
 }
 
-void PluginManager::DropSelfReferences(std::list<CString>& plugins, const CString& id) {
+void PluginManagerPrivate::DropSelfReferences(std::list<CString>& plugins, const CString& id) {
   plugins.remove_if([&id](const CString& entry) { return entry.Compare(id) == 0; });
 }
 
-void PluginManager::ValidPrerequisitePluginList(const CString& id, std::list<CString>& plugins) {
+void PluginManagerPrivate::ValidPrerequisitePluginList(const CString& id, std::list<CString>& plugins) {
   plugins.remove_if([this, &id](const CString& entry) {
     return entry.Compare(id) == 0 || mPluginRegistry.find(entry) == mPluginRegistry.end();
   });
@@ -185,12 +185,12 @@ void PrerequisiteWalker::Walk(const CString& id, std::list<CString>& visited) {
     visited.push_back(mIds[node]);
 }
 
-std::list<CString> PluginManager::GetAllRequiredPlugins(const CString& id, std::list<CString>& visited) {
+std::list<CString> PluginManagerPrivate::GetAllRequiredPlugins(const CString& id, std::list<CString>& visited) {
   PrerequisiteWalker(mPluginRegistry, &PluginMetadata::GetRequiredPlugins).Walk(id, visited);
   return visited;
 }
 
-std::list<CString> PluginManager::GetAllRecommendedPlugins(const CString& id, std::list<CString>& visited) {
+std::list<CString> PluginManagerPrivate::GetAllRecommendedPlugins(const CString& id, std::list<CString>& visited) {
   PrerequisiteWalker(mPluginRegistry, &PluginMetadata::GetRecommendedPlugins).Walk(id, visited);
   return visited;
 }

@@ -6,6 +6,7 @@
 #include "ErrorTexts.h"
 #include "PluginLoader.h"
 #include "PluginManager.h"
+#include "PluginManagerPrivate.h"
 #include "UIThread.h"
 #include "XMLReader.h"
 
@@ -51,7 +52,7 @@ CString ExecutableFolder() {
 // 11. read the rest of the configuration, delete the reader, force-load
 // A failure in 1 to 6 returns at once; what it leaves (the loader, the COM entry) goes with the
 // destructor.
-int PluginManager::Initialize(CWnd* parent) {
+int PluginManagerPrivate::Initialize(CWnd* parent) {
   if (mbInitializeCalled)
     return ErrorLibrary::NOTSUCCESSFUL;
   mbInitializeCalled = true;
@@ -79,15 +80,16 @@ int PluginManager::Initialize(CWnd* parent) {
     CString code;
     code.Format(L"0x%08X", static_cast<unsigned int>(com));
     mDiscoveryReport.RecordStartupFailure(
-        com, com == RPC_E_CHANGED_MODE ? LoadErrorText(TEXT_SINGLETHREADEDAPARTMENT, code)
-                                       : LoadErrorText(TEXT_NOMULTITHREADEDAPARTMENT, code, ErrorString(com)));
+        com, com == RPC_E_CHANGED_MODE
+                 ? LoadErrorText(TEXT_SINGLETHREADEDAPARTMENT, code)
+                 : LoadErrorText(TEXT_NOMULTITHREADEDAPARTMENT, code, PluginManager::ErrorString(com)));
     return ErrorLibrary::NOTSUCCESSFUL;
   }
   mbComHeld = true;
 
   // 5.-6. The loader and the configuration reader. A configuration that does not open keeps COM
   // held until the destructor.
-  mpLoader = new PluginLoader();
+  mpLoader = new PluginLoader(*this);
   mpXMLReader = new XMLReader();
   if (mpXMLReader->Open(L"plugins.xml") != ErrorLibrary::SUCCESSFUL) {
     // The error text stays the general one; the report keeps the parser's account for the host.
@@ -117,7 +119,7 @@ int PluginManager::Initialize(CWnd* parent) {
   }
   if (started) {
     mPluginRegistry.clear();
-    started = mpLoader->DiscoverPlugins(this) == ErrorLibrary::SUCCESSFUL;
+    started = mpLoader->DiscoverPlugins() == ErrorLibrary::SUCCESSFUL;
   }
 
   // 10. Failure after COM was entered: the reader goes and COM is given back now.

@@ -1,12 +1,13 @@
 // The system requests a loaded plug-in may make: restart, application exit, shutdown and a new
 // application icon, each carried out towards the host main window. The manager UI thread.
 
-#include "PluginManager.h"
+#include "PluginManagerPrivate.h"
 
 #include "AbstractPlugin.h"
 #include "ErrorTexts.h"
 #include "MessageLibrary.h"
 #include "PluginMetadata.h"
+#include "ThreadWait.h"
 
 #include "Platform/App.h"
 #include "Platform/Messages.h"
@@ -37,14 +38,6 @@ HWND HostMainWindow(HWND named) {
 // A granted request that no host main window can carry out is reported, not dropped.
 void ReportNoHostWindow(const PluginMetadata& record) { ReportError(TEXT_NOHOSTWINDOW, record.GetName()); }
 
-// Sleeps up to milliseconds while serving messages sent to the calling thread.
-void PauseServingSends(DWORD milliseconds) {
-  if (MsgWaitForMultipleObjects(0, nullptr, FALSE, milliseconds, QS_SENDMESSAGE) == WAIT_OBJECT_0) {
-    MSG msg;
-    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
-  }
-}
-
 // The manager UI thread's queue holds WM_QUIT: the manager is being destroyed.
 bool QuitPending() {
   MSG msg;
@@ -53,7 +46,7 @@ bool QuitPending() {
 
 }  // namespace
 
-void PluginManager::RestartSystem() {
+void PluginManagerPrivate::RestartSystem() {
   if (mpLoadedPlugin == nullptr || mpLoadedPlugin->GetMetadata() == nullptr)
     return;
   const PluginMetadata* record = mpLoadedPlugin->GetMetadata();
@@ -72,7 +65,7 @@ namespace {
 // Exit and shutdown: a running plug-in is stopped first and given time to leave STARTED; then
 // message goes to the host main window (named: the window the host named). False when the record
 // does not permit it.
-bool StopThenTellHost(PluginManager& manager, const PluginMetadata& record, bool permitted, UINT message,
+bool StopThenTellHost(PluginManagerPrivate& manager, const PluginMetadata& record, bool permitted, UINT message,
                       HWND named) {
   if (!permitted || !manager.IsAPluginLoaded())
     return false;
@@ -81,7 +74,7 @@ bool StopThenTellHost(PluginManager& manager, const PluginMetadata& record, bool
     // Served sends let a plug-in whose stop sends to this thread finish it.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStopWaitLimitMs);
     while (manager.IsAPluginRunning() && std::chrono::steady_clock::now() < deadline)
-      PauseServingSends(kStopPollMs);
+      WaitServingSends(nullptr, kStopPollMs);
   }
   if (HWND window = HostMainWindow(named))
     PostMessageW(window, message, 0, 0);
@@ -92,7 +85,7 @@ bool StopThenTellHost(PluginManager& manager, const PluginMetadata& record, bool
 
 }  // namespace
 
-void PluginManager::ExitApplication() {
+void PluginManagerPrivate::ExitApplication() {
   if (mpLoadedPlugin == nullptr || mpLoadedPlugin->GetMetadata() == nullptr)
     return;
   const PluginMetadata* record = mpLoadedPlugin->GetMetadata();
@@ -100,7 +93,7 @@ void PluginManager::ExitApplication() {
     ReportError(TEXT_EXITREFUSED, record->GetName());
 }
 
-void PluginManager::Shutdown() {
+void PluginManagerPrivate::Shutdown() {
   if (mpLoadedPlugin == nullptr || mpLoadedPlugin->GetMetadata() == nullptr)
     return;
   const PluginMetadata* record = mpLoadedPlugin->GetMetadata();
@@ -109,7 +102,7 @@ void PluginManager::Shutdown() {
     ReportError(TEXT_EXITREFUSED, record->GetName());
 }
 
-void PluginManager::UpdateApplicationIcon(HICON icon) {
+void PluginManagerPrivate::UpdateApplicationIcon(HICON icon) {
   if (icon == nullptr)
     return;
   HWND window = HostMainWindow(mhNamedMainWindow.load());
@@ -118,7 +111,7 @@ void PluginManager::UpdateApplicationIcon(HICON icon) {
   while (window == nullptr && AfxGetApp() != nullptr) {
     if (QuitPending())
       return;
-    PauseServingSends(kMainWindowPollMs);
+    WaitServingSends(nullptr, kMainWindowPollMs);
     window = HostMainWindow(mhNamedMainWindow.load());
   }
   if (window == nullptr) {

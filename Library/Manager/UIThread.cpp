@@ -3,7 +3,7 @@
 #include "AbstractPlugin.h"
 #include "LoadLocks.h"
 #include "MessageLibrary.h"
-#include "PluginManager.h"
+#include "PluginManagerPrivate.h"
 
 #include "Platform/Messages.h"
 
@@ -27,7 +27,7 @@ END_MESSAGE_MAP()
 
 CUIThread::CUIThread() : mpManager(nullptr) {}
 
-CUIThread::CUIThread(PluginManager* manager) : mpManager(manager) {}
+CUIThread::CUIThread(PluginManagerPrivate* manager) : mpManager(manager) {}
 
 CUIThread::~CUIThread() {}
 

@@ -5,14 +5,15 @@
 
 #include "Platform/Thread.h"
 
-class PluginManager;
+class PluginManagerPrivate;
 
 class CUIThread : public CWinThread {
   DECLARE_DYNCREATE(CUIThread)
 
 public:
-  // Any thread; start the thread with CreateThread. The object deletes itself when it ends.
-  explicit CUIThread(PluginManager* manager);
+  // The UI thread of manager (its private object). Any thread; start the thread with
+  // CreateThread. The object deletes itself when it ends.
+  explicit CUIThread(PluginManagerPrivate* manager);
   ~CUIThread() override;
 
   // The UI thread.
@@ -46,7 +47,7 @@ protected:
   DECLARE_MESSAGE_MAP()
 
 private:
-  PluginManager* mpManager;
+  PluginManagerPrivate* mpManager;
   unsigned mnMarksPosted = 0;  // under the load/unload lock
   unsigned mnMarksSeen = 0;    // the UI thread
 };

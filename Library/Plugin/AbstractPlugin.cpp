@@ -1,7 +1,7 @@
 #include "AbstractPlugin.h"
 
+#include "ErrorState.h"
 #include "MessageLibrary.h"
-#include "PluginManager.h"
 #include "PluginMetadata.h"
 #include "PluginCalls.h"
 #include "PluginSDK.h"
@@ -101,8 +101,9 @@ std::set<UINT> AbstractPlugin::GetMessages() { return mMessages; }
 
 void AbstractPlugin::AddMessage(UINT msg) { mMessages.insert(msg); }
 
+// The manager's last error (PluginManager::GetLastPluginFramworkError), once the plug-in is bound.
 CString AbstractPlugin::GetLastPluginError() {
-  return mpManager != nullptr ? mpManager->GetLastPluginFramworkError() : CString();
+  return mpManager != nullptr ? ErrorState::msLastError.Get() : CString();
 }
 
 CString AbstractPlugin::GetStringResourceFromOtherDLL(UINT nID, const int& index) {

@@ -20,9 +20,11 @@ class PluginMetadata;
 
 class PLUGINFRAMEWORK_API AbstractPlugin : public CWinThread {
   DECLARE_DYNAMIC(AbstractPlugin)
-  friend class PluginLoader;
 
 public:
+  // The framework's own access to the object (PluginBinding.h, not installed).
+  class Binding;
+
   // Status values: one of them at a time, compared as whole values.
   static constexpr int LOADED = 1;
   static constexpr int STARTED = 2;

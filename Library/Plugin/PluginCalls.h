@@ -22,10 +22,10 @@ bool CallPlugin(Call&& call) noexcept {
   }
 }
 
-// The object of library's "CreatePlugin"; null when there is no export, it makes no object or
+// The object of library's factory (PLUGIN_FACTORY_NAME); null when there is no export, it makes no object or
 // it throws. The thread that loads the library.
 inline AbstractPlugin* CreatePluginObject(HMODULE library) {
-  auto factory = reinterpret_cast<PluginFactory>(GetProcAddress(library, "CreatePlugin"));
+  auto factory = reinterpret_cast<PluginFactory>(GetProcAddress(library, PLUGIN_FACTORY_NAME));
   if (factory == nullptr)
     return nullptr;
   AbstractPlugin* plugin = nullptr;

@@ -2,9 +2,8 @@
 
 #include "ErrorLibrary.h"
 #include "ErrorTexts.h"
+#include "ManagerLink.h"
 #include "PluginCalls.h"
-#include "PluginManager.h"
-#include "PluginMetadata.h"
 #include "ThreadWait.h"
 
 #include "Platform/Dialog.h"
@@ -30,13 +29,7 @@ thread_local const CThreadJob* tRunningJob = nullptr;
 // Warning box for a failed job, on the worker thread. With no plug-in loaded the caption stays
 // empty: the framework has no translated name of its own to show instead.
 void ShowFailure(int result) {
-  const CString text = LoadErrorText(TEXT_JOBFAILED, result);
-  CString caption;
-  if (PluginManager* manager = PluginManager::Instance()) {
-    if (const PluginMetadata* metadata = manager->GetLoadedPluginMetadata())
-      caption = metadata->GetName();
-  }
-  MessageBoxW(nullptr, text, caption, MB_OK | MB_ICONWARNING);
+  MessageBoxW(nullptr, LoadErrorText(TEXT_JOBFAILED, result), LoadedPluginNameOfManager(), MB_OK | MB_ICONWARNING);
 }
 
 }  // namespace

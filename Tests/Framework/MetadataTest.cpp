@@ -1,6 +1,7 @@
 // The plug-in record: defaults, library names, caption rule, copies.
 
 #include "PluginMetadata.h"
+#include "PluginMetadataWriter.h"
 #include "TestSupport/Strings.h"
 
 #include <gtest/gtest.h>
@@ -9,29 +10,20 @@
 #include <set>
 #include <vector>
 
-// The private setters are reached by the framework's loader, a friend of the record. This
-// executable stands in for it with a class of the same name; the library's own PluginLoader is
-// hidden inside libPluginFramework.so, so the two never meet.
-class PluginLoader {
-public:
-  static int AddDLL(PluginMetadata& record, const CString& name) { return record.AddDLL(name); }
-  static void SetRequired(PluginMetadata& record, const std::list<CString>& ids) { record.SetRequiredPlugins(ids); }
-  static void SetRecommended(PluginMetadata& record, const std::list<CString>& ids) { record.SetRecommendedPlugins(ids); }
-  static void SetRequiredToOwn(PluginMetadata& record) { record.SetRequiredPlugins(record.mRequiredPlugins); }
-  static void SetRecommendedToOwn(PluginMetadata& record) { record.SetRecommendedPlugins(record.mRecommendedPlugins); }
-  static void SetAll(PluginMetadata& record) {
-    record.SetDescription(L"description");
-    record.SetForceLoad(true);
-    record.SetStayLoaded(true);
-    record.SetCanRestart(true);
-    record.SetCanExitApp(true);
-    record.SetCanShutdown(true);
-    record.mbShowCaptionTextOnlyFirstPage = true;
-  }
-  static void SetID(PluginMetadata& record, const CString& id) { record.SetID(id); }
-};
-
 namespace {
+
+// The framework's own writes of a record, as discovery and the configuration pass make them.
+using Writer = PluginMetadata::Writer;
+
+void SetAll(PluginMetadata& record) {
+  Writer::SetDescription(record, L"description");
+  Writer::SetForceLoad(record, true);
+  Writer::SetStayLoaded(record, true);
+  Writer::SetCanRestart(record, true);
+  Writer::SetCanExitApp(record, true);
+  Writer::SetCanShutdown(record, true);
+  Writer::SetShowCaptionTextOnlyFirstPage(record, true);
+}
 
 HICON FakeIcon() { return reinterpret_cast<HICON>(static_cast<std::uintptr_t>(0x1234)); }
 
@@ -63,7 +55,7 @@ TEST(PluginMetadata, IdConstructorKeepsTheIdAndDefaults) {
   PluginMetadata record(CString(L"com.example.Tool"));
   EXPECT_EQ(record.GetID(), CString(L"com.example.Tool"));
   ExpectDefaults(record);
-  PluginLoader::SetID(record, L"other");
+  Writer::SetID(record, L"other");
   EXPECT_EQ(record.GetID(), CString(L"other"));
 }
 
@@ -83,7 +75,7 @@ TEST_P(AddDLL, CountsDistinctNamesInOrdinalOrder) {
   PluginMetadata record(L"id");
   std::vector<int> results;
   for (const wchar_t* name : c.added)
-    results.push_back(PluginLoader::AddDLL(record, name));
+    results.push_back(Writer::AddDLL(record, name));
   EXPECT_EQ(results, c.results);
   std::vector<CString> expected(c.names.begin(), c.names.end());
   EXPECT_EQ(Names(record.GetDLLNames()), expected);
@@ -120,10 +112,10 @@ TEST(PluginMetadata, SettingAListToItselfKeepsIt) {
   PluginMetadata record(L"id");
   const std::list<CString> required{L"b", L"a", L"b"};
   const std::list<CString> recommended{L"x", L"y"};
-  PluginLoader::SetRequired(record, required);
-  PluginLoader::SetRecommended(record, recommended);
-  PluginLoader::SetRequiredToOwn(record);
-  PluginLoader::SetRecommendedToOwn(record);
+  Writer::RequiredPlugins(record) = required;
+  Writer::RecommendedPlugins(record) = recommended;
+  Writer::RequiredPlugins(record) = Writer::RequiredPlugins(record);
+  Writer::RecommendedPlugins(record) = Writer::RecommendedPlugins(record);
   EXPECT_EQ(record.GetRequiredPlugins(), required);
   EXPECT_EQ(record.GetRecommendedPlugins(), recommended);
 }
@@ -133,11 +125,11 @@ PluginMetadata FilledRecord() {
   record.SetName(L"Full");
   record.SetIcon(FakeIcon());
   record.SetCaptionText(L"Caption");
-  PluginLoader::SetAll(record);
-  PluginLoader::AddDLL(record, L"b.so");
-  PluginLoader::AddDLL(record, L"a.so");
-  PluginLoader::SetRequired(record, {L"req1", L"req2"});
-  PluginLoader::SetRecommended(record, {L"rec1"});
+  SetAll(record);
+  Writer::AddDLL(record, L"b.so");
+  Writer::AddDLL(record, L"a.so");
+  Writer::RequiredPlugins(record) = {L"req1", L"req2"};
+  Writer::RecommendedPlugins(record) = {L"rec1"};
   return record;
 }
 
@@ -170,9 +162,9 @@ TEST(PluginMetadata, CopiesAreDeepAndShareTheIcon) {
     ExpectSameRecord(*copy, original);
     EXPECT_EQ(copy->GetIcon(), FakeIcon());
 
-    PluginLoader::SetRequired(*copy, {L"changed"});
-    PluginLoader::SetRecommended(*copy, {});
-    PluginLoader::AddDLL(*copy, L"c.so");
+    Writer::RequiredPlugins(*copy) = {L"changed"};
+    Writer::RecommendedPlugins(*copy) = {};
+    Writer::AddDLL(*copy, L"c.so");
     copy->SetName(L"Changed");
   }
   EXPECT_EQ(original.GetRequiredPlugins(), (std::list<CString>{L"req1", L"req2"}));

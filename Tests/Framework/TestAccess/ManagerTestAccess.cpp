@@ -1,7 +1,10 @@
 #include "ManagerTestAccess.h"
 
 #include "AbstractPlugin.h"
+#include "PluginBinding.h"
 #include "PluginManager.h"
+#include "PluginManagerPrivate.h"
+#include "PluginMetadataWriter.h"
 #include "ThreadWait.h"
 #include "UIThread.h"
 #include "XMLReader.h"
@@ -10,7 +13,8 @@
 
 #include <fstream>
 
-bool ManagerTestAccess::Start(PluginManager& manager) {
+bool ManagerTestAccess::Start(PluginManager& owner) {
+  PluginManagerPrivate& manager = PluginManagerPrivate::Of(owner);
   if (manager.mpUIThread == nullptr) {
     auto* thread = new CUIThread(&manager);
     if (!thread->CreateThread(0, 0, nullptr)) {
@@ -20,12 +24,12 @@ bool ManagerTestAccess::Start(PluginManager& manager) {
     manager.mpUIThread = thread;
   }
   if (manager.mpLoader == nullptr)
-    manager.mpLoader = new PluginLoader;
-  manager.mpLoader->mpManager = &manager;
+    manager.mpLoader = new PluginLoader(manager);
   return true;
 }
 
-void ManagerTestAccess::Stop(PluginManager& manager) {
+void ManagerTestAccess::Stop(PluginManager& owner) {
+  PluginManagerPrivate& manager = PluginManagerPrivate::Of(owner);
   if (manager.IsAPluginLoaded())
     manager.UnloadLoadedPlugin(false);
   if (manager.mpUIThread != nullptr) {
@@ -34,16 +38,18 @@ void ManagerTestAccess::Stop(PluginManager& manager) {
   }
 }
 
-void ManagerTestAccess::Register(PluginManager& manager, const TestPluginRecord& record) {
+void ManagerTestAccess::Register(PluginManager& owner, const TestPluginRecord& record) {
+  using Writer = PluginMetadata::Writer;
+  PluginManagerPrivate& manager = PluginManagerPrivate::Of(owner);
   auto* metadata = new PluginMetadata(record.id);
   metadata->SetName(record.name);
   for (const CString& library : record.libraries)
-    metadata->AddDLL(library);
-  metadata->SetForceLoad(record.forceLoad);
-  metadata->SetStayLoaded(record.stayLoaded);
-  metadata->SetCanRestart(record.canRestart);
-  metadata->SetCanExitApp(record.canExitApp);
-  metadata->SetCanShutdown(record.canShutdown);
+    Writer::AddDLL(*metadata, library);
+  Writer::SetForceLoad(*metadata, record.forceLoad);
+  Writer::SetStayLoaded(*metadata, record.stayLoaded);
+  Writer::SetCanRestart(*metadata, record.canRestart);
+  Writer::SetCanExitApp(*metadata, record.canExitApp);
+  Writer::SetCanShutdown(*metadata, record.canShutdown);
   auto found = manager.mPluginRegistry.find(record.id);
   if (found != manager.mPluginRegistry.end()) {
     delete found->second;
@@ -59,31 +65,40 @@ void ManagerTestAccess::Register(PluginManager& manager, const CString& id) {
   Register(manager, record);
 }
 
-void ManagerTestAccess::SetForceLoading(PluginManager& manager, bool on, const std::list<CString>& order) {
+void ManagerTestAccess::SetForceLoading(PluginManager& owner, bool on, const std::list<CString>& order) {
+  PluginManagerPrivate& manager = PluginManagerPrivate::Of(owner);
   manager.mbForceLoading = on;
   manager.mPluginOrder = order;
 }
 
-void ManagerTestAccess::ForceLoad(PluginManager& manager, CWnd* parent) { manager.ExecuteForceLoading(parent); }
-
-AbstractPlugin* ManagerTestAccess::LoadedPlugin(PluginManager& manager) { return manager.mpLoadedPlugin; }
-
-DWORD ManagerTestAccess::UIThreadID(PluginManager& manager) {
-  return manager.mpUIThread != nullptr ? manager.mpUIThread->m_nThreadID : 0;
+void ManagerTestAccess::ForceLoad(PluginManager& owner, CWnd* parent) {
+  PluginManagerPrivate::Of(owner).ExecuteForceLoading(parent);
 }
 
-std::size_t ManagerTestAccess::LibraryCount(PluginManager& manager) { return manager.mDLLHandles.size(); }
+AbstractPlugin* ManagerTestAccess::LoadedPlugin(PluginManager& owner) {
+  return PluginManagerPrivate::Of(owner).mpLoadedPlugin;
+}
 
-void ManagerTestAccess::SetManagerUIThread(CWinThread* thread) { AbstractPlugin::SetManagerUIThread(thread); }
+DWORD ManagerTestAccess::UIThreadID(PluginManager& owner) {
+  const CUIThread* thread = PluginManagerPrivate::Of(owner).mpUIThread;
+  return thread != nullptr ? thread->m_nThreadID : 0;
+}
 
-int ManagerTestAccess::Discover(PluginManager& manager, const CString& configuration, const CString& folder) {
+std::size_t ManagerTestAccess::LibraryCount(PluginManager& owner) {
+  return PluginManagerPrivate::Of(owner).mDLLHandles.size();
+}
+
+void ManagerTestAccess::SetManagerUIThread(CWinThread* thread) { PluginBinding::SetManagerUIThread(thread); }
+
+int ManagerTestAccess::Discover(PluginManager& owner, const CString& configuration, const CString& folder) {
+  PluginManagerPrivate& manager = PluginManagerPrivate::Of(owner);
   if (manager.mpLoader == nullptr)
-    manager.mpLoader = new PluginLoader;
+    manager.mpLoader = new PluginLoader(manager);
   manager.mpXMLReader = new XMLReader;
   int result = manager.mpXMLReader->Open(configuration);
   if (result == ErrorLibrary::SUCCESSFUL) {
     manager.msPluginFolder = folder;
-    result = manager.mpLoader->DiscoverPlugins(&manager);
+    result = manager.mpLoader->DiscoverPlugins();
     if (result == ErrorLibrary::SUCCESSFUL)
       manager.LoadPluginsConfiguration();
   }
@@ -92,7 +107,8 @@ int ManagerTestAccess::Discover(PluginManager& manager, const CString& configura
   return result;
 }
 
-bool ManagerTestAccess::Configure(PluginManager& manager, const std::string& path, const std::string& xml) {
+bool ManagerTestAccess::Configure(PluginManager& owner, const std::string& path, const std::string& xml) {
+  PluginManagerPrivate& manager = PluginManagerPrivate::Of(owner);
   std::ofstream(path, std::ios::binary) << xml;
   manager.mpXMLReader = new XMLReader();
   const bool opened = manager.mpXMLReader->Open(CString::FromUtf8(path)) == ErrorLibrary::SUCCESSFUL;
@@ -104,24 +120,24 @@ bool ManagerTestAccess::Configure(PluginManager& manager, const std::string& pat
 }
 
 void ManagerTestAccess::DropDuplicates(PluginManager& manager, std::list<CString>& plugins) {
-  manager.DropDuplicates(plugins);
+  PluginManagerPrivate::Of(manager).DropDuplicates(plugins);
 }
 
 void ManagerTestAccess::DropSelfReferences(PluginManager& manager, std::list<CString>& plugins, const CString& id) {
-  manager.DropSelfReferences(plugins, id);
+  PluginManagerPrivate::Of(manager).DropSelfReferences(plugins, id);
 }
 
 void ManagerTestAccess::ValidPrerequisitePluginList(PluginManager& manager, const CString& id,
                                                     std::list<CString>& plugins) {
-  manager.ValidPrerequisitePluginList(id, plugins);
+  PluginManagerPrivate::Of(manager).ValidPrerequisitePluginList(id, plugins);
 }
 
 std::list<CString> ManagerTestAccess::GetAllRequiredPlugins(PluginManager& manager, const CString& id,
                                                             std::list<CString>& visited) {
-  return manager.GetAllRequiredPlugins(id, visited);
+  return PluginManagerPrivate::Of(manager).GetAllRequiredPlugins(id, visited);
 }
 
 std::list<CString> ManagerTestAccess::GetAllRecommendedPlugins(PluginManager& manager, const CString& id,
                                                                std::list<CString>& visited) {
-  return manager.GetAllRecommendedPlugins(id, visited);
+  return PluginManagerPrivate::Of(manager).GetAllRecommendedPlugins(id, visited);
 }

@@ -3,8 +3,9 @@
 // binds its loader without a start-up from configuration files, runs discovery and the
 // configuration pass on files of the test's choosing, and reaches the prerequisite operations.
 // Only the test build of the library (tests/lib/libPluginFramework.so) has it; the shipped
-// library does not. It is the loader's member class (PluginLoader.h), so it has the loader's
-// friendships and no installed header names it.
+// library does not. It is the loader's member class (PluginLoader.h), declared in no installed
+// header; it reaches a manager's state through the manager's private object
+// (PluginManagerPrivate::Of) and the internal writer and binding headers.
 
 #include "FrameworkExport.h"
 #include "PluginLoader.h"

@@ -1,0 +1,103 @@
+#pragma once
+// Internal: the manager's state and its work. PluginManager (the installed header) holds only a
+// pointer to one of these, and each of its calls forwards here or reads a member; the loader, the
+// manager UI thread and the test seam work on it directly. Never installed, not exported: a
+// member added here changes no host. Each call keeps the thread rule that PluginManager.h states
+// for it.
+
+#include "DiscoveryReport.h"
+#include "ManagerLink.h"
+#include "PluginMetadata.h"
+
+#include "Platform/String.h"
+#include "Platform/Types.h"
+
+#include <atomic>
+#include <list>
+#include <map>
+#include <set>
+
+class AbstractPlugin;
+class CEvent;
+class CUIThread;
+class CWnd;
+class PluginLoader;
+class PluginManager;
+class XMLReader;
+
+class PluginManagerPrivate final : public ManagerLink {
+public:
+  // The constructor of owner, the manager this object is the state of: chooses the satellite and
+  // creates the unload event.
+  explicit PluginManagerPrivate(PluginManager& owner);
+  // The manager's destructor, with the teardown listed above it.
+  ~PluginManagerPrivate();
+  PluginManagerPrivate(const PluginManagerPrivate&) = delete;
+  PluginManagerPrivate& operator=(const PluginManagerPrivate&) = delete;
+
+  // The private object of manager. For the test seam, which is handed the manager only; the
+  // thread that owns the manager.
+  static PluginManagerPrivate& Of(PluginManager& manager);
+
+  // PluginManager's calls of the same names, which forward here: start-up, and those that
+  // the loader and the manager UI thread make too.
+  int Initialize(CWnd* parent);
+  void UnloadLoadedPlugin(bool exitApp);
+  bool IsAPluginLoaded();
+  bool IsAPluginRunning();
+  const PluginMetadata* GetLoadedPluginMetadata();
+  HWND GetLoadedPluginWindow();
+  std::set<UINT> GetLoadedPluginMessages();
+  void PostPluginMessage(UINT message, WPARAM wParam, LPARAM lParam);
+
+  // ManagerLink, for the Plugin layer; any thread.
+  CString LoadedPluginName() override;
+
+  // Loading.cpp, the host's thread.
+  void ExecuteForceLoading(CWnd* parent);
+  void AddDLL(const HINSTANCE& handle);
+  // The new object becomes the loaded plug-in; under the load/unload lock.
+  void TakeSlot(AbstractPlugin* plugin);
+  // Configuration.cpp, during Initialize.
+  void LoadPluginsConfiguration();
+  // SystemRequests.cpp, the manager UI thread.
+  void RestartSystem();
+  void ExitApplication();
+  void Shutdown();
+  void UpdateApplicationIcon(HICON icon);
+  // Prerequisites.cpp, during Initialize.
+  void DropDuplicates(std::list<CString>& plugins);
+  void DropSelfReferences(std::list<CString>& plugins, const CString& id);
+  void ValidPrerequisitePluginList(const CString& id, std::list<CString>& plugins);
+  std::list<CString> GetAllRecommendedPlugins(const CString& id, std::list<CString>& visited);
+  std::list<CString> GetAllRequiredPlugins(const CString& id, std::list<CString>& visited);
+
+  // The manager whose state this is; plug-in objects are bound to it.
+  PluginManager* const mpOwner;
+  PluginLoader* mpLoader;
+  std::map<CString, PluginMetadata*> mPluginRegistry;
+  AbstractPlugin* mpLoadedPlugin;
+  CUIThread* mpUIThread;
+  std::list<HINSTANCE> mDLLHandles;
+  XMLReader* mpXMLReader;
+  CString msPluginFolder;
+  std::list<CString> mPluginOrder;
+  bool mbForceLoading;
+  // Manual reset; signalled except while an unload runs.
+  CEvent* mpUnloadCompleteEvent;
+  // Initialize runs once per manager; mbComHeld: it holds a COM entry that the destructor gives
+  // back.
+  bool mbInitializeCalled = false;
+  bool mbComHeld = false;
+  // The icon last sent to the host's main window; written by the manager UI thread, read by the
+  // destructor once that thread has ended.
+  HICON mhHostIcon = nullptr;
+  std::atomic<HWND> mhNamedMainWindow{nullptr};
+  DiscoveryReport mDiscoveryReport;
+  // True while the event above is reset. Readers test this: on Windows a test of the event is a
+  // system call, and the manager UI thread makes one for every request.
+  std::atomic<bool> mbUnloadInProgress{false};
+
+  // The manager that Instance() made; the host's main thread.
+  static PluginManager* pinstance;
+};
