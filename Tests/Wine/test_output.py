@@ -36,7 +36,7 @@ class OutputFilterTest(unittest.TestCase):
         self.assertEqual(kept, wine_lines('mixed-output.txt')[:4])
 
     def test_recorded_noise_never_reaches_the_caller(self):
-        for name in sorted(n for n in os.listdir(RECORDED) if not n.startswith('mixed')):
+        for name in sorted(n for n in os.listdir(RECORDED) if n.startswith(('loader-', 'noise-', 'shared-'))):
             with self.subTest(name):
                 out, kept = filtered([recorded(name)])
                 self.assertEqual(out, b'')

@@ -69,8 +69,11 @@ class WatcherTest(ServerCase):
         second.join(LIMIT)
         self.assertFalse(second.is_alive())
         self.assertTrue(first.is_alive())
-        with open(self.wine.watcher) as f:
-            self.assertEqual(int(f.read()), os.getpid())
+        # It names itself once it has the lock, for --stop.
+        def named():
+            with open(self.wine.watcher) as f:
+                return f.read()
+        self.assertEqual(wait_for(named), '%d\n' % os.getpid())
         # The last program ended long ago.
         server.touch(self.wine.active)
         os.utime(self.wine.active, (0, 0))
