@@ -261,6 +261,11 @@ class Driver:
 
     def no_frame(self, what='no frame window'):
         self.fail('%s appeared within %d seconds: %s' % (what, LIMIT, self.host_output()))
+        # Not left running into the next check.
+        if self.host.poll() is None:
+            self.end_host()
+        self.host = None
+        self.host_out.close()
 
     def capture(self, image):
         """Saves the frame in image; a frame that is not mapped yet is waited for."""

@@ -52,8 +52,13 @@ def parse(argv):
     return prefix, stop, watch, args
 
 
+def say(line):
+    # As the filter writes: a caller that stopped reading changes no exit status.
+    output.write_all(2, (line + '\n').encode('utf-8', 'replace'))
+
+
 def usage_error(text):
-    print('wine-run: ' + text, file=sys.stderr)
+    say('wine-run: ' + text)
     sys.exit(2)
 
 
@@ -131,10 +136,9 @@ def run(wine, args, env):
         if code is None or attempt == output.START_ATTEMPTS:
             break
         # The program never ran: started again.
-        print('wine-run: Wine could not map its shared user data (%s); starting %s again' % (code, args[0]),
-              file=sys.stderr, flush=True)
+        say('wine-run: Wine could not map its shared user data (%s); starting %s again' % (code, args[0]))
     for line in output.verdict(name, status, sig, lines):
-        print(line, file=sys.stderr)
+        say(line)
     return status
 
 
@@ -148,7 +152,7 @@ def main(argv):
     os.environ.update(env)
     wine = server.find_wine(prefix)
     if not wine:
-        print('wine-run: Wine is not installed (scripts/setup --windows installs it)', file=sys.stderr)
+        say('wine-run: Wine is not installed (scripts/setup --windows installs it)')
         return 1
     if stop:
         server.stop(wine)
@@ -158,7 +162,7 @@ def main(argv):
         return 0
     running = server.enter(wine, os.path.abspath(__file__))
     if isinstance(running, str):
-        print('wine-run: ' + running, file=sys.stderr)
+        say('wine-run: ' + running)
         return 1
     try:
         return run(wine, args, env)
@@ -169,7 +173,5 @@ def main(argv):
 
 if __name__ == '__main__':
     status = main(sys.argv[1:])
-    sys.stderr.flush()
-    sys.stdout.flush()
     # The filter's thread may still wait on a pipe a process the program left behind holds.
     os._exit(status)
