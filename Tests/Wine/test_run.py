@@ -72,6 +72,8 @@ class RetryTest(RunnerCase):
                 with open(counter) as f:
                     self.assertEqual(int(f.read()), min(fails + 1, 3))
 
+
+class LoaderStatusTest(RunnerCase):
     def test_the_loaders_reason_is_said_and_a_programs_own_status_is_not_one(self):
         missing = os.path.join(HERE, 'recorded', 'loader-missing.txt')
         program = r'Z:\src\RunnerNeedsDep.exe'

@@ -234,9 +234,10 @@ class Driver:
         self.host_out = open(os.path.join(self.out, 'host.out'), 'w')
         self.host = self.wine([exe or self.exe] + list(args), stdin=subprocess.DEVNULL, stdout=self.host_out,
                               stderr=subprocess.STDOUT)
-        self.window = wait_until(lambda: self.frame_window() or self.host.poll() is not None)
-        if self.window is True:
+        def appeared():
             self.window = self.frame_window()
+            return self.window or self.host.poll() is not None
+        wait_until(appeared)
         return bool(self.window)
 
     def wait_host(self, seconds):

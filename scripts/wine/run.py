@@ -119,7 +119,6 @@ def run_once(parent, command, env):
     reader = threading.Thread(target=output.pump, args=(pipe, filter_), daemon=True)
     reader.start()
     code = child.wait()
-    # Nothing of a program that never ran holds the pipe: it ends at once.
     reader.join(DRAIN_SECONDS)
     parent.child = None
     if code < 0:
