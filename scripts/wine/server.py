@@ -22,6 +22,8 @@ ORPHAN_SECONDS = 600
 # Every other caller waits while the prefix is made (it takes seconds) or the session starts.
 MAKE_SECONDS = 300
 SESSION_SECONDS = 120
+# As scripts/wine-run starts the runner.
+PYTHON_OPTIONS = ['-B', '-E', '-S']
 
 
 class Wine:
@@ -73,10 +75,10 @@ def touch(path):
 
 
 def detached(command, seconds=None):
-    """Runs command with no standard files of the caller's, in a process group of its own; after
+    """Runs command with no standard files of the caller's, in a session of its own; after
     seconds the group is ended. The exit status, or None when the time was up."""
     child = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                             stderr=subprocess.DEVNULL, process_group=0)
+                             stderr=subprocess.DEVNULL, start_new_session=True)
     try:
         return child.wait(seconds)
     except subprocess.TimeoutExpired:
@@ -187,7 +189,7 @@ def start_watcher(wine, runner):
     # terminal ends it.
     # setsid -f leaves it without the caller as its parent: a test's time limit ends the test's
     # processes and their children.
-    subprocess.run(['setsid', '-f', sys.executable, runner, '--prefix', wine.prefix, '--watch'],
+    subprocess.run(['setsid', '-f', sys.executable] + PYTHON_OPTIONS + [runner, '--prefix', wine.prefix, '--watch'],
                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
