@@ -76,7 +76,7 @@ def touch(path):
 
 def detached(command, seconds=None):
     """Runs command with no standard files of the caller's, in a session of its own; after
-    seconds the group is ended. The exit status, or None when the time was up."""
+    seconds its processes are ended. The exit status, or None when the time was up."""
     child = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                              stderr=subprocess.DEVNULL, start_new_session=True)
     try:
