@@ -7,6 +7,7 @@ WINE_RUN_LOADER and WINE_RUN_SERVER). Every call is logged, one line each, in WI
      replay FILE STATUS     FILE's bytes on standard error, "ran" on standard output, exit STATUS
      map-fails FILE N       the first N starts (counted in FILE) print Wine's line of a start
                             that could not map its shared user data and end with status 1
+     environment NAME...    prints NAME=value (or NAME unset) for each, as it was given
      wait                   prints its SIGINT disposition, then waits for a signal; a TERM or
                             HUP is answered "got N" with exit 7 when it was asked to catch"""
 import os
@@ -59,6 +60,13 @@ def loader(args):
             os.write(2, b'err:virtual:virtual_alloc_first_teb wine: failed to map the shared user data: c0000018\n')
             return 1
         print('started %d times' % starts, flush=True)
+        return 0
+    if mode == 'environment':
+        # As it was given: this Python's own start may have set LC_CTYPE.
+        with open('/proc/self/environ', 'rb') as f:
+            given = dict(e.decode().partition('=')[::2] for e in f.read().split(b'\0') if e)
+        for name in rest:
+            print('%s=%s' % (name, given[name]) if name in given else name + ' unset')
         return 0
     if mode == 'wait':
         if 'catch' in rest:

@@ -131,6 +131,22 @@ class SignalsTest(RunnerCase):
         self.assertEqual(line, 'SIGINT ignored\n')
 
 
+class EnvironmentTest(RunnerCase):
+    def test_the_program_has_the_callers_locale_and_wines_settings(self):
+        names = ['LC_CTYPE', 'LANG', 'WINEPREFIX', 'WINEDEBUG', 'WINEDLLOVERRIDES']
+        settings = ['WINEPREFIX=' + self.prefix, 'WINEDEBUG=-all,err+all,err-seh',
+                    'WINEDLLOVERRIDES=winedbg.exe=d;mscoree,mshtml=']
+        # The caller's locale variables; Python's start sets LC_CTYPE for itself where the locale is C.
+        for locale in ({}, {'LANG': 'C'}, {'LANG': 'C.UTF-8'}, {'LC_CTYPE': 'C.UTF-8', 'LANG': 'C'}):
+            with self.subTest(locale=locale):
+                for name in ('LC_ALL', 'LC_CTYPE', 'LANG', 'WINEDEBUG'):
+                    self.env.pop(name, None)
+                self.env.update(locale)
+                code, out, _ = self.run_runner('environment', *names)
+                expected = ['%s=%s' % (n, locale[n]) if n in locale else n + ' unset' for n in names[:2]]
+                self.assertEqual((code, out.splitlines()), (0, expected + settings))
+
+
 class PrefixTest(RunnerCase):
     def test_the_prefix_is_made_once_and_the_session_started_with_a_new_server(self):
         for _ in range(2):

@@ -16,6 +16,8 @@ import subprocess
 import sys
 import time
 
+import server
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 WINE_RUN = os.path.join(os.path.dirname(HERE), 'wine-run')
 TOOLS = ('Xvfb', 'xwininfo', 'xprop', 'import', 'convert')
@@ -414,6 +416,7 @@ class Driver:
 
 
 def main(argv):
+    server.keep_callers_locale()
     options = parse(argv)
     for name in TOOLS:
         if not shutil.which(name):

@@ -142,6 +142,7 @@ def run(wine, args, env):
 
 
 def main(argv):
+    server.keep_callers_locale()
     prefix, stop, watch, args = parse(argv)
     prefix = prefix.rstrip('/') or '/'
     parent_dir = os.path.dirname(prefix) or '.'

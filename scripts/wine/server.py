@@ -39,6 +39,18 @@ class Wine:
         self.ready = os.path.join(prefix, '.wine-run-ready')
 
 
+def keep_callers_locale():
+    """Undoes what Python's start did to the locale variables where the caller's locale is C: it
+    sets LC_CTYPE for itself, which Wine, its processes and the program would inherit (Wine takes
+    its language and code page from them). The caller's own environment is the process's first."""
+    with open('/proc/self/environ', 'rb') as f:
+        first = dict(entry.partition(b'=')[::2] for entry in f.read().split(b'\0') if entry)
+    if b'LC_CTYPE' in first:
+        os.environb[b'LC_CTYPE'] = first[b'LC_CTYPE']
+    else:
+        os.environb.pop(b'LC_CTYPE', None)
+
+
 def find_wine(prefix):
     """The system's Wine, or the one WINE_RUN_LOADER and WINE_RUN_SERVER name."""
     loader = os.environ.get('WINE_RUN_LOADER') or '/usr/lib/wine/wine64'
