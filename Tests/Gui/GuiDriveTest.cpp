@@ -210,15 +210,27 @@ protected:
       return nullptr;
     return info.hwndFocus;
   }
+  // Where the keyboard types: the frame's focus. A window of another program in the test prefix
+  // may have become the active one meanwhile, and then the frame's thread has no focus and a key
+  // posted to it would be lost; activated again, the frame gives the focus back to its control.
+  HWND KeyTarget() {
+    HWND target = nullptr;
+    EXPECT_TRUE(WaitFor([&] {
+      if (GetForegroundWindow() != mFrame)
+        SetForegroundWindow(mFrame);
+      return (target = Focus()) != nullptr;
+    })) << "the frame has no focus to type into";
+    return target;
+  }
   // A key pressed and let go where the focus is, as the keyboard delivers it.
   void Key(WORD key) {
-    HWND target = Focus();
+    HWND target = KeyTarget();
     PostMessageW(target, WM_KEYDOWN, key, 1);
     PostMessageW(target, WM_KEYUP, key, 1 | (1u << 30) | (1u << 31));
   }
   // Alt and a letter.
   void AltKey(wchar_t letter) {
-    HWND target = Focus();
+    HWND target = KeyTarget();
     const LPARAM alt = 1 | (1 << 29);
     PostMessageW(target, WM_SYSKEYDOWN, letter, alt);
     PostMessageW(target, WM_SYSKEYUP, letter, alt | (1u << 30) | (1u << 31));
