@@ -64,12 +64,14 @@ CString FromUtf16(const PluginHostChar* text) {
 // The buffer convention of PluginHost.h: as much as fits, never half a surrogate pair, and a
 // terminating zero; the result is the whole length.
 size_t CopyOut(const CString& text, PluginHostChar* buffer, size_t size) {
+  const std::u16string units = text.ToUtf16();
   if (buffer != nullptr && size > 0) {
-    const std::u16string units = text.ToUtf16(size - 1);
-    std::copy(units.begin(), units.end(), buffer);
-    buffer[units.size()] = 0;
+    // Converted again only when cut, as the cut must not leave half a pair.
+    const std::u16string fits = units.size() < size ? units : text.ToUtf16(size - 1);
+    std::copy(fits.begin(), fits.end(), buffer);
+    buffer[fits.size()] = 0;
   }
-  return text.ToUtf16().size();
+  return units.size();
 }
 
 const PluginMetadata* Record(const PluginHostChar* id) {

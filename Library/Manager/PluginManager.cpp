@@ -22,39 +22,34 @@
 
 #include <map>
 #include <new>
+#include <stdexcept>
 
-PluginManager* PluginManagerPrivate::pinstance = nullptr;
+PluginManagerPrivate* PluginManagerPrivate::pinstance = nullptr;
 HINSTANCE& PluginManager::mhSatResHandle = ErrorState::mhSatResHandle;
 LockedString& PluginManager::msLastError = ErrorState::msLastError;
 
-namespace {
-
-// Each manager alive with its private object, for PluginManagerPrivate::Of. The thread that owns
-// the managers. Never destroyed: a host may delete its manager after the library's statics went.
-std::map<const PluginManager*, PluginManagerPrivate*>& LiveManagers() {
-  static auto* live = new std::map<const PluginManager*, PluginManagerPrivate*>;
-  return *live;
-}
-
-}  // namespace
-
 PluginManager* PluginManager::Instance() {
-  PluginManager*& instance = PluginManagerPrivate::pinstance;
-  if (instance == nullptr)
-    instance = new (std::nothrow) PluginManager();
-  return instance;
+  PluginManagerPrivate*& instance = PluginManagerPrivate::pinstance;
+  if (instance == nullptr) {
+    PluginManager* manager = new (std::nothrow) PluginManager();
+    instance = manager != nullptr ? manager->mpPrivate : nullptr;
+  }
+  return instance != nullptr ? instance->mpOwner : nullptr;
 }
 
-PluginManager::PluginManager() : mpPrivate(new PluginManagerPrivate(*this)) { LiveManagers()[this] = mpPrivate; }
+PluginManager::PluginManager() : mpPrivate(new PluginManagerPrivate(*this)) {}
 
 PluginManager::~PluginManager() {
   delete mpPrivate;
-  LiveManagers().erase(this);
-  if (PluginManagerPrivate::pinstance == this)
+  if (PluginManagerPrivate::pinstance == mpPrivate)
     PluginManagerPrivate::pinstance = nullptr;
 }
 
-PluginManagerPrivate& PluginManagerPrivate::Of(PluginManager& manager) { return *LiveManagers().at(&manager); }
+PluginManagerPrivate& PluginManagerPrivate::Of(PluginManager& manager) {
+  if (pinstance == nullptr || pinstance->mpOwner != &manager)
+    throw std::logic_error("not the manager that Instance() made");
+  return *pinstance;
+}
 
 int PluginManager::Initialize(CWnd* parent) { return mpPrivate->Initialize(parent); }
 

@@ -35,8 +35,8 @@ public:
   PluginManagerPrivate(const PluginManagerPrivate&) = delete;
   PluginManagerPrivate& operator=(const PluginManagerPrivate&) = delete;
 
-  // The private object of manager. For the test seam, which is handed the manager only; the
-  // thread that owns the manager.
+  // The private object of manager, which Instance() made (std::logic_error for any other). For
+  // the test seam, which is handed the manager only; the thread that owns the manager.
   static PluginManagerPrivate& Of(PluginManager& manager);
 
   // PluginManager's calls of the same names, which forward here: start-up, and those that
@@ -98,6 +98,6 @@ public:
   // system call, and the manager UI thread makes one for every request.
   std::atomic<bool> mbUnloadInProgress{false};
 
-  // The manager that Instance() made; the host's main thread.
-  static PluginManager* pinstance;
+  // The state of the manager that Instance() made; the host's main thread.
+  static PluginManagerPrivate* pinstance;
 };
