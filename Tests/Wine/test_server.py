@@ -44,17 +44,35 @@ class ServerCase(unittest.TestCase):
 
 class WatcherTest(ServerCase):
     def test_the_server_ends_only_when_no_program_runs_and_none_starts(self):
+        # What the watcher asks of the locks, so that the test waits for its decisions, not for time.
+        real_lock = server.lock
+        refused = []   # its tries for the lock of a running program, while one runs
+        waiting = []   # its waits for the prefix's lock, not yet granted
+        def counted(path, how=fcntl.LOCK_EX):
+            if path == self.wine.lock:
+                waiting.append(path)
+            try:
+                held = real_lock(path, how)
+            finally:
+                if path == self.wine.lock:
+                    waiting.pop()
+            if path == self.wine.active and held is None:
+                refused.append(path)
+            return held
+        patcher = mock.patch.object(server, 'lock', counted)
+        patcher.start()
+        self.addCleanup(patcher.stop)
+
         self.assertTrue(server.start_server(self.wine))
-        running = server.lock(self.wine.active, fcntl.LOCK_SH)
+        running = real_lock(self.wine.active, fcntl.LOCK_SH)
         watcher = self.watcher()
-        self.assertTrue(wait_for(lambda: not server.is_free(self.wine.watcher)))
-        # A program runs: its shared lock keeps the server, however long nothing else happens.
-        time.sleep(1)
+        # A program runs: its shared lock keeps the server, however often the watcher looks.
+        self.assertTrue(wait_for(lambda: len(refused) >= 2))
         self.assertTrue(self.server_running())
         # A caller holds the prefix's lock (it may be about to start a program): the watcher waits.
-        prefix_lock = server.lock(self.wine.lock)
+        prefix_lock = real_lock(self.wine.lock)
         running.close()
-        time.sleep(1)
+        self.assertTrue(wait_for(lambda: len(waiting) == 1))
         self.assertTrue(self.server_running())
         prefix_lock.close()
         watcher.join(LIMIT)
@@ -92,11 +110,13 @@ class WatcherTest(ServerCase):
                                          stdout=subprocess.PIPE)
                 self.addCleanup(child.kill)
                 child.stdout.readline()
-                server.stop(self.wine)
                 if names_prefix:
+                    server.stop(self.wine)
                     self.assertEqual(child.wait(LIMIT), -15)
                 else:
-                    time.sleep(0.5)
+                    with mock.patch.object(server.os, 'kill') as kill:
+                        server.stop(self.wine)
+                    kill.assert_not_called()
                     self.assertIsNone(child.poll())
                     child.kill()
                 child.wait(LIMIT)
