@@ -14,9 +14,8 @@ public:
   // The host's main window that requests go to (named, or the application's); null for none.
   // Any thread.
   virtual HWND HostMainWindow() = 0;
-  // A start or stop of the manager's has reached the plug-in thread thread: it is no longer
-  // waiting. False when it is moot, the loaded plug-in of that thread being unloaded. The
-  // plug-in's thread.
+  // A start or stop of the manager's has reached the plug-in's thread, whose id is thread: it is
+  // no longer waiting. False when it is moot, that thread's plug-in being unloaded. That thread.
   virtual bool TakePluginCommand(DWORD thread) = 0;
 
 protected:
