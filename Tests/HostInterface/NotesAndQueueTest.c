@@ -5,6 +5,7 @@
      NotesAndQueueTest notes | flood
    Exit code 0 when every check held; each failed check is printed. */
 
+#include "HostTestChecks.h"
 #include "QueueTestHelper.h"
 #include "TestHost.h"
 
@@ -19,25 +20,6 @@
 #define MAX_POSTS 2000000ul
 /* Refusals in a row that show the queue is full and stays so. */
 #define SATURATED 200
-
-static int failures = 0;
-
-#define CHECK(condition) Check((condition) ? 1 : 0, #condition, __LINE__)
-
-static void Check(int held, const char* what, int line) {
-  if (!held) {
-    ++failures;
-    fprintf(stderr, "NotesAndQueueTest.c:%d: check failed: %s\n", line, what);
-  }
-}
-
-static const PluginHostChar* Wide(const char* text, PluginHostChar* buffer) {
-  size_t i = 0;
-  for (; text[i] != 0; ++i)
-    buffer[i] = (PluginHostChar)(unsigned char)text[i];
-  buffer[i] = 0;
-  return buffer;
-}
 
 /* ---- the host ---- */
 
