@@ -157,8 +157,8 @@ static int Closed(void* context) { return strchr(((struct Host*)context)->events
 
 /* Every note's text is the one it was sent for, read by the C host from the window in lParam,
    in the order said: the counter's steps, though its worker changes the text quietly between
-   them, and farewell's last words, though its window goes right after. Each start and stop
-   reaches the main window named at start-up. */
+   them, and farewell's last words, said while the manager stops it for its exit. Each start and
+   stop reaches the main window named at start-up, and the exit's stop comes before the close. */
 static void NotesCase(void) {
   static const char* const counted[] = {"Ready to count.",    "Counting.",          "Counting: 10 of 40",
                                         "Counting: 20 of 40", "Counting: 30 of 40", "Counted to 40."};
