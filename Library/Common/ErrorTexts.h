@@ -52,6 +52,10 @@ inline constexpr TextId<122, CString> TEXT_SINGLETHREADEDAPARTMENT{};
 // CoInitializeEx failed otherwise: its result as "0x%08X", the system's text for it.
 inline constexpr TextId<123, CString, CString> TEXT_NOMULTITHREADEDAPARTMENT{};
 
+// A start or stop for the loaded plug-in was refused, as that many wait for its thread already:
+// the plug-in's name, the number waiting.
+inline constexpr TextId<300, CString, int> TEXT_COMMANDQUEUEFULL{};
+
 // Loads text `id` from ErrorState::mhSatResHandle (null: the executable's resources) and
 // formats it with the arguments, each converted to the type its id declares. A missing text
 // gives an empty string. Any thread.
