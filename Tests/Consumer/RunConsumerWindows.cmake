@@ -9,6 +9,8 @@
 #    C99 with -pedantic -Werror against the install's import library, run in a copy of the
 #    install's bin/ with the samples, and README's C++ host that keeps its own windows
 #    (attachhost.cpp), compiled by the mingw-w64 C++ compiler;
+#  - README's C host once more, through find_package's PluginFramework::Host, by README's script
+#    with the clang-cl tool chain file the install carries, in Debug and Release;
 #  - the exit statuses README gives for pluginhost, as a Linux shell sees them under Wine, with the
 #    libraries SEGFAULT_LIBRARY (crashes) and EXIT_LIBRARY (calls exit(3)) among the plug-ins.
 #   cmake -DBUILD=<dir> -DPROJECT=<dir> -DWORK=<dir> -DGENERATOR=<g> -DWINE_RUN=<scripts/wine-run>
@@ -90,6 +92,31 @@ step("${CC}" -std=c99 -pedantic -Werror -Wall -Wextra "-I${prefix}/include/Plugi
      "${prefix}/lib/PluginFramework.dll.a" -o "${app}/chost.exe")
 step("${WINE_RUN}" --prefix "${WINE_PREFIX}" "${app}/chost.exe")
 message(STATUS "${STEP_OUTPUT}")
+expect("${STEP_OUTPUT}" "plug-in counter: Counter")
+
+# ---- README's C host through find_package, built by the clang-cl tool chain in two configurations ----
+# PluginFramework::Host links PluginFramework.lib and nothing of the platform, forces no definition,
+# and copies the DLLs beside each configuration's program.
+readme_block("${README}" cmake "# chost/CMakeLists.txt" chost_project)
+readme_block("${README}" sh "# chost/build-with-clang-cl.sh" chost_build)
+set(project "${WORK}/chost-cmake")
+file(WRITE "${project}/CMakeLists.txt" "${chost_project}\n")
+file(WRITE "${project}/chost.c" "${chost}\n")
+file(WRITE "${project}/build-with-clang-cl.sh" "${chost_build}\n")
+guide_script(build-with-clang-cl.sh "${project}" ${shell})
+message(STATUS "README's C host, built by clang-cl, Debug:\n${STEP_OUTPUT}")
+expect("${STEP_OUTPUT}" "plug-in counter: Counter")
+foreach(config Debug Release)
+  file(READ "${project}/build/CMakeFiles/impl-${config}.ninja" rules)
+  expect("${rules}" "/lib/PluginFramework.lib" "/entry:mainCRTStartup")
+  foreach(unwanted "PluginFramework.dll.a" "PluginPlatform.dll.a" "UNICODE" "std:c")
+    string(FIND "${rules}" "${unwanted}" at)
+    if(NOT at EQUAL -1)
+      message(FATAL_ERROR "the ${config} build of README's C host has ${unwanted}:\n${rules}")
+    endif()
+  endforeach()
+endforeach()
+step("${WINE_RUN}" --prefix "${WINE_PREFIX}" "${project}/build/Release/chost.exe")
 expect("${STEP_OUTPUT}" "plug-in counter: Counter")
 
 # ---- README's C++ host with windows of its own ----
