@@ -50,6 +50,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/Tools/PluginIcon.cpp ${PROJECT_SOURCE_DIR}/P
 # build of a user's project takes the tool chain the framework was built with, from the package.
 if(WIN32)
   install(FILES ${PROJECT_SOURCE_DIR}/cmake/toolchains/mingw-w64.cmake ${PROJECT_SOURCE_DIR}/cmake/toolchains/clang-cl.cmake
+          ${PROJECT_SOURCE_DIR}/cmake/toolchains/clang-cl-cxxruntime.cpp
           DESTINATION ${PLUGIN_PACKAGE_DIR})
   return()
 endif()

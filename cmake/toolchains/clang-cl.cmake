@@ -13,7 +13,10 @@
 #    a C++ object at namespace scope with a dynamic initialiser is never constructed here.
 #  - The import libraries keep their file names (libkernel32.a): a folder of links gives them the
 #    kit's names (kernel32.lib), so target_link_libraries(app PRIVATE comctl32) works as with the
-#    kit. The C++ names of the run-time (operator new, type_info) are not in them.
+#    kit.
+#  - The static part of the C++ run-time (operator new and delete, type_info's virtual table) is
+#    in no library: clang-cl-cxxruntime.cpp, beside this file, is compiled into one. There is no
+#    C++ standard library for this target (no <new>, no <exception>, no <string>).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR AMD64)
 
@@ -46,6 +49,15 @@ if(NOT PLUGIN_CLANG_CL_KIT_LIB)
       file(CREATE_LINK ${archive} ${PLUGIN_CLANG_CL_KIT_LIB}/${name} SYMBOLIC)
     endif()
   endforeach()
+  set(_plugin_kit_cxx ${PLUGIN_CLANG_CL_KIT_LIB}/clang-cl-cxxruntime)
+  foreach(command
+      "${CMAKE_CXX_COMPILER};--target=${PLUGIN_CLANG_CL_TARGET};/nologo;/c;/O2;/GS-;/GR-;/MD;/imsvc;${PLUGIN_CLANG_CL_SDK_INCLUDE}/msvcrt;/imsvc;${PLUGIN_CLANG_CL_SDK_INCLUDE}/windows;/Fo${_plugin_kit_cxx}.obj;--;${CMAKE_CURRENT_LIST_DIR}/clang-cl-cxxruntime.cpp"
+      "${CMAKE_AR};/nologo;/out:${_plugin_kit_cxx}.lib;${_plugin_kit_cxx}.obj")
+    execute_process(COMMAND ${command} RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+    if(NOT result EQUAL 0)
+      message(FATAL_ERROR "clang-cl tool chain: the C++ run-time's static part did not build:\n${output}")
+    endif()
+  endforeach()
 endif()
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES PLUGIN_CLANG_CL_KIT_LIB)
 
@@ -60,16 +72,13 @@ endforeach()
 string(APPEND CMAKE_CXX_FLAGS_INIT " /D_InterlockedCompareExchange128=PluginKit_InterlockedCompareExchange128")
 set(CMAKE_RC_FLAGS_INIT "/I ${PLUGIN_CLANG_CL_SDK_INCLUDE}/windows /I ${PLUGIN_CLANG_CL_SDK_INCLUDE}/msvcrt")
 
-set(_plugin_kit_link "/libpath:${PLUGIN_CLANG_CL_KIT_LIB} /nodefaultlib /manifest:no")
+# In place of the default libraries: the C run-time (ucrtbase.dll with its start-up code) and the
+# C++ run-time's static part; a module takes from these archives only what it uses. They are link
+# options rather than standard libraries, so the compiler checks link them too.
+set(_plugin_kit_link "/libpath:${PLUGIN_CLANG_CL_KIT_LIB} /nodefaultlib /manifest:no clang-cl-cxxruntime.lib ucrtbase.lib winecrt0.lib")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "${_plugin_kit_link} /entry:mainCRTStartup")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "${_plugin_kit_link} /entry:DllMainCRTStartup")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "${_plugin_kit_link} /entry:DllMainCRTStartup")
-# What the kit links by default, and the C run-time: ucrtbase.dll with its start-up code.
-foreach(lang C CXX)
-  set(CMAKE_${lang}_STANDARD_LIBRARIES
-      "ucrtbase.lib winecrt0.lib kernel32.lib user32.lib gdi32.lib winspool.lib shell32.lib ole32.lib oleaut32.lib uuid.lib comdlg32.lib advapi32.lib"
-      CACHE STRING "Libraries linked by default with all ${lang} applications.")
-endforeach()
 
 # Libraries and headers of the target come from the kit only; programs from the build machine.
 set(CMAKE_FIND_ROOT_PATH ${PLUGIN_CLANG_CL_KIT_LIB} ${PLUGIN_CLANG_CL_SDK_INCLUDE})
