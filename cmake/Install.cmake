@@ -1,6 +1,7 @@
 # What "cmake --install" lays out besides the libraries, headers and tools that their own folders
 # install: the CMake package (imported targets PluginFramework::Framework,
-# PluginFramework::Platform, PluginFramework::Host and PluginFramework::plugin-icon, the plug-in
+# PluginFramework::Platform, PluginFramework::Host, PluginFramework::PluginInterface and
+# PluginFramework::plugin-icon, the plug-in
 # build function, the icon tool's source for cross builds), and a pkg-config file for Linux, for
 # Windows the tool chain files (mingw-w64's, which the framework is built with, and clang-cl's for
 # projects of the Microsoft ABI).
@@ -28,6 +29,11 @@ if(WIN32)
     list(APPEND PLUGIN_PACKAGE_RUNTIME_DLLS ${name})
   endforeach()
 endif()
+# The compiler the framework was built with and its C++ ABI, which plug-ins of AbstractPlugin
+# must share (plugin_framework_add_plugin checks).
+include(PluginFrameworkSDK)
+_plugin_framework_cxx_abi(PLUGIN_PACKAGE_CXX_ABI)
+set(PLUGIN_PACKAGE_CXX_COMPILER "${CMAKE_CXX_COMPILER_ID} ${CMAKE_CXX_COMPILER_VERSION}")
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/PluginFrameworkConfig.cmake.in
   ${CMAKE_BINARY_DIR}/PluginFrameworkConfig.cmake INSTALL_DESTINATION ${PLUGIN_PACKAGE_DIR}
   PATH_VARS CMAKE_INSTALL_INCLUDEDIR CMAKE_INSTALL_LIBDIR CMAKE_INSTALL_BINDIR)
