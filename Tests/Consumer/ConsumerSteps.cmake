@@ -21,6 +21,21 @@ endfunction()
 # a file (// Hello.cpp, # build.sh: ..., <!-- hello.xml.in ... -->) is that file; a name given
 # again ("CMakeLists.txt, continued") appends. Fails unless every name in ARGN was written.
 function(readme_guide readme folder)
+  _readme_files("${readme}" "${folder}" "" ${ARGN})
+endfunction()
+
+# The same for a guide whose files README names in a folder of their own (/* helloc/helloc.c */,
+# # helloc/CMakeLists.txt): the blocks whose first line names a file in prefix.
+function(readme_guide_in readme prefix folder)
+  _readme_files("${readme}" "${folder}" "${prefix}" ${ARGN})
+endfunction()
+
+function(_readme_files readme folder prefix)
+  if(prefix)
+    set(naming "^(//|/\\*|#|<!--) ${prefix}/([A-Za-z0-9_.-]+\\.(c|cpp|rc|xml|in|txt|sh))([:, ][^\n]*)?(\n|$)")
+  else()
+    set(naming "^(//|#|<!--) ([A-Za-z0-9_.-]+\\.(cpp|rc|xml|in|txt|sh))([:, ][^\n]*)?(\n|$)")
+  endif()
   file(MAKE_DIRECTORY "${folder}")
   file(READ "${readme}" rest)
   set(written "")
@@ -41,7 +56,7 @@ function(readme_guide readme folder)
     string(SUBSTRING "${rest}" 0 ${close} body)
     math(EXPR close "${close} + 4")
     string(SUBSTRING "${rest}" ${close} -1 rest)
-    if(body MATCHES "^(//|#|<!--) ([A-Za-z0-9_.-]+\\.(cpp|rc|xml|in|txt|sh))([:, ][^\n]*)?(\n|$)")
+    if(body MATCHES "${naming}")
       set(name "${CMAKE_MATCH_2}")
       file(APPEND "${folder}/${name}" "${body}\n")
       list(APPEND written "${name}")
