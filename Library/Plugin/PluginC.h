@@ -15,7 +15,7 @@
      CreatePluginWindow     the window in the host's view (host's main thread)
      OnStart / OnStop       the manager's start (with its parameter) and stop (plug-in's thread)
      OnThreadMessage        a message posted to the plug-in's thread that is not the framework's
-     OnThreadEnd            the loop has ended (a started plug-in was stopped just before)
+     OnThreadEnd            the loop has ended; a plug-in still started is stopped right after
      OnEnd                  the object goes; its jobs have ended, its handle is stale from here
    Every callback gets the context the entry stored in the table.
 
@@ -135,8 +135,9 @@ typedef struct PluginCJob_* PluginCJobHandle;
 #define PLUGINC_WM_NCDESTROY 0x0082u /* the window's last message: free what it holds */
 
 /* A window procedure of WindowCreate, on the thread that owns the window (the one that created
-   it). Set *handled to 1 and return the result, or leave it 0 for the default handling (the
-   destroy message destroys the window; WM_PAINT paints the background on Windows). */
+   it). Set *handled to 1 and return the result, or leave it 0 for the system's default handling.
+   The destroy message (PLUGINC_MSG_DESTROY) destroys the window after the procedure has seen it,
+   whatever it answers; PLUGINC_WM_NCDESTROY comes last. */
 typedef intptr_t(PLUGINC_CALL* PluginCWindowProc)(void* context, PluginCWindow window, uint32_t message,
                                                   uintptr_t wParam, intptr_t lParam, int32_t* handled);
 
@@ -200,6 +201,12 @@ typedef struct PluginCFramework {
   /* Ends the plug-in's message loop (OnThreadEnd follows; in PLUGINC_LOADEDNOTRESPONSIVE the
      plug-in is then unloaded). The plug-in's thread only. */
   int32_t(PLUGINC_CALL* EndPluginThread)(PluginCHandle self);
+  /* Names window (null: none) as the main window of the plug-in's thread: the framework sends it
+     PLUGINC_MSG_DISABLECLOSE after each start and PLUGINC_MSG_ENABLECLOSE before each stop ends.
+     A window the framework knows (the host's, or one of the table). The plug-in's thread only. */
+  int32_t(PLUGINC_CALL* SetThreadMainWindow)(PluginCHandle self, PluginCWindow window);
+  /* The main window of the host's application object; null when it has none. Any thread. */
+  int32_t(PLUGINC_CALL* GetApplicationMainWindow)(PluginCHandle self, PluginCWindow* window);
 
   /* -- windows of the table (see above) -- */
   /* A child window of parent with text, whose messages go to proc (may be null) with context.
@@ -272,7 +279,8 @@ typedef struct PluginCPlugin {
      null: no window). A result other than PLUGINC_SUCCESSFUL fails the load with that code.
      Default: no window. */
   int32_t(PLUGINC_CALL* CreatePluginWindow)(void* context, PluginCWindow parent, PluginCWindow* window);
-  /* The plug-in's thread, as its loop begins and after it ended. */
+  /* The plug-in's thread, as its loop begins and as it has ended (before a started plug-in's
+     stop, and before the unload that PLUGINC_LOADEDNOTRESPONSIVE asks for). */
   void(PLUGINC_CALL* OnThreadStart)(void* context);
   void(PLUGINC_CALL* OnThreadEnd)(void* context);
   /* The plug-in's thread: a message posted to it that is not the framework's. */

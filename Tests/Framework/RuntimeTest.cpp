@@ -25,9 +25,23 @@
 #include <string>
 #include <vector>
 
+#ifdef RT_FORM_C
+// The same tests against the plug-ins of the C interface (Tests/Plugins/Runtime/RuntimePluginC.c),
+// whose RT_LIB_ paths the build gives, as the suite RuntimeCTest.
+#define RuntimeTest RuntimeCTest
+#define RuntimeForceTest RuntimeCForceTest
+#endif
+
 namespace {
 
 using namespace recorder_host;
+
+// A C plug-in's start callback is given the parameter only, not the sender AbstractPlugin sees.
+#ifdef RT_FORM_C
+constexpr long long kSenderSeenByStart = 0;
+#else
+constexpr long long kSenderSeenByStart = 1;
+#endif
 
 // Library paths, as each record names them.
 const CString kPlain = CString::FromUtf8(RT_LIB_PLAIN);
@@ -133,7 +147,7 @@ TEST_F(RuntimeTest, LoadStartStopUnload) {
   ASSERT_TRUE(WaitForEvent("plain", "start"));
   const Event start = Events()[Find("plain", "start")];
   EXPECT_EQ(start.a, 7);
-  EXPECT_EQ(start.b, 1);
+  EXPECT_EQ(start.b, kSenderSeenByStart);
   EXPECT_TRUE(manager->IsAPluginRunning());
 
   Command(CMD_STOP);

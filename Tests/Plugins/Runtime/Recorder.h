@@ -2,15 +2,22 @@
 // What the runtime test plug-ins report to the tests: a process-wide list of events in a library
 // that stays loaded while the plug-ins come and go. All functions are thread-safe.
 
+#ifdef __cplusplus
 #define RUNTIME_RECORDER_API extern "C" __attribute__((visibility("default")))
+#else
+#define RUNTIME_RECORDER_API __attribute__((visibility("default")))
+#endif
 
 // One event: who (a plug-in's name or "host"), what, and two numbers.
 RUNTIME_RECORDER_API void RecorderAdd(const char* who, const char* what, long long a, long long b);
-RUNTIME_RECORDER_API int RecorderCount();
+// The Platform's id of the calling thread, as the tests' GetCurrentThreadId gives it: for a
+// plug-in of the C interface, which links nothing of the Platform.
+RUNTIME_RECORDER_API unsigned long RecorderThreadId(void);
+RUNTIME_RECORDER_API int RecorderCount(void);
 // Copies event index into the buffers (truncated to size); 0 when there is no such event.
 RUNTIME_RECORDER_API int RecorderGet(int index, char* who, int whoSize, char* what, int whatSize, long long* a,
                                      long long* b);
-RUNTIME_RECORDER_API void RecorderClear();
+RUNTIME_RECORDER_API void RecorderClear(void);
 // Blocks until at least count events named what are there, or timeoutMs has passed; returns
 // whether they are. Serves no messages: for threads that nothing sends to.
 RUNTIME_RECORDER_API int RecorderWaitFor(const char* what, int count, int timeoutMs);
