@@ -17,6 +17,24 @@ function(expect output)
   endforeach()
 endfunction()
 
+# Fails unless text occurs count times in output.
+function(expect_times output text count)
+  set(found 0)
+  string(LENGTH "${text}" length)
+  while(TRUE)
+    string(FIND "${output}" "${text}" at)
+    if(at EQUAL -1)
+      break()
+    endif()
+    math(EXPR found "${found} + 1")
+    math(EXPR at "${at} + ${length}")
+    string(SUBSTRING "${output}" ${at} -1 output)
+  endwhile()
+  if(NOT found EQUAL count)
+    message(FATAL_ERROR "\"${text}\" is in the output ${found} times, not ${count}")
+  endif()
+endfunction()
+
 # README's guide, as files in folder: each fenced code block whose first line is a comment naming
 # a file (// Hello.cpp, # build.sh: ..., <!-- hello.xml.in ... -->) is that file; a name given
 # again ("CMakeLists.txt, continued") appends. Fails unless every name in ARGN was written.
