@@ -11,6 +11,9 @@
 #    (attachhost.cpp), compiled by the mingw-w64 C++ compiler;
 #  - README's C host once more, through find_package's PluginFramework::Host, by README's script
 #    with the clang-cl tool chain file the install carries, in Debug and Release;
+#  - README's plug-ins of the C plug-in interface (in C, and with the C++ layer), built with
+#    mingw-w64 and with clang-cl by their guides' scripts and run in pluginhost.exe; the guide's
+#    Hello, a plug-in of AbstractPlugin, refused for clang-cl by plugin_framework_add_plugin;
 #  - the exit statuses README gives for pluginhost, as a Linux shell sees them under Wine, with the
 #    libraries SEGFAULT_LIBRARY (crashes) and EXIT_LIBRARY (calls exit(3)) among the plug-ins.
 #   cmake -DBUILD=<dir> -DPROJECT=<dir> -DWORK=<dir> -DGENERATOR=<g> -DWINE_RUN=<scripts/wine-run>
@@ -82,6 +85,41 @@ guide_script(run-with-wine.sh "${guide}" ${shell})
 message(STATUS "the guide's scripts under Wine:\n${STEP_OUTPUT}")
 expect("${STEP_OUTPUT}" "plug-in hello: Hello" "hello says: Hello from my first plug-in!"
        "hello.xml (hello): registered" "[hello] Hello from my first plug-in!")
+
+# ---- README's plug-ins of the C plug-in interface, for Windows ----
+# Each guide's script builds its plug-in with mingw-w64 and with the clang-cl tool chain file (the
+# C++ layer's in Debug and Release too) and runs every build in pluginhost.exe.
+file(READ "${prefix}/bin/plugins.xml" configuration)
+string(REPLACE "</plugins>" "  <plugin id=\"helloc\" active=\"yes\"/>\n  <plugin id=\"hellocpp\" active=\"yes\"/>\n</plugins>"
+       configuration "${configuration}")
+file(WRITE "${prefix}/bin/plugins.xml" "${configuration}")
+
+set(helloc "${WORK}/helloc")
+readme_guide_in("${README}" helloc "${helloc}" helloc.c helloc.rc helloc.xml.in CMakeLists.txt
+                build-for-windows.sh run-with-wine.sh)
+guide_script(build-for-windows.sh "${helloc}" ${shell})
+guide_script(run-with-wine.sh "${helloc}" ${shell})
+message(STATUS "pluginhost.exe with README's plug-in in C, by mingw-w64 and by clang-cl:\n${STEP_OUTPUT}")
+expect_times("${STEP_OUTPUT}" "[helloc] Hello from a plug-in in C!" 2)
+
+set(hellocpp "${WORK}/hellocpp")
+readme_guide_in("${README}" hellocpp "${hellocpp}" HelloCpp.cpp HelloCpp.rc hellocpp.xml.in CMakeLists.txt
+                build-for-windows.sh run-with-wine.sh)
+guide_script(build-for-windows.sh "${hellocpp}" ${shell})
+guide_script(run-with-wine.sh "${hellocpp}" ${shell})
+message(STATUS "pluginhost.exe with README's plug-in of the C++ layer, clang-cl Debug and Release, mingw-w64:\n${STEP_OUTPUT}")
+expect_times("${STEP_OUTPUT}" "[hellocpp] Hello from C++ of any compiler!" 3)
+
+# A plug-in of AbstractPlugin (the guide's Hello) is refused for clang-cl when it configures.
+execute_process(COMMAND ${CMAKE_COMMAND} -S "${guide}" -B "${WORK}/hello-clang-cl" -G "${GENERATOR}"
+                        "-DCMAKE_TOOLCHAIN_FILE=${sdk}/clang-cl.cmake" "-DPluginFramework_DIR=${sdk}"
+                RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(result EQUAL 0)
+  message(FATAL_ERROR "the guide's Hello configured with clang-cl:\n${out}")
+endif()
+string(REGEX REPLACE "[ \n]+" " " err "${err}")
+expect("${err}" "plugin_framework_add_plugin(Hello): a plug-in of AbstractPlugin" "the Itanium C++ ABI"
+       "the Microsoft C++ ABI" "C_INTERFACE")
 
 # ---- README's C host ----
 readme_block("${README}" c "/* chost.c" chost)
