@@ -265,14 +265,19 @@ public:
 
   ~CPluginAdapter() override {
     // The jobs' bodies and the windows' procedures are the plug-in's code: they end before it does.
-    std::map<uintptr_t, std::shared_ptr<CJob>> jobs;
+    // The jobs stay known while they end, so a body still asks them whether to stop.
+    std::vector<std::shared_ptr<CJob>> jobs;
     {
       std::lock_guard<std::mutex> lock(mJobLock);
-      jobs.swap(mJobs);
+      for (auto& job : mJobs)
+        jobs.push_back(job.second);
     }
     for (auto& job : jobs)
-      job.second->Shutdown();
-    jobs.clear();
+      job->Shutdown();
+    {
+      std::lock_guard<std::mutex> lock(mJobLock);
+      mJobs.clear();
+    }
     for (HWND window : TakeWindows()) {
       if (IsWindow(window))
         SendMessageW(window, MessageLibrary::UWM_MGRTOPLGWND_DESTROY_MSG, 0, 0);
@@ -401,12 +406,12 @@ public:
   int32_t PostToThread(uint32_t message, uintptr_t wParam, intptr_t lParam) {
     if (m_hThread == nullptr)
       return PLUGINC_WRONGTIME;
-    return PostThreadMessageW(m_nThreadID, message, wParam, lParam) ? PLUGINC_SUCCESSFUL : PLUGINC_NOTSUCCESSFUL;
+    return ::PostThreadMessageW(m_nThreadID, message, wParam, lParam) ? PLUGINC_SUCCESSFUL : PLUGINC_NOTSUCCESSFUL;
   }
   int32_t EndThread() {
     if (m_hThread == nullptr || GetCurrentThreadId() != m_nThreadID)
       return PLUGINC_WRONGTHREAD;
-    PostQuitMessage(0);
+    ::PostQuitMessage(0);
     return PLUGINC_SUCCESSFUL;
   }
   int32_t NameMainWindow(PluginCWindow window) {
@@ -448,7 +453,7 @@ public:
       return PLUGINC_BADARGUMENT;
     if (GetWindowThreadProcessId(window, nullptr) != GetCurrentThreadId())
       return PLUGINC_WRONGTHREAD;
-    return DestroyWindow(window) ? PLUGINC_SUCCESSFUL : PLUGINC_NOTSUCCESSFUL;
+    return ::DestroyWindow(window) ? PLUGINC_SUCCESSFUL : PLUGINC_NOTSUCCESSFUL;
   }
 
   // ---- jobs ----

@@ -24,6 +24,13 @@ RUNTIME_RECORDER_API int RecorderWaitFor(const char* what, int count, int timeou
 
 // Thread message that the test posts to a runtime plug-in: wParam one of these, lParam an argument.
 #define RUNTIME_COMMAND_MSG (0x8000u + 1u)
+#define RUNTIME_PROGRESS_MSG (0x8000u + 2u)
+#define RUNTIME_JOB_STEPS 5
+#define RUNTIME_JOB_FAILURE (-5)
+// The worker job's runs: RUNTIME_JOB_STEPS steps with progress, then event "job-done"; the same
+// failing with RUNTIME_JOB_FAILURE at step 3 (event "job-failed"); steps until it is asked to
+// stop (event "job-aborted", a: the steps done), at most for a long while.
+enum JobMode { JOB_COMPLETES = 0, JOB_FAILS = 1, JOB_UNTIL_ABORT = 2 };
 enum RuntimeCommand {
   CMD_START = 1,      // RequestStart(lParam, 99)
   CMD_STOP,           // RequestStop()
@@ -38,4 +45,7 @@ enum RuntimeCommand {
   CMD_REPORT_ERROR,   // records GetLastPluginError() as event "last-error" (a: its length)
   CMD_PING_LOOP,      // lParam start requests in a row, each made by the OnStart of the one before;
                       // then event "pings-done"
+  CMD_JOB,            // begins its worker job, lParam one of JobMode; its progress goes to the
+                      // host's main window as RUNTIME_PROGRESS_MSG (wParam the step, lParam steps)
+  CMD_JOB_ABORT,      // asks the worker job to stop
 };

@@ -12,10 +12,17 @@
    start has no sender (b 0), its stop no parameters. A request without a sender cannot be made
    through the table, so CMD_NULL_SENDER only reports the command. */
 
+#if !defined(_WIN32)
+#define _POSIX_C_SOURCE 199309L
+#endif
+
 #include "PluginC.h"
 #include "Recorder.h"
 
 #include <stdlib.h>
+#if !defined(_WIN32)
+#include <time.h>
+#endif
 
 #ifndef RT_WINDOW_RESULT
 #define RT_WINDOW_RESULT 0
@@ -47,9 +54,45 @@ __attribute__((destructor)) static void LibraryUnloaded(void) { RecorderAdd(RT_N
 typedef struct RuntimePlugin {
   const PluginCFramework* framework;
   PluginCHandle self;
-  PluginCIcon icon; /* the framework's (LoadPluginIcon), freed at the object's end */
-  long pings;       /* the plug-in's thread */
+  PluginCIcon icon;     /* the framework's (LoadPluginIcon), freed at the object's end */
+  long pings;           /* the plug-in's thread */
+  PluginCJobHandle job; /* the framework's; ends with the object */
+  int jobMode;          /* set before JobBegin */
 } RuntimePlugin;
+
+static void PauseOneMillisecond(void) {
+#if defined(_WIN32)
+  Sleep(1);
+#else
+  struct timespec pause = {0, 1000000L};
+  nanosleep(&pause, NULL);
+#endif
+}
+
+/* The worker job of CMD_JOB (JobMode in Recorder.h). */
+static int32_t PLUGINC_CALL JobBody(void* context, PluginCJobHandle job) {
+  RuntimePlugin* p = (RuntimePlugin*)context;
+  const PluginCFramework* f = p->framework;
+  const long steps = p->jobMode == JOB_UNTIL_ABORT ? 200000L : RUNTIME_JOB_STEPS;
+  long step;
+  for (step = 1; step <= steps; ++step) {
+    int32_t abort = 0;
+    f->JobIsAbortRequested(p->self, job, &abort);
+    if (abort) {
+      RecorderAdd(RT_NAME, "job-aborted", step - 1, 0);
+      return PLUGINC_SUCCESSFUL;
+    }
+    if (p->jobMode == JOB_FAILS && step == 3) {
+      RecorderAdd(RT_NAME, "job-failed", step, 0);
+      return RUNTIME_JOB_FAILURE;
+    }
+    f->JobProgress(p->self, job, (uint32_t)step, RUNTIME_JOB_STEPS);
+    if (p->jobMode == JOB_UNTIL_ABORT)
+      PauseOneMillisecond();
+  }
+  RecorderAdd(RT_NAME, "job-done", 0, 0);
+  return PLUGINC_SUCCESSFUL;
+}
 
 static void PLUGINC_CALL OnStart(void* context, uintptr_t parameter) {
   RuntimePlugin* p = (RuntimePlugin*)context;
@@ -158,6 +201,17 @@ static void PLUGINC_CALL OnThreadMessage(void* context, uint32_t message, uintpt
       p->pings = (long)argument;
       f->RequestStart(p->self, PING_TAG);
       return;
+    case CMD_JOB: {
+      PluginCWindow main = NULL;
+      if (p->job == NULL)
+        f->JobCreate(p->self, JobBody, p, &p->job);
+      f->JobShutdown(p->self, p->job);
+      p->jobMode = (int)argument;
+      f->GetApplicationMainWindow(p->self, &main);
+      f->JobBegin(p->self, p->job, main, RUNTIME_PROGRESS_MSG);
+      break;
+    }
+    case CMD_JOB_ABORT: f->JobSetAbort(p->self, p->job, 1); break;
     case CMD_REPORT_ERROR: {
       uint32_t length = 0;
       f->GetLastPluginError(p->self, NULL, 0, &length);
