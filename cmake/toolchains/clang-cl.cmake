@@ -63,9 +63,11 @@ list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES PLUGIN_CLANG_CL_KIT_LIB)
 
 # The kit's headers are system headers (/imsvc, as the INCLUDE variable gives them to cl.exe): their
 # warnings are not the project's.
+# WINE_UNICODE_NATIVE makes WCHAR the compiler's 16-bit wchar_t, as the kit has it (otherwise C++
+# gets char16_t, and L"..." would not be a WCHAR string).
 foreach(lang C CXX)
   set(CMAKE_${lang}_FLAGS_INIT
-      "/imsvc ${PLUGIN_CLANG_CL_SDK_INCLUDE}/msvcrt /imsvc ${PLUGIN_CLANG_CL_SDK_INCLUDE}/windows /GS-")
+      "/imsvc ${PLUGIN_CLANG_CL_SDK_INCLUDE}/msvcrt /imsvc ${PLUGIN_CLANG_CL_SDK_INCLUDE}/windows /GS- /DWINE_UNICODE_NATIVE")
 endforeach()
 # For clang, winnt.h defines _InterlockedCompareExchange128 inline, which clang's C++ refuses as the
 # definition of one of its built-in functions: the definition gets a name of its own.
