@@ -141,6 +141,11 @@ endif()
 
 # ---- README's plug-ins of the C plug-in interface: in C, and with the C++ layer ----
 # Each guide's script builds its plug-in with GCC and with clang and runs both builds in pluginhost.
+# Not with the sanitizers: the scripts name their compilers, without the instrumentation, and
+# clang's sanitizer run-times are not GCC's.
+if(SANITIZE)
+  return()
+endif()
 file(READ "${prefix}/bin/plugins.xml" configuration)
 string(REPLACE "</plugins>" "  <plugin id=\"helloc\" active=\"yes\"/>\n  <plugin id=\"hellocpp\" active=\"yes\"/>\n</plugins>"
        configuration "${configuration}")
