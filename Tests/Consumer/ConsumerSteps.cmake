@@ -112,3 +112,31 @@ function(guide_script script folder)
   endif()
   set(STEP_OUTPUT "${out}" PARENT_SCOPE)
 endfunction()
+
+# Adds the plug-ins ids, active, to the plugins.xml file, as README's guides have the user do.
+function(add_plugins_to file)
+  file(READ "${file}" configuration)
+  set(entries "")
+  foreach(id IN LISTS ARGN)
+    string(APPEND entries "  <plugin id=\"${id}\" active=\"yes\"/>\n")
+  endforeach()
+  string(REPLACE "</plugins>" "${entries}</plugins>" configuration "${configuration}")
+  file(WRITE "${file}" "${configuration}")
+endfunction()
+
+# One of README's guides of the C plug-in interface, whose files it names in prefix/: written into
+# work/prefix, its SCRIPTS run there in order with SHELL, and the plug-in's OUTPUT expected TIMES
+# times in what they print (STEP_OUTPUT).
+function(interface_guide readme work prefix)
+  cmake_parse_arguments(G "" "OUTPUT;TIMES" "FILES;SCRIPTS;SHELL" ${ARGN})
+  set(folder "${work}/${prefix}")
+  readme_guide_in("${readme}" ${prefix} "${folder}" ${G_FILES} ${G_SCRIPTS})
+  set(said "")
+  foreach(script IN LISTS G_SCRIPTS)
+    guide_script(${script} "${folder}" ${G_SHELL})
+    string(APPEND said "${STEP_OUTPUT}")
+  endforeach()
+  message(STATUS "README's ${prefix}, ${G_SCRIPTS}:\n${said}")
+  expect_times("${said}" "${G_OUTPUT}" ${G_TIMES})
+  set(STEP_OUTPUT "${said}" PARENT_SCOPE)
+endfunction()

@@ -146,23 +146,11 @@ endif()
 if(SANITIZE)
   return()
 endif()
-file(READ "${prefix}/bin/plugins.xml" configuration)
-string(REPLACE "</plugins>" "  <plugin id=\"helloc\" active=\"yes\"/>\n  <plugin id=\"hellocpp\" active=\"yes\"/>\n</plugins>"
-       configuration "${configuration}")
-file(WRITE "${prefix}/bin/plugins.xml" "${configuration}")
-
-set(helloc "${WORK}/helloc")
-readme_guide_in("${README}" helloc "${helloc}" helloc.c helloc.rc helloc.xml.in CMakeLists.txt
-                build-with-gcc-and-clang.sh try-in-pluginhost.sh)
-guide_script(build-with-gcc-and-clang.sh "${helloc}" ${shell})
-guide_script(try-in-pluginhost.sh "${helloc}" ${shell})
-message(STATUS "pluginhost with README's plug-in in C, by GCC and by clang:\n${STEP_OUTPUT}")
+add_plugins_to("${prefix}/bin/plugins.xml" helloc hellocpp)
+interface_guide("${README}" "${WORK}" helloc FILES helloc.c helloc.rc helloc.xml.in CMakeLists.txt
+                SCRIPTS build-with-gcc-and-clang.sh try-in-pluginhost.sh SHELL ${shell}
+                OUTPUT "[helloc] Hello from a plug-in in C!" TIMES 2)
 expect_times("${STEP_OUTPUT}" "helloc.xml (helloc): registered" 2)
-expect_times("${STEP_OUTPUT}" "[helloc] Hello from a plug-in in C!" 2)
-
-set(hellocpp "${WORK}/hellocpp")
-readme_guide_in("${README}" hellocpp "${hellocpp}" HelloCpp.cpp HelloCpp.rc hellocpp.xml.in CMakeLists.txt
-                build-with-gcc-and-clang.sh)
-guide_script(build-with-gcc-and-clang.sh "${hellocpp}" ${shell})
-message(STATUS "pluginhost with README's plug-in of the C++ layer, by GCC and by clang:\n${STEP_OUTPUT}")
-expect_times("${STEP_OUTPUT}" "[hellocpp] Hello from C++ of any compiler!" 2)
+interface_guide("${README}" "${WORK}" hellocpp FILES HelloCpp.cpp HelloCpp.rc hellocpp.xml.in CMakeLists.txt
+                SCRIPTS build-with-gcc-and-clang.sh SHELL ${shell}
+                OUTPUT "[hellocpp] Hello from C++ of any compiler!" TIMES 2)

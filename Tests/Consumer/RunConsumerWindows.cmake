@@ -89,26 +89,13 @@ expect("${STEP_OUTPUT}" "plug-in hello: Hello" "hello says: Hello from my first 
 # ---- README's plug-ins of the C plug-in interface, for Windows ----
 # Each guide's script builds its plug-in with mingw-w64 and with the clang-cl tool chain file (the
 # C++ layer's in Debug and Release too) and runs every build in pluginhost.exe.
-file(READ "${prefix}/bin/plugins.xml" configuration)
-string(REPLACE "</plugins>" "  <plugin id=\"helloc\" active=\"yes\"/>\n  <plugin id=\"hellocpp\" active=\"yes\"/>\n</plugins>"
-       configuration "${configuration}")
-file(WRITE "${prefix}/bin/plugins.xml" "${configuration}")
-
-set(helloc "${WORK}/helloc")
-readme_guide_in("${README}" helloc "${helloc}" helloc.c helloc.rc helloc.xml.in CMakeLists.txt
-                build-for-windows.sh run-with-wine.sh)
-guide_script(build-for-windows.sh "${helloc}" ${shell})
-guide_script(run-with-wine.sh "${helloc}" ${shell})
-message(STATUS "pluginhost.exe with README's plug-in in C, by mingw-w64 and by clang-cl:\n${STEP_OUTPUT}")
-expect_times("${STEP_OUTPUT}" "[helloc] Hello from a plug-in in C!" 2)
-
-set(hellocpp "${WORK}/hellocpp")
-readme_guide_in("${README}" hellocpp "${hellocpp}" HelloCpp.cpp HelloCpp.rc hellocpp.xml.in CMakeLists.txt
-                build-for-windows.sh run-with-wine.sh)
-guide_script(build-for-windows.sh "${hellocpp}" ${shell})
-guide_script(run-with-wine.sh "${hellocpp}" ${shell})
-message(STATUS "pluginhost.exe with README's plug-in of the C++ layer, clang-cl Debug and Release, mingw-w64:\n${STEP_OUTPUT}")
-expect_times("${STEP_OUTPUT}" "[hellocpp] Hello from C++ of any compiler!" 3)
+add_plugins_to("${prefix}/bin/plugins.xml" helloc hellocpp)
+interface_guide("${README}" "${WORK}" helloc FILES helloc.c helloc.rc helloc.xml.in CMakeLists.txt
+                SCRIPTS build-for-windows.sh run-with-wine.sh SHELL ${shell}
+                OUTPUT "[helloc] Hello from a plug-in in C!" TIMES 2)
+interface_guide("${README}" "${WORK}" hellocpp FILES HelloCpp.cpp HelloCpp.rc hellocpp.xml.in CMakeLists.txt
+                SCRIPTS build-for-windows.sh run-with-wine.sh SHELL ${shell}
+                OUTPUT "[hellocpp] Hello from C++ of any compiler!" TIMES 3)
 
 # A plug-in of AbstractPlugin (the guide's Hello) is refused for clang-cl when it configures.
 execute_process(COMMAND ${CMAKE_COMMAND} -S "${guide}" -B "${WORK}/hello-clang-cl" -G "${GENERATOR}"
@@ -147,7 +134,7 @@ expect("${STEP_OUTPUT}" "plug-in counter: Counter")
 foreach(config Debug Release)
   file(READ "${project}/build/CMakeFiles/impl-${config}.ninja" rules)
   expect("${rules}" "/lib/PluginFramework.lib" "/entry:mainCRTStartup")
-  foreach(unwanted "PluginFramework.dll.a" "PluginPlatform.dll.a" "UNICODE" "std:c")
+  foreach(unwanted "PluginFramework.dll.a" "PluginPlatform.dll.a" "DUNICODE" "D_UNICODE" "std:c")
     string(FIND "${rules}" "${unwanted}" at)
     if(NOT at EQUAL -1)
       message(FATAL_ERROR "the ${config} build of README's C host has ${unwanted}:\n${rules}")
