@@ -1,10 +1,9 @@
 # What "cmake --install" lays out besides the libraries, headers and tools that their own folders
 # install: the CMake package (imported targets PluginFramework::Framework,
 # PluginFramework::Platform, PluginFramework::Host, PluginFramework::PluginInterface and
-# PluginFramework::plugin-icon, the plug-in
-# build function, the icon tool's source for cross builds), and a pkg-config file for Linux, for
-# Windows the tool chain files (mingw-w64's, which the framework is built with, and clang-cl's for
-# projects of the Microsoft ABI).
+# PluginFramework::plugin-icon, the plug-in build function, the icon tool's source for cross
+# builds), and a pkg-config file for Linux, for Windows the tool chain files (mingw-w64's, which
+# the framework is built with, and clang-cl's for projects of the Microsoft ABI).
 include(CMakePackageConfigHelpers)
 
 set(PLUGIN_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/PluginFramework)

@@ -8,6 +8,8 @@
 #  - There is no libcmt.lib, msvcrt.lib, msvcrtd.lib or oldnames.lib, which /MD and /MDd name in
 #    every object: nothing is linked by default (/nodefaultlib), the run-time is given by name, the
 #    release ucrtbase.dll for every configuration (there is no debug run-time DLL here).
+#  - The run-time is the DLL one, as CMake chooses by default: /MD, and /MDd for Debug, define
+#    _DLL (and _DEBUG) as with Visual Studio.
 #  - No library defines __security_cookie: buffer security checks are off (/GS-).
 #  - The start-up code is named (/entry) rather than found, and runs no C++ static constructors:
 #    a C++ object at namespace scope with a dynamic initialiser is never constructed here.
@@ -63,8 +65,8 @@ list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES PLUGIN_CLANG_CL_KIT_LIB)
 
 # The kit's headers are system headers (/imsvc, as the INCLUDE variable gives them to cl.exe): their
 # warnings are not the project's.
-# WINE_UNICODE_NATIVE makes WCHAR the compiler's 16-bit wchar_t, as the kit has it (otherwise C++
-# gets char16_t, and L"..." would not be a WCHAR string).
+# WINE_UNICODE_NATIVE makes WCHAR the compiler's 16-bit wchar_t, as the Windows SDK has it (C++
+# would get char16_t otherwise, and L"..." would not be a WCHAR string).
 foreach(lang C CXX)
   set(CMAKE_${lang}_FLAGS_INIT
       "/imsvc ${PLUGIN_CLANG_CL_SDK_INCLUDE}/msvcrt /imsvc ${PLUGIN_CLANG_CL_SDK_INCLUDE}/windows /GS- /DWINE_UNICODE_NATIVE")
