@@ -55,6 +55,22 @@ inline constexpr TextId<123, CString, CString> TEXT_NOMULTITHREADEDAPARTMENT{};
 // A start or stop for the loaded plug-in was refused, as that many wait for its thread already:
 // the plug-in's name, the number waiting.
 inline constexpr TextId<300, CString, int> TEXT_COMMANDQUEUEFULL{};
+// The C plug-in interface (PluginC.h); each names the library as its descriptor does.
+// Its entry returned a failure (or threw): the library, the result.
+inline constexpr TextId<200, CString, int> TEXT_CENTRYFAILED{};
+// Its table has size 0: the library.
+inline constexpr TextId<201, CString> TEXT_CTABLEEMPTY{};
+// Its table has a version this framework does not know: the library, the table's version, the
+// framework's.
+inline constexpr TextId<202, CString, int, int> TEXT_CTABLEVERSION{};
+// Its table is smaller than its version needs: the library, the size, the version, the size needed.
+inline constexpr TextId<203, CString, int, int, int> TEXT_CTABLETOOSMALL{};
+// Its table lacks a required callback: the library, the callback's name.
+inline constexpr TextId<204, CString, CString> TEXT_CCALLBACKMISSING{};
+// It exports both the C++ factory and the C entry: the library.
+inline constexpr TextId<205, CString> TEXT_CAMBIGUOUS{};
+// One of its callbacks failed without a result to say so: the library, the callback, what.
+inline constexpr TextId<206, CString, CString, CString> TEXT_CCALLBACKFAILED{};
 
 // Loads text `id` from ErrorState::mhSatResHandle (null: the executable's resources) and
 // formats it with the arguments, each converted to the type its id declares. A missing text

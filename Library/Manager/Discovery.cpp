@@ -10,7 +10,8 @@
 //  4. a descriptor that names no library is OUTCOME_NOLIBRARY; else the observer hears of the
 //     libraries about to be loaded, then the library probe (CreateMetadata): every named file
 //     exists and is small enough, each library loads and, if it has a factory, was built for this
-//     framework, the first plug-in object gives the texts and the icon; OUTCOME_REGISTERED, or
+//     framework (a C entry needs no build record, but not beside a factory), a C entry's table
+//     is accepted, the first plug-in object gives the texts and the icon; OUTCOME_REGISTERED, or
 //     OUTCOME_REJECTED with the text the probe set
 // Then the configuration's <required> and <recommended> ids that name no registered plug-in.
 
@@ -114,7 +115,8 @@ public:
       msReason = ErrorState::msLastError;
     } else {
       mbFactoryFound = mbFactoryFound || GetProcAddress(library, PLUGIN_FACTORY_NAME) != nullptr;
-      accepted = ReadObject(library);
+      mbEntryFound = mbEntryFound || HasCPluginEntry(library);
+      accepted = ReadObject(library, name);
       if (accepted)
         PluginMetadata::Writer::AddDLL(*mRecord, name);
     }
@@ -131,7 +133,7 @@ public:
       Writer::SetStayLoaded(*mRecord, true);
     if (descriptor.GetElementAttribute(L"caption", L"onlyonfirstpage").CompareNoCase(L"true") == 0)
       Writer::SetShowCaptionTextOnlyFirstPage(*mRecord, true);
-    return {mRecord.release(), !mbObjectGiven, mbFactoryFound};
+    return {mRecord.release(), !mbObjectGiven, mbFactoryFound, mbEntryFound};
   }
 
   // No record; the reason becomes the last error.
@@ -145,11 +147,14 @@ public:
 
 private:
   // Only a probe: the object shows its resource module and goes at once, without a thread.
-  // False when the texts it gives have an empty name.
-  bool ReadObject(HMODULE library) {
-    AbstractPlugin* object = CreatePluginObject(library);
+  // False when the texts it gives have an empty name, or a C entry's table is refused.
+  bool ReadObject(HMODULE library, const CString& name) {
+    bool refused = false;
+    AbstractPlugin* object = CreatePluginObject(library, name, refused);
+    if (refused)
+      msReason = ErrorState::msLastError;
     if (object == nullptr)
-      return true;
+      return !refused;
     mbObjectGiven = true;
     const HINSTANCE resources = PluginBinding::ResourceModule(*object);
     const bool named = resources == nullptr || mbTextsRead || ReadTexts(resources);
@@ -181,6 +186,7 @@ private:
   std::unique_ptr<PluginMetadata> mRecord;
   bool mbObjectGiven = false;
   bool mbFactoryFound = false;
+  bool mbEntryFound = false;
   bool mbTextsRead = false;
   CString msReason;
 };
@@ -260,7 +266,8 @@ PluginLoader::Registry PluginLoader::Discover(XMLReader& configuration, const CS
       if (probed.record != nullptr) {
         registry[id] = probed.record;
         entry.mbGivesNoObject = probed.givesNoObject;
-        entry.mbHasFactory = probed.hasFactory;
+        // A C entry is the library's factory for the report.
+        entry.mbHasFactory = probed.hasFactory || probed.hasEntry;
         entry.mnOutcome = DiscoveryReport::OUTCOME_REGISTERED;
       } else {
         entry.mnOutcome = DiscoveryReport::OUTCOME_REJECTED;

@@ -55,7 +55,9 @@ int PluginLoader::Load(const CString& id, bool forceLoad, CWnd* parent, bool kee
     // framework gives no object, and its reason is the last error.
     if (!IsBuiltForThisFramework(library, name))
       continue;
-    AbstractPlugin* plugin = CreatePluginObject(library);
+    // A C entry that refuses leaves its reason as the last error.
+    bool refused = false;
+    AbstractPlugin* plugin = CreatePluginObject(library, name, refused);
     if (plugin == nullptr)
       continue;
     // 3.

@@ -1,5 +1,6 @@
 #include "PluginCompatibility.h"
 
+#include "CPluginAdapter.h"
 #include "ErrorTexts.h"
 #include "PluginBuildKey.h"
 #include "PluginFrameworkVersion.h"
@@ -31,7 +32,14 @@ bool ReadKey(const PluginBuildInfo& info, CString& key) {
 }  // namespace
 
 bool IsBuiltForThisFramework(HMODULE library, const CString& name) {
-  if (GetProcAddress(library, PLUGIN_FACTORY_NAME) == nullptr)
+  const bool factory = GetProcAddress(library, PLUGIN_FACTORY_NAME) != nullptr;
+  // A C plug-in shares no C++ object, so it needs no build record; but with a factory beside its
+  // entry, which of the two is the plug-in cannot be told.
+  if (factory && HasCPluginEntry(library)) {
+    ReportError(TEXT_CAMBIGUOUS, name);
+    return false;
+  }
+  if (!factory)
     return true;
   const int ownInterface = static_cast<int>(PLUGINFRAMEWORK_INTERFACE_VERSION);
   const CString ownKey = CString::FromUtf8(PLUGINFRAMEWORK_BUILD_KEY);

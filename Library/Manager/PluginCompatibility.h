@@ -6,8 +6,9 @@
 #include "Platform/String.h"
 #include "Platform/Types.h"
 
-// True for a library that exports no factory (it gives no object, so nothing of it is used) and
-// for one whose record names this framework's interface version and build key. Otherwise false,
+// True for a library that exports no factory (it gives no object through one, so nothing of its
+// C++ is used: a C plug-in, or none) and for one whose record names this framework's interface
+// version and build key. False for one that exports both the factory and the C entry. Otherwise false,
 // with the text that names library (as the descriptor names it) and both builds reported. Any
 // thread that has the library loaded.
 bool IsBuiltForThisFramework(HMODULE library, const CString& name);

@@ -35,11 +35,13 @@ public:
 
   // What the library probe found: the new record, owned by the caller, or null when the plug-in
   // is rejected (with a text); givesNoObject tells of a record whose libraries give no plug-in
-  // object, hasFactory whether one of them has a factory all the same.
+  // object, hasFactory whether one of them has a factory all the same, hasEntry whether one has
+  // the C plug-in entry (PluginC.h).
   struct Probed {
     PluginMetadata* record = nullptr;
     bool givesNoObject = false;
     bool hasFactory = false;
+    bool hasEntry = false;
   };
 
   // Discovery, on the thread that runs Initialize, inside COM: takes the plug-in folder from

@@ -134,7 +134,8 @@ CString AbstractPlugin::GetStringResourceFromOtherDLL(UINT nID, const int& index
   HMODULE library = LoadLibraryW(*chosen);
   if (library == nullptr)
     return result;
-  if (AbstractPlugin* probe = CreatePluginObject(library)) {
+  bool refused = false;
+  if (AbstractPlugin* probe = CreatePluginObject(library, *chosen, refused)) {
     if (probe->mhResHandle != nullptr)
       result.LoadString(probe->mhResHandle, nID);
     delete probe;

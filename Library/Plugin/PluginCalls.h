@@ -5,6 +5,7 @@
 // call's failure. Not exported.
 
 #include "AbstractPlugin.h"
+#include "CPluginAdapter.h"
 #include "PluginSDK.h"
 
 #include "Platform/Module.h"
@@ -22,9 +23,14 @@ bool CallPlugin(Call&& call) noexcept {
   }
 }
 
-// The object of library's factory (PLUGIN_FACTORY_NAME); null when there is no export, it makes no object or
-// it throws. The thread that loads the library.
-inline AbstractPlugin* CreatePluginObject(HMODULE library) {
+// The object of library's factory (PLUGIN_FACTORY_NAME) or C entry (PluginC.h, through an
+// adapter); null when there is neither, it makes no object or it throws. A C entry that fails or
+// whose table is refused sets refused, with the reason naming the library as name gives it as the
+// last error. The thread that loads the library.
+inline AbstractPlugin* CreatePluginObject(HMODULE library, const CString& name, bool& refused) {
+  refused = false;
+  if (HasCPluginEntry(library))
+    return CreateCPluginObject(library, name, refused);
   auto factory = reinterpret_cast<PluginFactory>(GetProcAddress(library, PLUGIN_FACTORY_NAME));
   if (factory == nullptr)
     return nullptr;

@@ -89,6 +89,7 @@ public:
     else if (message == MessageLibrary::UWM_MGRTOAPPWIN_SHUTDOWN_MSG) name = "shutdown";
     else if (message == MessageLibrary::UWM_PLGWNDTOAPP_ENABLECLOSE_MSG) name = "enableclose";
     else if (message == MessageLibrary::UWM_PLGWNDTOAPP_DISABLECLOSE_MSG) name = "disableclose";
+    else if (message == RUNTIME_PROGRESS_MSG) name = "progress";
     if (name != nullptr)
       RecorderAdd("host", name, static_cast<long long>(wParam), lParam);
     if (message == MessageLibrary::UWM_PLGWNDTOAPP_ENABLECLOSE_MSG && onEnableClose)

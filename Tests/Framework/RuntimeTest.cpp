@@ -13,6 +13,7 @@
 #include "TestSupport/Strings.h"
 
 #include "Platform/App.h"
+#include "Platform/Dialog.h"
 #include "Platform/Messages.h"
 #include "Platform/Window.h"
 
@@ -21,14 +22,29 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#ifdef RT_FORM_C
+// The same tests against the plug-ins of the C interface (Tests/Plugins/Runtime/RuntimePluginC.c),
+// whose RT_LIB_ paths the build gives, as the suite RuntimeCTest.
+#define RuntimeTest RuntimeCTest
+#define RuntimeForceTest RuntimeCForceTest
+#endif
+
 namespace {
 
 using namespace recorder_host;
+
+// A C plug-in's start callback is given the parameter only, not the sender AbstractPlugin sees.
+#ifdef RT_FORM_C
+constexpr long long kSenderSeenByStart = 0;
+#else
+constexpr long long kSenderSeenByStart = 1;
+#endif
 
 // Library paths, as each record names them.
 const CString kPlain = CString::FromUtf8(RT_LIB_PLAIN);
@@ -134,7 +150,7 @@ TEST_F(RuntimeTest, LoadStartStopUnload) {
   ASSERT_TRUE(WaitForEvent("plain", "start"));
   const Event start = Events()[Find("plain", "start")];
   EXPECT_EQ(start.a, 7);
-  EXPECT_EQ(start.b, 1);
+  EXPECT_EQ(start.b, kSenderSeenByStart);
   EXPECT_TRUE(manager->IsAPluginRunning());
 
   Command(CMD_STOP);
@@ -620,6 +636,71 @@ TEST_F(RuntimeTest, LoadWithoutLoaderFails) {
   EXPECT_EQ(manager->LoadPlugin(L"plain", view), ErrorLibrary::NOTSUCCESSFUL);
   EXPECT_FALSE(manager->IsAPluginLoaded());
   EXPECT_EQ(Find("plain", "library-loaded"), -1);
+}
+
+// The message boxes shown while it lives, as text and caption, instead of showing them.
+class BoxesShown {
+public:
+  BoxesShown() { mPrevious = Platform::SetMessageBoxPresenter(&Present, this, &mPreviousContext); }
+  ~BoxesShown() { Platform::SetMessageBoxPresenter(mPrevious, mPreviousContext); }
+  std::vector<std::pair<CString, CString>> Shown() const {
+    std::lock_guard<std::mutex> lock(mLock);
+    return mShown;
+  }
+
+private:
+  static int Present(HWND, const CString& text, const CString& caption, UINT, void* context) {
+    auto* self = static_cast<BoxesShown*>(context);
+    std::lock_guard<std::mutex> lock(self->mLock);
+    self->mShown.emplace_back(text, caption);
+    return IDOK;
+  }
+  mutable std::mutex mLock;
+  std::vector<std::pair<CString, CString>> mShown;
+  Platform::MessageBoxPresenter mPrevious = nullptr;
+  void* mPreviousContext = nullptr;
+};
+
+// The plug-in's worker job: its progress reaches the window it names, a failure shows the
+// framework's warning captioned with the loaded plug-in's name, it stops when asked, and a job
+// still running when the plug-in is unloaded ends before the plug-in does.
+TEST_F(RuntimeTest, WorkerJob) {
+  BoxesShown boxes;
+  ASSERT_EQ(manager->LoadPlugin(L"plain", view), ErrorLibrary::SUCCESSFUL);
+  const auto progress = [] {
+    std::vector<long long> steps;
+    for (const Event& event : Events())
+      if (event.who == "host" && event.what == "progress" && event.b == RUNTIME_JOB_STEPS)
+        steps.push_back(event.a);
+    return steps;
+  };
+
+  Command(CMD_JOB, JOB_COMPLETES);
+  ASSERT_TRUE(WaitForEvent("plain", "job-done"));
+  ASSERT_TRUE(WaitFor([&] { return progress().size() == RUNTIME_JOB_STEPS; }));
+  EXPECT_EQ(progress(), (std::vector<long long>{1, 2, 3, 4, 5}));
+  EXPECT_TRUE(boxes.Shown().empty());
+
+  Command(CMD_JOB, JOB_FAILS);
+  ASSERT_TRUE(WaitFor([&] { return !boxes.Shown().empty(); }));
+  EXPECT_EQ(boxes.Shown()[0].first, LoadErrorText(TEXT_JOBFAILED, RUNTIME_JOB_FAILURE));
+  EXPECT_EQ(boxes.Shown()[0].second, CString(L"Plug-in plain"));
+  EXPECT_EQ(Events()[Find("plain", "job-failed")].a, 3);
+
+  Command(CMD_JOB, JOB_UNTIL_ABORT);
+  ASSERT_TRUE(WaitFor([&] { return progress().size() > RUNTIME_JOB_STEPS + 2 + 3; }));
+  Command(CMD_JOB_ABORT);
+  ASSERT_TRUE(WaitForEvent("plain", "job-aborted"));
+
+  Command(CMD_JOB, JOB_UNTIL_ABORT);
+  const size_t before = progress().size();
+  ASSERT_TRUE(WaitFor([&] { return progress().size() > before + 3; }));
+  manager->UnloadLoadedPlugin(false);
+  EXPECT_EQ(Count("plain", "job-aborted"), 2);
+  int second = Find("plain", "job-aborted");
+  second = Find("plain", "job-aborted", second + 1);
+  EXPECT_LT(second, Find("plain", "destroyed"));
+  EXPECT_EQ(boxes.Shown().size(), 1u);
 }
 
 struct ForceCase {

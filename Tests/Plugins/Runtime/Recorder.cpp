@@ -1,5 +1,7 @@
 #include "Recorder.h"
 
+#include "Platform/Messages.h"
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -36,6 +38,8 @@ void RecorderAdd(const char* who, const char* what, long long a, long long b) {
   gEvents.push_back(Event{who, what, a, b});
   gAdded.notify_all();
 }
+
+unsigned long RecorderThreadId() { return GetCurrentThreadId(); }
 
 int RecorderCount() {
   std::lock_guard<std::mutex> guard(gLock);

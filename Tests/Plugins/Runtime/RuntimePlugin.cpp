@@ -10,6 +10,7 @@
 // Every event goes to the recorder library, which outlives the plug-in's library.
 
 #include "PluginSDK.h"
+#include "ThreadJob.h"
 
 #include "MessageLibrary.h"
 #include "Recorder.h"
@@ -36,6 +37,32 @@ struct LibraryTrace {
 
 #ifndef RT_NO_FACTORY
 
+// The worker job of CMD_JOB (JobMode in Recorder.h).
+class RuntimeJob : public CThreadJob {
+public:
+  int mnMode = JOB_COMPLETES;  // set before Begin
+
+protected:
+  int Execute() override {
+    const int steps = mnMode == JOB_UNTIL_ABORT ? 200000 : RUNTIME_JOB_STEPS;
+    for (int step = 1; step <= steps; ++step) {
+      if (IsAbortRequested()) {
+        RecorderAdd(RT_NAME, "job-aborted", step - 1, 0);
+        return ErrorLibrary::SUCCESSFUL;
+      }
+      if (mnMode == JOB_FAILS && step == 3) {
+        RecorderAdd(RT_NAME, "job-failed", step, 0);
+        return RUNTIME_JOB_FAILURE;
+      }
+      OnProgress(static_cast<UINT>(step), RUNTIME_JOB_STEPS);
+      if (mnMode == JOB_UNTIL_ABORT)
+        Sleep(1);
+    }
+    RecorderAdd(RT_NAME, "job-done", 0, 0);
+    return ErrorLibrary::SUCCESSFUL;
+  }
+};
+
 class RuntimePlugin : public AbstractPlugin {
 public:
   RuntimePlugin() {
@@ -43,6 +70,7 @@ public:
     RecorderAdd(RT_NAME, "created", 0, 0);
   }
   ~RuntimePlugin() override {
+    mJob.Shutdown();
     if (mhIcon != nullptr)
       DestroyIcon(mhIcon);
     RecorderAdd(RT_NAME, "destroyed", 0, 0);
@@ -131,6 +159,15 @@ protected:
         RecorderAdd(RT_NAME, "holding", 0, 0);
         RecorderWaitFor("release", 1, 60000);
         break;
+      case CMD_JOB: {
+        mJob.Shutdown();
+        mJob.mnMode = static_cast<int>(argument);
+        CWinApp* app = AfxGetApp();
+        CWnd* main = app != nullptr ? app->GetMainWnd() : nullptr;
+        mJob.Begin(main != nullptr ? main->GetSafeHwnd() : nullptr, RUNTIME_PROGRESS_MSG);
+        break;
+      }
+      case CMD_JOB_ABORT: mJob.SetAbort(true); break;
       case CMD_REPORT_ERROR: {
         const CString text = GetLastPluginError();
         RecorderAdd(RT_NAME, text.IsEmpty() ? "last-error-empty" : "last-error", text.GetLength(), 0);
@@ -147,6 +184,7 @@ private:
   static constexpr WPARAM kPingTag = 0x50494E47;
   HICON mhIcon = nullptr;
   long mnPings = 0;  // the plug-in's thread
+  RuntimeJob mJob;
 };
 
 BEGIN_MESSAGE_MAP(RuntimePlugin, AbstractPlugin)
