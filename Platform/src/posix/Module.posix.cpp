@@ -2,6 +2,7 @@
 // module calls of Module.h (LoadLibraryW, FreeLibrary, GetProcAddress, ...) and the Platform
 // functions of Module.h, ModuleState.h and Resources.h that announce a module from inside it.
 
+#include "OsPath.posix.h"
 #include "Platform/Module.h"
 
 #include "ElfImage.posix.h"
@@ -229,7 +230,7 @@ HMODULE LoadLibraryW(LPCWSTR fileName) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  std::string path = CString(fileName).ToUtf8();
+  std::string path = Platform::Detail::ToOsPath(fileName);
   // dlopen searches the library path for a name without '/': make every name absolute, so
   // the file examined before the load is the file loaded.
   if (path[0] != '/') {
@@ -369,7 +370,7 @@ DWORD GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  const std::wstring wide = CString::FromUtf8(path).Str();
+  const std::wstring wide = Platform::Detail::FromOsPath(path.c_str()).Str();
   if (wide.size() < size) {
     std::wmemcpy(fileName, wide.c_str(), wide.size() + 1);
     return static_cast<DWORD>(wide.size());
@@ -385,7 +386,7 @@ DWORD GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size) {
 HMODULE GetModuleHandleW(LPCWSTR moduleName) {
   ModuleTable& table = Table();
   if (moduleName == nullptr) return table.Executable();
-  const std::string name = CString(moduleName).ToUtf8();
+  const std::string name = Platform::Detail::ToOsPath(moduleName);
   auto records = table.Lock();
   for (const auto& [handle, record] : records) {
     const std::size_t slash = record.path.rfind('/');

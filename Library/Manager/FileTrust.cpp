@@ -1,0 +1,59 @@
+#include "FileTrust.h"
+
+#include "ErrorTexts.h"
+#include "PluginManager.h"
+
+#include "Platform/Error.h"
+#include "Platform/Files.h"
+
+#include <atomic>
+
+namespace {
+
+std::atomic<bool> gEnforced{true};
+
+}  // namespace
+
+namespace FileTrust {
+
+void SetEnforced(bool enforced) { gEnforced.store(enforced); }
+
+bool IsEnforced() { return gEnforced.load(); }
+
+bool Admit(const CString& path) {
+  if (!IsEnforced())
+    return true;
+  const Platform::PathControl found = Platform::FindPathControl(path);
+  using Kind = Platform::PathControl;
+  switch (found.kind) {
+    case Kind::kNone:
+      return true;
+    case Kind::kOwner:
+      ReportError(TEXT_TRUSTOWNER, path, found.object, found.account);
+      break;
+    case Kind::kGroupWrite:
+      ReportError(TEXT_TRUSTGROUPWRITE, path, found.account, found.object, found.mode);
+      break;
+    case Kind::kOthersWrite:
+      ReportError(TEXT_TRUSTOTHERSWRITE, path, found.object, found.mode);
+      break;
+    case Kind::kWrite:
+      ReportError(TEXT_TRUSTWRITE, path, found.account, found.object);
+      break;
+    case Kind::kDelete:
+      ReportError(TEXT_TRUSTDELETE, path, found.account, found.object);
+      break;
+    case Kind::kChangePermissions:
+      ReportError(TEXT_TRUSTPERMISSIONS, path, found.account, found.object);
+      break;
+    case Kind::kUnexamined:
+      // Nothing there that anyone could have changed: the use that follows says it is missing.
+      if (found.error == ERROR_FILE_NOT_FOUND || found.error == ERROR_PATH_NOT_FOUND)
+        return true;
+      ReportError(TEXT_TRUSTUNEXAMINED, path, found.object, PluginManager::ErrorString(found.error));
+      break;
+  }
+  return false;
+}
+
+}  // namespace FileTrust
