@@ -261,6 +261,10 @@ HMODULE LoadLibraryW(LPCWSTR fileName) {
     const char* why = dlerror();
     std::string message = why ? why : path + ": cannot be loaded";
     DWORD code = ClassifyLoadFailure(path, message);
+    // The loader names the object it gave up on: a dependency, or nothing at all when a damaged
+    // library's own entry names none (": cannot open shared object file").
+    if (message.compare(0, path.size() + 1, path + ":") != 0)
+      message = path + (message.compare(0, 1, ":") == 0 ? "" : ": ") + message;
     struct stat status{};
     if (stat(path.c_str(), &status) != 0) {
       code = ERROR_MOD_NOT_FOUND;
