@@ -60,11 +60,11 @@ CString CurrentFolder() {
   }
 }
 
-// Why folder, which exists or not, could not be made the current directory; empty when it is
+// Why folder could not be made the current directory; empty when none is named or it is
 // missing, which the report's "not entered" says well enough.
 CString FolderNotEnteredText(const CString& folder) {
   const DWORD code = GetLastError();
-  if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
+  if (folder.IsEmpty() || code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
     return CString();
   return LoadErrorText(TEXT_FOLDERNOTENTERED, folder, PluginManager::ErrorString(code));
 }
@@ -231,7 +231,7 @@ PluginLoader::Registry PluginLoader::Discover(XMLReader& configuration, const CS
   const CString applicationFolder = CurrentFolder();
   report.Clear();
   // A folder that someone else could fill is not searched at all, nor is the application's.
-  if (!FileTrust::Admit(folder)) {
+  if (!folder.IsEmpty() && !FileTrust::Admit(folder)) {
     report.RecordFolder(folder, false, CString(), ErrorState::msLastError);
     return {};
   }
