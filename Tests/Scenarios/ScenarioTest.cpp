@@ -289,6 +289,9 @@ INSTANTIATE_TEST_SUITE_P(Startups, Scenarios, ::testing::ValuesIn(kScenarios),
 
 
 // ---- ownership: what nobody but the user and the administrators could have changed ----
+// On POSIX, where a test can hand a file to another user and set its mode; what Wine keeps of
+// the Windows form is tested in the platform's own tests.
+#ifndef _WIN32
 
 // A start-up in root with one plug-in P1: "plugins.xml", plugins/alpha.xml naming library (by
 // default plugins/alpha with the library suffix, a copy of Alpha). A row changes owners, modes
@@ -307,7 +310,6 @@ struct OwnershipCase {
 
 std::ostream& operator<<(std::ostream& out, const OwnershipCase& c) { return out << c.name; }
 
-#ifndef _WIN32
 unsigned Nobody() {
   const passwd* user = getpwnam("nobody");
   return user != nullptr ? user->pw_uid : 65534;

@@ -89,6 +89,10 @@ bool XmlReasonsAreLibxml2s() { return true; }
 
 bool PermissionBitsStopReading() { return ::geteuid() != 0; }
 
+bool ModeBitsGiveOthersWrite() { return true; }
+
+bool FileNamesAreBytes() { return true; }
+
 bool FoldersHoldFifos() { return true; }
 
 std::string FolderAsLibraryReason() { return "a directory"; }

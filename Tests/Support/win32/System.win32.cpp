@@ -97,6 +97,10 @@ bool XmlReasonsAreLibxml2s() { return false; }
 
 bool PermissionBitsStopReading() { return false; }
 
+bool ModeBitsGiveOthersWrite() { return false; }
+
+bool FileNamesAreBytes() { return false; }
+
 bool FoldersHoldFifos() { return false; }
 
 std::string FolderAsLibraryReason() {
