@@ -368,6 +368,22 @@ TEST_F(FilesTest, NamesThatAreNotUtf8KeepTheirBytes) {
   ASSERT_TRUE(CFile::GetStatus(listed, status));
   EXPECT_EQ(status.m_size, 4u);
   EXPECT_EQ(Platform::FindPathControl(listed).kind, Platform::PathControl::kNone);
+  // Cut sequences, an encoded surrogate, bytes that never begin one: each comes back as it was.
+  for (const std::string name : {"\xe2\x82x", "\xed\xa0\x80", "\xc0\xaf", "\xff\xfe", "ok\xf0\x9f\x98"}) {
+    SCOPED_TRACE(name);
+    std::ofstream(mRoot / "sub" / name) << "12";
+    ASSERT_TRUE(SetCurrentDirectoryW(L"sub"));
+    CFileFind inSub;
+    bool seen = false;
+    for (BOOL next = inSub.FindFile(L"*.*"); next;) {
+      next = inSub.FindNextFile();
+      CFileStatus entry;
+      seen = seen || (CFile::GetStatus(inSub.GetFileName(), entry) && entry.m_size == 2);
+    }
+    EXPECT_TRUE(seen);
+    fs::remove(mRoot / "sub" / name);
+    ASSERT_TRUE(SetCurrentDirectoryW(L".."));
+  }
   const CString folder = listed.Left(4);
   ASSERT_TRUE(SetCurrentDirectoryW(folder));
   const CString current = CurrentDirectory();

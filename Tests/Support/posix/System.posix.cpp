@@ -91,6 +91,8 @@ bool PermissionBitsStopReading() { return ::geteuid() != 0; }
 
 bool ModeBitsGiveOthersWrite() { return true; }
 
+bool AccessListsAreKept() { return false; }
+
 bool FileNamesAreBytes() { return true; }
 
 bool FoldersHoldFifos() { return true; }

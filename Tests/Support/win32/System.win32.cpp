@@ -99,6 +99,8 @@ bool PermissionBitsStopReading() { return false; }
 
 bool ModeBitsGiveOthersWrite() { return false; }
 
+bool AccessListsAreKept() { return !RunningUnderWine(); }
+
 bool FileNamesAreBytes() { return false; }
 
 bool FoldersHoldFifos() { return false; }

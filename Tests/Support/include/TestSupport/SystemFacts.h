@@ -80,6 +80,12 @@ bool PermissionBitsStopReading();
 // not set.
 bool ModeBitsGiveOthersWrite();
 
+// A file's owner and access list, set through the system, are kept as set on Windows. Wine derives
+// both from the Unix file's owner and mode: it keeps only what the mode can say (everyone's
+// read and write), reports a file of another Unix user as owned by ANONYMOUS LOGON, and ignores
+// the group's bits and the sticky bit. POSIX has no access lists.
+bool AccessListsAreKept();
+
 // A file name is bytes on POSIX, which need not be UTF-8 (the platform keeps what does not
 // decode); Windows names are UTF-16 and cannot be anything else.
 bool FileNamesAreBytes();
