@@ -99,6 +99,11 @@ bool FoldersHoldFifos() { return true; }
 
 std::string FolderAsLibraryReason() { return "a directory"; }
 
+bool LetEveryoneWrite(const std::filesystem::path& path) {
+  struct stat info{};
+  return ::stat(path.c_str(), &info) == 0 && ::chmod(path.c_str(), (info.st_mode & 07777) | S_IWOTH) == 0;
+}
+
 bool CreateFifo(const std::filesystem::path& path) { return ::mkfifo(path.c_str(), 0600) == 0; }
 
 void SetEnvironment(const char* name, const char* value) { ::setenv(name, value, 1); }
