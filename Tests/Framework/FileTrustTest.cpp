@@ -4,12 +4,11 @@
 // ownership table.)
 
 #include "ErrorLibrary.h"
-#include "ErrorTexts.h"
 #include "ManagerTestAccess.h"
 #include "PluginManager.h"
 
+#include "TestSupport/Files.h"
 #include "TestSupport/Strings.h"
-#include "TestSupport/SystemFacts.h"
 #include "TestSupport/TempFolder.h"
 
 #include "Platform/Com.h"
@@ -29,8 +28,6 @@ namespace {
 class FileTrustTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (!TestSupport::ModeBitsGiveOthersWrite())
-      GTEST_SKIP() << "these cases make a file writable for every user by its mode";
     mFolder.emplace("filetrust-test");
     folder = mFolder->Path();
     library = fs::path(DISCOVERY_ALPHA).filename().string();
@@ -60,14 +57,12 @@ protected:
     return ManagerTestAccess::Discover(*manager, Wide((folder / "plugins.xml").string()), Wide(folder.string()));
   }
 
-  // Mode 0757.
-  void OpenToEveryone() {
-    fs::permissions(folder / library, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                          fs::perms::others_all);
-  }
+  void OpenToEveryone() { ASSERT_TRUE(TestSupport::LetEveryoneWrite(folder / library)); }
 
-  CString Refusal() const {
-    return LoadErrorText(TEXT_TRUSTOTHERSWRITE, Wide(library), Wide((folder / library).string()), CString(L"0757"));
+  // The text for the library: its name as the descriptor gives it, then the file at fault (the
+  // words differ by system: a mode on POSIX, an access entry on Windows).
+  bool IsRefusal(const CString& text) const {
+    return text.Find(Wide(library) + L" ") == 0 && text.Find(Wide((folder / library).string())) > 0;
   }
 
   std::optional<TestSupport::TempFolder> mFolder;
@@ -83,7 +78,7 @@ TEST_F(FileTrustTest, ALoadRefusesALibraryThatEveryoneMayChangeSinceDiscovery) {
   OpenToEveryone();
   EXPECT_EQ(manager->LoadPlugin(L"P1", nullptr), ErrorLibrary::DLLMISSING);
   EXPECT_FALSE(manager->IsAPluginLoaded());
-  EXPECT_EQ(manager->GetLastPluginFramworkError(), Refusal());
+  EXPECT_TRUE(IsRefusal(manager->GetLastPluginFramworkError())) << manager->GetLastPluginFramworkError().ToUtf8();
   EXPECT_EQ(ManagerTestAccess::LibraryCount(*manager), 0u);
 }
 
@@ -109,7 +104,7 @@ TEST_F(FileTrustTest, TheSwitchAfterInitializeIsRefusedAndChangesNothing) {
   EXPECT_EQ(Discover(), ErrorLibrary::NOTSUCCESSFUL);
   bool refused = false;
   for (const DiscoveryReport::Entry& entry : manager->GetDiscoveryReport().GetEntries())
-    refused = refused || (entry.msID == L"P1" && entry.msText == Refusal());
+    refused = refused || (entry.msID == L"P1" && IsRefusal(entry.msText));
   EXPECT_TRUE(refused);
 }
 
