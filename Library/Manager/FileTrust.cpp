@@ -24,29 +24,29 @@ bool Admit(const CString& path) {
   if (!IsEnforced())
     return true;
   const Platform::PathControl found = Platform::FindPathControl(path);
-  using Kind = Platform::PathControl;
+  using Control = Platform::PathControl;
   switch (found.kind) {
-    case Kind::kNone:
+    case Control::kNone:
       return true;
-    case Kind::kOwner:
+    case Control::kOwner:
       ReportError(TEXT_TRUSTOWNER, path, found.object, found.account);
       break;
-    case Kind::kGroupWrite:
+    case Control::kGroupWrite:
       ReportError(TEXT_TRUSTGROUPWRITE, path, found.account, found.object, found.mode);
       break;
-    case Kind::kOthersWrite:
+    case Control::kOthersWrite:
       ReportError(TEXT_TRUSTOTHERSWRITE, path, found.object, found.mode);
       break;
-    case Kind::kWrite:
+    case Control::kWrite:
       ReportError(TEXT_TRUSTWRITE, path, found.account, found.object);
       break;
-    case Kind::kDelete:
+    case Control::kDelete:
       ReportError(TEXT_TRUSTDELETE, path, found.account, found.object);
       break;
-    case Kind::kChangePermissions:
+    case Control::kChangePermissions:
       ReportError(TEXT_TRUSTPERMISSIONS, path, found.account, found.object);
       break;
-    case Kind::kUnexamined:
+    case Control::kUnexamined:
       // Nothing there that anyone could have changed: the use that follows says it is missing.
       if (found.error == ERROR_FILE_NOT_FOUND || found.error == ERROR_PATH_NOT_FOUND)
         return true;
