@@ -7,23 +7,50 @@
 #include "Platform/Files.h"
 
 #include <atomic>
+#include <chrono>
+#include <mutex>
 
 namespace {
 
 std::atomic<bool> gEnforced{true};
 
+// The folders that passed, kept a few seconds: a discovery walks the same folders for every file
+// it judges, and only their owners (the user, an administrator) could change them meanwhile.
+constexpr auto kFolderMemoLife = std::chrono::seconds(5);
+std::mutex gFolderMemoLock;
+Platform::PathControlMemo gFolderMemo;
+std::chrono::steady_clock::time_point gFolderMemoSince;
+
+void ForgetFolders() {
+  std::lock_guard<std::mutex> guard(gFolderMemoLock);
+  gFolderMemo.folders.clear();
+}
+
+Platform::PathControl Examine(const CString& path) {
+  std::lock_guard<std::mutex> guard(gFolderMemoLock);
+  const auto now = std::chrono::steady_clock::now();
+  if (now - gFolderMemoSince > kFolderMemoLife) {
+    gFolderMemo.folders.clear();
+    gFolderMemoSince = now;
+  }
+  return Platform::FindPathControl(path, &gFolderMemo);
+}
+
 }  // namespace
 
 namespace FileTrust {
 
-void SetEnforced(bool enforced) { gEnforced.store(enforced); }
+void SetEnforced(bool enforced) {
+  gEnforced.store(enforced);
+  ForgetFolders();
+}
 
 bool IsEnforced() { return gEnforced.load(); }
 
 bool Admit(const CString& path) {
   if (!IsEnforced())
     return true;
-  const Platform::PathControl found = Platform::FindPathControl(path);
+  const Platform::PathControl found = Examine(path);
   using Control = Platform::PathControl;
   switch (found.kind) {
     case Control::kNone:

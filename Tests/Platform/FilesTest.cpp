@@ -306,6 +306,27 @@ TEST_F(FilesTest, PathControlFindsNobodyElseInTheTestsOwnFolder) {
   }
 }
 
+// A memo keeps the folders that passed, for later walks to skip; the file itself is examined
+// every time.
+TEST_F(FilesTest, PathControlMemoKeepsThePassedFoldersButNeverTheFile) {
+  Platform::PathControlMemo memo;
+  ASSERT_EQ(Platform::FindPathControl(L"sub/inner.xml", &memo).kind, Platform::PathControl::kNone);
+  const auto kept = [&memo](const fs::path& path) {
+    std::error_code ignored;
+    for (const CString& folder : memo.folders)
+      if (fs::equivalent(fs::path(folder.GetString()), path, ignored))
+        return true;
+    return false;
+  };
+  EXPECT_TRUE(kept(mRoot / "sub"));
+  EXPECT_TRUE(kept(mRoot));
+  EXPECT_FALSE(kept(mRoot / "sub/inner.xml"));
+  ASSERT_TRUE(TestSupport::LetEveryoneWrite(mRoot / "sub/inner.xml"));
+  const Platform::PathControl found = Platform::FindPathControl(L"sub/inner.xml", &memo);
+  EXPECT_NE(found.kind, Platform::PathControl::kNone);
+  EXPECT_TRUE(fs::equivalent(fs::path(found.object.GetString()), mRoot / "sub/inner.xml"));
+}
+
 // Modes, links and folders above: the first object on the way that someone else could change.
 TEST_F(FilesTest, PathControlJudgesModesAndFollowsLinks) {
   if (!TestSupport::ModeBitsGiveOthersWrite())

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 
 #ifdef _WIN32
 #include <shlwapi.h>
@@ -48,12 +49,21 @@ struct PathControl {
   CString realPath;  // kNone: the path with every link resolved
 };
 
+// Folders that nobody else could change, with every folder above them, as FindPathControl found
+// them. Only their owner (the user or an administrator) could make that otherwise, so a caller
+// may keep them for a while and let later walks through them skip their examination. Use by one
+// thread at a time.
+struct PathControlMemo {
+  std::set<CString> folders;
+};
+
 // Examines path (relative to the current directory), following links to the real file and
 // examining every link and folder on the way. POSIX: owners and modes, where a group-writable
-// object is allowed when its group is the user's own with no other member and an every-user
-// writable folder when it has the sticky bit; Windows: owners and the allowing entries of each
-// object's access list. Any thread.
-PLATFORM_API PathControl FindPathControl(const CString& path);
+// object is allowed when its group is root's, or the user's own with no other member, and an
+// every-user writable folder when it has the sticky bit; Windows: owners and the allowing
+// entries of each object's access list. With memo, the folders in it are taken as examined and
+// the folders found to pass are added. Any thread.
+PLATFORM_API PathControl FindPathControl(const CString& path, PathControlMemo* memo = nullptr);
 }  // namespace Platform
 
 // On Windows these are the system's own (<windows.h>, <shlwapi.h>).

@@ -127,7 +127,7 @@ namespace Platform {
 
 // The path is walked as the system resolves it, one name at a time from the root, so every
 // folder that takes part (the real ones, not the text's) and every link is examined once.
-PathControl FindPathControl(const CString& path) {
+PathControl FindPathControl(const CString& path, PathControlMemo* memo) {
   PathControl result;
   std::string text = Detail::ToOsPath(path);
   if (text.empty() || text[0] != '/') {
@@ -150,11 +150,21 @@ PathControl FindPathControl(const CString& path) {
   std::deque<std::string> parts;
   Split(text, parts, false);
   std::string current = "/";
+  const auto known = [memo](const std::string& folder) {
+    return memo != nullptr && memo->folders.count(Detail::FromOsPath(folder.c_str())) != 0;
+  };
+  const auto passed = [memo](const std::string& folder) {
+    if (memo != nullptr)
+      memo->folders.insert(Detail::FromOsPath(folder.c_str()));
+  };
   struct stat info{};
-  if (::lstat("/", &info) != 0)
-    return unexamined("/", errno);
-  if (ForeignControlOf("/", info, result))
-    return result;
+  if (!known("/")) {
+    if (::lstat("/", &info) != 0)
+      return unexamined("/", errno);
+    if (ForeignControlOf("/", info, result))
+      return result;
+    passed("/");
+  }
   int links = 0;
   while (!parts.empty()) {
     const std::string name = parts.front();
@@ -166,11 +176,18 @@ PathControl FindPathControl(const CString& path) {
       continue;
     }
     const std::string next = current == "/" ? "/" + name : current + "/" + name;
+    // A real folder that passed before: only its owner, the user or root, could have changed it.
+    if (known(next)) {
+      current = next;
+      continue;
+    }
     if (::lstat(next.c_str(), &info) != 0)
       return unexamined(next, errno);
     if (ForeignControlOf(next, info, result))
       return result;
     if (!S_ISLNK(info.st_mode)) {
+      if (S_ISDIR(info.st_mode))
+        passed(next);
       current = next;
       continue;
     }

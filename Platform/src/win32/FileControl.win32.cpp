@@ -86,7 +86,7 @@ bool Found(PathControl& result, PathControl::Kind kind, const CString& object, P
 
 // True (with result filled) when an account besides the trusted ones owns object or may change
 // it; also for an object whose security cannot be read.
-bool ForeignControlOf(const CString& object, const Trusted& trusted, PathControl& result) {
+bool ForeignControlOf(const CString& object, bool folder, const Trusted& trusted, PathControl& result) {
   PSID owner = nullptr;
   PACL dacl = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
@@ -105,8 +105,6 @@ bool ForeignControlOf(const CString& object, const Trusted& trusted, PathControl
   // No access list at all lets everyone do anything.
   if (dacl == nullptr)
     return Found(result, PathControl::kWrite, object, nullptr);
-  const DWORD attributes = GetFileAttributesW(object.GetString());
-  const bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   for (DWORD i = 0; i < dacl->AceCount; ++i) {
     void* entry = nullptr;
     if (!GetAce(dacl, i, &entry))
@@ -190,30 +188,46 @@ namespace Platform {
 
 // The path is examined twice: as named, so a link's own folder counts, and as the system
 // resolves it, so the real file and its folders count.
-PathControl FindPathControl(const CString& path) {
+PathControl FindPathControl(const CString& path, PathControlMemo* memo) {
   static const Trusted trusted;
   PathControl result;
   const CString named = FullPath(path);
-  if (named.IsEmpty()) {
+  const DWORD attributes = named.IsEmpty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(named.GetString());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
     result.kind = PathControl::kUnexamined;
-    result.object = path;
+    result.object = named.IsEmpty() ? path : named;
     result.error = GetLastError();
     return result;
   }
-  if (GetFileAttributesW(named.GetString()) == INVALID_FILE_ATTRIBUTES) {
-    result.kind = PathControl::kUnexamined;
-    result.object = named;
-    result.error = GetLastError();
-    return result;
-  }
-  const CString final = FinalPath(named);
+  const bool endsInFolder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  // The memo holds real folders only, so a file that is no link in one of them is where its
+  // name says, and the system need not be asked where that is.
+  const int separator = named.ReverseFind(L'\\');
+  const bool inKnownFolder = memo != nullptr && separator > 0 &&
+                             memo->folders.count(separator == 2 ? named.Left(3) : named.Left(separator)) != 0;
+  const CString final =
+      inKnownFolder && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 ? named : FinalPath(named);
+  const bool linked = !final.IsEmpty() && final.CompareNoCase(named) != 0;
+  // As named, so a link's own folders count; then as resolved, so the real file's count.
   std::vector<CString> walks{named};
-  if (!final.IsEmpty() && final.CompareNoCase(named) != 0)
+  if (linked)
     walks.push_back(final);
-  for (const CString& walked : walks)
-    for (const CString& step : Steps(walked))
-      if (ForeignControlOf(step, trusted, result))
+  for (const CString& walked : walks) {
+    const std::vector<CString> steps = Steps(walked);
+    // Folders of a walk through a link may be links themselves: only the real ones are kept.
+    const bool real = !linked || &walked == &walks.back();
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      const bool folder = i + 1 < steps.size() || endsInFolder;
+      // A folder that passed before: only its owner, the user or an administrator, could have
+      // changed it since.
+      if (folder && memo != nullptr && memo->folders.count(steps[i]) != 0)
+        continue;
+      if (ForeignControlOf(steps[i], folder, trusted, result))
         return result;
+      if (folder && real && memo != nullptr)
+        memo->folders.insert(steps[i]);
+    }
+  }
   result.realPath = final.IsEmpty() ? named : final;
   return result;
 }
