@@ -129,24 +129,20 @@ namespace Platform {
 // folder that takes part (the real ones, not the text's) and every link is examined once.
 PathControl FindPathControl(const CString& path, PathControlMemo* memo) {
   PathControl result;
-  std::string text = Detail::ToOsPath(path);
-  if (text.empty() || text[0] != '/') {
-    char* cwd = ::getcwd(nullptr, 0);
-    if (cwd == nullptr) {
-      result.kind = PathControl::kUnexamined;
-      result.object = path;
-      result.error = Detail::ErrorFromErrno(errno);
-      return result;
-    }
-    text = std::string(cwd) + "/" + text;
-    std::free(cwd);
-  }
   const auto unexamined = [&result](const std::string& object, int error) {
     result.kind = PathControl::kUnexamined;
     result.object = Detail::FromOsPath(object.c_str());
     result.error = Detail::ErrorFromErrno(error);
     return result;
   };
+  std::string text = Detail::ToOsPath(path);
+  if (text.empty() || text[0] != '/') {
+    char* cwd = ::getcwd(nullptr, 0);
+    if (cwd == nullptr)
+      return unexamined(text, errno);
+    text = std::string(cwd) + "/" + text;
+    std::free(cwd);
+  }
   std::deque<std::string> parts;
   Split(text, parts, false);
   std::string current = "/";
