@@ -158,8 +158,10 @@ void CHostCore::ExplainStartFailure() const {
   } else if (!report.HasRun()) {
     why = text.IsEmpty() ? CString(L"the framework gave no reason.") : text;
   } else if (!report.IsFolderEntered()) {
-    why = L"the plug-in folder \"" + report.GetFolder() +
-          L"\" cannot be entered (it is missing or not a folder), so no plug-in was registered.";
+    const CString folderText = report.GetFolderText();
+    why = !folderText.IsEmpty() ? folderText + L" No plug-in was registered."
+                                : L"the plug-in folder \"" + report.GetFolder() +
+                                      L"\" cannot be entered (it is missing or not a folder), so no plug-in was registered.";
   } else if (report.GetEntries().empty()) {
     why = L"the plug-in folder \"" + report.GetFolder() + L"\" holds no descriptor (*.xml).";
   } else {

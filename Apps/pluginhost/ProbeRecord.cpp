@@ -13,7 +13,7 @@ template <class Record, class Visit>
 bool VisitFields(Record& r, Visit& visit) {
   switch (r.kind) {
     case ProbeRecord::FOLDER:
-      visit(r.folder), visit(r.entered), visit(r.searched);
+      visit(r.folder), visit(r.entered), visit(r.searched), visit(r.folderText);
       return true;
     case ProbeRecord::CANDIDATE:
       visit(r.entry.msFile);
@@ -146,12 +146,13 @@ private:
 
 }  // namespace
 
-ProbeRecord ProbeRecord::Folder(const CString& folder, bool entered, const CString& searched) {
+ProbeRecord ProbeRecord::Folder(const CString& folder, bool entered, const CString& searched, const CString& text) {
   ProbeRecord r;
   r.kind = FOLDER;
   r.folder = folder;
   r.entered = entered;
   r.searched = searched;
+  r.folderText = text;
   return r;
 }
 

@@ -71,6 +71,23 @@ inline constexpr TextId<204, CString, CString> TEXT_CCALLBACKMISSING{};
 inline constexpr TextId<205, CString> TEXT_CAMBIGUOUS{};
 // One of its callbacks failed without a result to say so: the library, the callback, what.
 inline constexpr TextId<206, CString, CString, CString> TEXT_CCALLBACKFAILED{};
+// Files that someone besides the host's user and the administrators could change. Each names
+// the file asked about first, then what is at fault.
+// Owned by another user: the file, the file, link or folder at fault, its owner.
+inline constexpr TextId<370, CString, CString, CString> TEXT_TRUSTOWNER{};
+// A group with other members may write it: the file, the group, the object at fault, its mode.
+inline constexpr TextId<371, CString, CString, CString, CString> TEXT_TRUSTGROUPWRITE{};
+// Every user may write it: the file, the object at fault, its mode.
+inline constexpr TextId<372, CString, CString, CString> TEXT_TRUSTOTHERSWRITE{};
+// An account's access entry allows writing, deleting, or changing the permissions: the file, the
+// account, the object at fault.
+inline constexpr TextId<373, CString, CString, CString> TEXT_TRUSTWRITE{};
+inline constexpr TextId<374, CString, CString, CString> TEXT_TRUSTDELETE{};
+inline constexpr TextId<375, CString, CString, CString> TEXT_TRUSTPERMISSIONS{};
+// The file or a folder above it cannot be examined: the file, the object, the system's text.
+inline constexpr TextId<376, CString, CString, CString> TEXT_TRUSTUNEXAMINED{};
+// The plug-in folder exists but cannot be entered: the folder, the system's text.
+inline constexpr TextId<377, CString, CString> TEXT_FOLDERNOTENTERED{};
 
 // Loads text `id` from ErrorState::mhSatResHandle (null: the executable's resources) and
 // formats it with the arguments, each converted to the type its id declares. A missing text

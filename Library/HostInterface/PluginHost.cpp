@@ -50,6 +50,7 @@ std::atomic<PluginManager*> gManager{nullptr};
 CView* gpView = nullptr;
 std::unique_ptr<CHandleView> gpHandleView;
 CString gsPluginFolder;
+bool gbFileOwnershipCheck = true;
 
 PluginManager* Manager() { return gManager.load(); }
 
@@ -117,6 +118,8 @@ std::list<CString> Prerequisites(const PluginHostChar* id, int list) {
 
 void PluginHost_SetPluginFolder(const PluginHostChar* folder) { gsPluginFolder = FromUtf16(folder); }
 
+void PluginHost_SetFileOwnershipCheck(int enabled) { gbFileOwnershipCheck = enabled != 0; }
+
 int PluginHost_Startup(HWND view, HWND mainWindow) {
   if (Manager() != nullptr)
     return ErrorLibrary::NOTSUCCESSFUL;
@@ -140,6 +143,7 @@ int PluginHost_Startup(HWND view, HWND mainWindow) {
   if (!gsPluginFolder.IsEmpty())
     manager->SetPluginFolder(gsPluginFolder);
   manager->SetHostMainWindow(mainWindow);
+  manager->SetFileOwnershipCheck(gbFileOwnershipCheck);
   gManager.store(manager);
   return manager->Initialize(gpView);
 }

@@ -117,6 +117,12 @@ extern "C" {
    null or empty for that one again. Host's main thread. */
 PLUGINFRAMEWORK_API void PluginHost_SetPluginFolder(const PluginHostChar* folder);
 
+/* Before PluginHost_Startup: nonzero (the default) lets the framework read and load only files
+   that nobody but the host's user and the system's administrators could have changed
+   (PluginManager::SetFileOwnershipCheck says which); 0 turns that off, for development only.
+   It holds for the next start-ups. Host's main thread. */
+PLUGINFRAMEWORK_API void PluginHost_SetFileOwnershipCheck(int enabled);
+
 /* Starts the framework: view is the window plug-ins make their windows in (force-loaded ones
    too), mainWindow the window of the system requests (see above); either may be null (without a
    view a plug-in cannot be loaded). PLUGINHOST_SUCCESSFUL, or PLUGINHOST_NOTSUCCESSFUL with the

@@ -21,6 +21,7 @@
 #include "DiscoveryReport.h"
 #include "ErrorLibrary.h"
 #include "ErrorTexts.h"
+#include "FileTrust.h"
 #include "PluginBinding.h"
 #include "PluginCalls.h"
 #include "PluginCompatibility.h"
@@ -60,6 +61,15 @@ CString CurrentFolder() {
   }
 }
 
+// Why folder could not be made the current directory; empty when none is named or it is
+// missing, which the report's "not entered" says well enough.
+CString FolderNotEnteredText(const CString& folder) {
+  const DWORD code = GetLastError();
+  if (folder.IsEmpty() || code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
+    return CString();
+  return LoadErrorText(TEXT_FOLDERNOTENTERED, folder, PluginManager::ErrorString(code));
+}
+
 // The descriptor file names of the current directory, in ordinal order, so which of two
 // descriptors with one id wins is the same anywhere.
 std::vector<CString> DescriptorNames() {
@@ -80,6 +90,10 @@ bool CheckDLLFiles(const std::list<CString>& names) {
   if (names.empty())
     return false;
   for (const CString& name : names) {
+    // A name may lead out of the folder (an absolute or ../ path, a link): wherever the file is,
+    // nobody else may be able to change it.
+    if (!FileTrust::Admit(name))
+      return false;
     CFileStatus status;
     if (!CFile::GetStatus(name, status)) {
       ReportError(TEXT_DLLNOTFOUND, name);
@@ -221,12 +235,18 @@ PluginLoader::Registry PluginLoader::Discover(XMLReader& configuration, const CS
   // Initialize made the executable's folder current; when the plug-in folder cannot be entered,
   // that folder is searched instead.
   const CString applicationFolder = CurrentFolder();
+  report.Clear();
+  // A folder that someone else could fill is not searched at all, nor is the application's.
+  if (!folder.IsEmpty() && !FileTrust::Admit(folder)) {
+    report.RecordFolder(folder, false, CString(), ErrorState::msLastError);
+    return {};
+  }
   const bool entered = SetCurrentDirectoryW(folder) != FALSE;
+  const CString whyNotEntered = entered ? CString() : FolderNotEnteredText(folder);
   const CString searched = CurrentFolder();
   // Searched there, plugins.xml is the configuration, not a descriptor.
   const bool searchingApplicationFolder = !searched.IsEmpty() && searched == applicationFolder;
-  report.Clear();
-  report.RecordFolder(folder, entered, searched);
+  report.RecordFolder(folder, entered, searched, whyNotEntered);
 
   Registry registry;
   for (const CString& name : DescriptorNames()) {
@@ -236,8 +256,9 @@ PluginLoader::Registry PluginLoader::Discover(XMLReader& configuration, const CS
     entry.msFile = name;
     entry.mbConfiguration = searchingApplicationFolder && name.CompareNoCase(L"plugins.xml") == 0;
     XMLReader descriptor;
-    // 1. A file that does not open leaves text 108 and gives no id.
-    if (descriptor.Open(name) != ErrorLibrary::SUCCESSFUL) {
+    // 1. A file that does not open leaves text 108 and gives no id; one that someone else could
+    // have written is not opened.
+    if (!FileTrust::Admit(name) || descriptor.Open(name) != ErrorLibrary::SUCCESSFUL) {
       const XmlParseError parse = descriptor.GetParseError();
       entry.mnOutcome = DiscoveryReport::OUTCOME_UNREADABLE;
       entry.msText = ErrorState::msLastError;

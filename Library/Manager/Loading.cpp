@@ -7,6 +7,7 @@
 
 #include "AbstractPlugin.h"
 #include "ErrorLibrary.h"
+#include "FileTrust.h"
 #include "LoadLocks.h"
 #include "MessageLibrary.h"
 #include "PluginBinding.h"
@@ -23,7 +24,8 @@
 // Load, in this order:
 //  1. free the slot: the loaded plug-in is unloaded, even when id turns out unknown
 //  2. load the record's libraries in name order, each handle kept for the unload; a library that
-//     does not load ends the load with DLLMISSING, keeping what came before; one built for
+//     does not load, or that someone else could have changed (FileTrust.h), ends the load with
+//     DLLMISSING, keeping what came before; one built for
 //     another framework is not asked for an object
 //  3. bind the first object a library gives: to the manager, its id and record; for a force
 //     load, its OnForceLoad answer; then it takes the slot
@@ -44,7 +46,9 @@ int PluginLoader::Load(const CString& id, bool forceLoad, CWnd* parent, bool kee
 
   bool created = false;
   for (const CString& name : record->GetDLLNames()) {
-    // 2.
+    // 2. Judged again: someone may have changed the file's rights since discovery.
+    if (!FileTrust::Admit(name))
+      return ErrorLibrary::DLLMISSING;
     HMODULE library = LoadLibraryW(name);
     if (library == nullptr)
       return ErrorLibrary::DLLMISSING;

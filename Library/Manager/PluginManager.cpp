@@ -4,6 +4,7 @@
 #include "ErrorLibrary.h"
 #include "ErrorState.h"
 #include "ErrorTexts.h"
+#include "FileTrust.h"
 #include "FrameworkModule.h"
 #include "LoadLocks.h"
 #include "PluginLoader.h"
@@ -81,6 +82,13 @@ DiscoveryReport& PluginManager::GetDiscoveryReport() { return mpPrivate->mDiscov
 
 void PluginManager::SetPluginFolder(const CString& folder) { mpPrivate->msPluginFolder = folder; }
 
+int PluginManager::SetFileOwnershipCheck(bool enabled) {
+  if (mpPrivate->mbInitializeCalled)
+    return ErrorLibrary::NOTSUCCESSFUL;
+  FileTrust::SetEnforced(enabled);
+  return ErrorLibrary::SUCCESSFUL;
+}
+
 void PluginManager::SetHostMainWindow(HWND window) { mpPrivate->mhNamedMainWindow.store(window); }
 
 PluginManagerPrivate::PluginManagerPrivate(PluginManager& owner)
@@ -98,6 +106,8 @@ PluginManagerPrivate::PluginManagerPrivate(PluginManager& owner)
   if (MakeSatellitePattern(path, length))
     ErrorState::mhSatResHandle = AfxLoadLangResourceDLL(path);
 
+  // A previous manager's switch does not carry over.
+  FileTrust::SetEnforced(true);
   mpUnloadCompleteEvent = new CEvent(FALSE, TRUE);
   mpUnloadCompleteEvent->SetEvent();
   RegisterManagerLink(this);

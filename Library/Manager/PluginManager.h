@@ -71,6 +71,16 @@ public:
   // Host's main thread, before Initialize: discovery searches folder instead of the folder that
   // "plugins.xml" names.
   void SetPluginFolder(const CString& folder);
+  // Host's main thread, before Initialize. The framework reads and loads only files that nobody
+  // but the host's user and the system's administrators could have changed: "plugins.xml", the
+  // plug-in folder, descriptors and libraries, with every folder above them and every link on
+  // the way. A file that fails is not used, and the last-error text (the report's for a
+  // descriptor, a library or the folder) names it, who is at fault and what to change; a
+  // configuration that fails stops Initialize. false turns the check off, for development
+  // only: anyone who can write those files then runs code with the host's rights. SUCCESSFUL,
+  // or NOTSUCCESSFUL once Initialize was called (the setting stays). A new manager starts with
+  // the check on.
+  int SetFileOwnershipCheck(bool enabled);
   // Names the host's main window: the window that a granted exit (WM_CLOSE), restart
   // (UWM_MGRTOAPPWIN_REBOOT_MSG), shutdown (UWM_MGRTOAPPWIN_SHUTDOWN_MSG) and a new icon
   // (WM_SETICON) go to. Until a window is named, and while the named one is not a window, it is

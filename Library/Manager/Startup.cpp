@@ -4,6 +4,7 @@
 
 #include "ErrorLibrary.h"
 #include "ErrorTexts.h"
+#include "FileTrust.h"
 #include "PluginLoader.h"
 #include "PluginManager.h"
 #include "PluginManagerPrivate.h"
@@ -41,7 +42,7 @@ CString ExecutableFolder() {
 // Initialize, in this order (the numbers mark the steps below):
 //  1. find the executable's folder
 //  2. make it the current directory
-//  3. check that "plugins.xml" is in it
+//  3. check that "plugins.xml" is in it and that nobody else could have changed it
 //  4. enter COM's multithreaded apartment
 //  5. create the loader
 //  6. open "plugins.xml" with a new configuration reader
@@ -72,6 +73,9 @@ int PluginManagerPrivate::Initialize(CWnd* parent) {
       return ErrorLibrary::NOTSUCCESSFUL;
     }
   }
+  // It decides what is loaded: one that someone else could have written is not read.
+  if (!FileTrust::Admit(L"plugins.xml"))
+    return ErrorLibrary::NOTSUCCESSFUL;
 
   // 4. A caller in a single-threaded apartment is refused here. The last-error text stays as it
   // was; the report says why.

@@ -328,6 +328,34 @@ static void ReportCase(void) {
   CloseHost(&host);
 }
 
+/* A plug-in folder that every user may write is refused, with a start-up error that names it,
+   until the host turns the ownership check off before the next start-up. */
+static void OwnershipCase(void) {
+  struct Host host;
+  char folder[1024];
+  PluginHostChar wide[1024];
+  PluginHostChar text[TEXT_SIZE];
+
+  CHECK(TestHost_CopyToAFolderEveryoneMayWrite(SAMPLE_PLUGIN_DIR, folder, sizeof folder));
+  memset(&host, 0, sizeof host);
+  host.view = TestHost_CreateWindow(NULL, ViewProcedure, &host);
+  PluginHost_SetPluginFolder(Wide(folder, wide));
+  CHECK(PluginHost_Startup(host.view, NULL) == PLUGINHOST_NOTSUCCESSFUL);
+  CHECK(PluginHost_GetStartupError(text, TEXT_SIZE) > 0 && TestHost_TextNames(text, folder));
+  CHECK(PluginHost_GetPluginCount() == 0);
+  PluginHost_Teardown();
+
+  PluginHost_SetFileOwnershipCheck(0);
+  CHECK(PluginHost_Startup(host.view, NULL) == PLUGINHOST_SUCCESSFUL);
+  CHECK(PluginHost_GetPluginCount() > 0);
+  PluginHost_Teardown();
+  PluginHost_SetFileOwnershipCheck(1);
+  PluginHost_SetPluginFolder(NULL);
+  TestHost_PumpUntil(NULL, NULL, 0);
+  TestHost_DestroyWindow(host.view);
+  TestHost_RemoveFolder();
+}
+
 int main(int argc, char** argv) {
   static const struct {
     const char* name;
@@ -336,7 +364,8 @@ int main(int argc, char** argv) {
                {"nomainwindow", NoMainWindowCase},
                {"buffers", BuffersCase},
                {"sta", StaCase},
-               {"report", ReportCase}};
+               {"report", ReportCase},
+               {"ownership", OwnershipCase}};
   size_t i;
   for (i = 0; argc == 2 && i < sizeof cases / sizeof cases[0]; ++i) {
     if (strcmp(argv[1], cases[i].name) == 0) {
@@ -346,6 +375,6 @@ int main(int argc, char** argv) {
       return failures == 0 ? 0 : 1;
     }
   }
-  fprintf(stderr, "usage: HostInterfaceTest host|nomainwindow|buffers|sta|report\n");
+  fprintf(stderr, "usage: HostInterfaceTest host|nomainwindow|buffers|sta|report|ownership\n");
   return 2;
 }

@@ -6,7 +6,9 @@
 #include "PluginManager.h"
 #include "SampleProtocol.h"
 
+#include "TestSupport/Files.h"
 #include "TestSupport/Modules.h"
+#include "TestSupport/TempFolder.h"
 
 #include "Platform/Com.h"
 #include "Platform/Messages.h"
@@ -14,6 +16,9 @@
 #include "Platform/Window.h"
 
 #include <chrono>
+#include <exception>
+#include <filesystem>
+#include <optional>
 #include <string>
 
 namespace {
@@ -108,3 +113,31 @@ int TestHost_IsNoMainWindowText(const PluginHostChar* text, const PluginHostChar
 }
 
 void TestHost_SetLastError(const char* text) { PluginManager::msLastError = CString::FromUtf8(text); }
+
+// The one folder of TestHost_CopyToAFolderEveryoneMayWrite, removed when it goes.
+static std::optional<TestSupport::TempFolder> gOpenFolder;
+
+int TestHost_CopyToAFolderEveryoneMayWrite(const char* from, char* folder, size_t size) {
+  namespace fs = std::filesystem;
+  try {
+    gOpenFolder.emplace("hostc-open");
+    const fs::path made = gOpenFolder->Path();
+    for (const fs::directory_entry& entry : fs::directory_iterator(fs::u8path(from)))
+      if (entry.is_regular_file())
+        fs::copy_file(entry.path(), made / entry.path().filename());
+    const std::string text = made.u8string();
+    if (!TestSupport::LetEveryoneWrite(made) || text.size() >= size)
+      return 0;
+    text.copy(folder, text.size());
+    folder[text.size()] = '\0';
+    return 1;
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+void TestHost_RemoveFolder(void) { gOpenFolder.reset(); }
+
+int TestHost_TextNames(const PluginHostChar* text, const char* folder) {
+  return FromHost(text).Find(CString::FromUtf8(folder)) >= 0 ? 1 : 0;
+}

@@ -6,6 +6,7 @@
 
 #include "PluginHost.h"
 
+#include <stddef.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -43,6 +44,14 @@ long TestHost_ChangedModeResult(void);
 /* 1 when text is the framework's text for a granted request without a main window, for the
    plug-in named name (both as the interface gives them; ASCII names only). */
 int TestHost_IsNoMainWindowText(const PluginHostChar* text, const PluginHostChar* name);
+
+/* Copies the files of folder from into a new temporary folder that every user may write (as
+   TestSupport's LetEveryoneWrite makes it) and gives its path in folder (size bytes). 1 on
+   success; one such folder at a time. TestHost_RemoveFolder removes it with its files. */
+int TestHost_CopyToAFolderEveryoneMayWrite(const char* from, char* folder, size_t size);
+void TestHost_RemoveFolder(void);
+/* 1 when text names the folder (UTF-8) somewhere. */
+int TestHost_TextNames(const PluginHostChar* text, const char* folder);
 
 /* Sets the framework's last-error text, as a C++ host can. */
 void TestHost_SetLastError(const char* text);

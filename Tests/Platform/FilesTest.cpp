@@ -292,4 +292,124 @@ TEST_F(FilesTest, CurrentDirectoryGetAndSet) {
   }
 }
 
+
+// ---- who besides the user and the administrators could change a path ----
+
+TEST_F(FilesTest, PathControlFindsNobodyElseInTheTestsOwnFolder) {
+  const Platform::PathControl own = Platform::FindPathControl(L"b.xml");
+  EXPECT_EQ(own.kind, Platform::PathControl::kNone) << own.object.ToUtf8() << " " << own.account.ToUtf8();
+  EXPECT_EQ(fs::path(own.realPath.GetString()), fs::canonical(mRoot / "b.xml"));
+  for (const wchar_t* missing : {L"gone.xml", L"gone/inner.xml"}) {
+    const Platform::PathControl none = Platform::FindPathControl(missing);
+    EXPECT_EQ(none.kind, Platform::PathControl::kUnexamined);
+    EXPECT_TRUE(none.error == ERROR_FILE_NOT_FOUND || none.error == ERROR_PATH_NOT_FOUND) << none.error;
+  }
+}
+
+// A memo keeps the folders that passed, for later walks to skip; the file itself is examined
+// every time.
+TEST_F(FilesTest, PathControlMemoKeepsThePassedFoldersButNeverTheFile) {
+  Platform::PathControlMemo memo;
+  ASSERT_EQ(Platform::FindPathControl(L"sub/inner.xml", &memo).kind, Platform::PathControl::kNone);
+  const auto kept = [&memo](const fs::path& path) {
+    std::error_code ignored;
+    for (const CString& folder : memo.folders)
+      if (fs::equivalent(fs::path(folder.GetString()), path, ignored))
+        return true;
+    return false;
+  };
+  EXPECT_TRUE(kept(mRoot / "sub"));
+  EXPECT_TRUE(kept(mRoot));
+  EXPECT_FALSE(kept(mRoot / "sub/inner.xml"));
+  ASSERT_TRUE(TestSupport::LetEveryoneWrite(mRoot / "sub/inner.xml"));
+  const Platform::PathControl found = Platform::FindPathControl(L"sub/inner.xml", &memo);
+  EXPECT_NE(found.kind, Platform::PathControl::kNone);
+  EXPECT_TRUE(fs::equivalent(fs::path(found.object.GetString()), mRoot / "sub/inner.xml"));
+}
+
+// Modes, links and folders above: the first object on the way that someone else could change.
+TEST_F(FilesTest, PathControlJudgesModesAndFollowsLinks) {
+  if (!TestSupport::ModeBitsGiveOthersWrite())
+    GTEST_SKIP() << "who may write is not in a file's mode on this system";
+  using Kind = Platform::PathControl::Kind;
+  fs::create_directory(mRoot / "open");
+  fs::create_directory(mRoot / "sticky");
+  Write("open/lib.so", 1);
+  Write("sticky/lib.so", 1);
+  fs::permissions(mRoot / "open", fs::perms::all);
+  fs::permissions(mRoot / "sticky", fs::perms::all | fs::perms::sticky_bit);
+  fs::permissions(mRoot / "c.txt", fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_write);
+  fs::create_symlink("open/lib.so", mRoot / "to-open.so");
+  fs::create_symlink("sticky/lib.so", mRoot / "to-sticky.so");
+  fs::create_symlink("loop-b", mRoot / "loop-a");
+  fs::create_symlink("loop-a", mRoot / "loop-b");
+  const struct {
+    const wchar_t* path;
+    Kind kind;
+    std::string object;  // below the test's folder
+    const char* mode;
+  } cases[] = {
+      {L"c.txt", Platform::PathControl::kOthersWrite, "c.txt", "0602"},
+      {L"open/lib.so", Platform::PathControl::kOthersWrite, "open", "0777"},
+      {L"to-open.so", Platform::PathControl::kOthersWrite, "open", "0777"},
+      {L"sticky/lib.so", Platform::PathControl::kNone, "", ""},
+      {L"to-sticky.so", Platform::PathControl::kNone, "", ""},
+      {L"sub/../open/lib.so", Platform::PathControl::kOthersWrite, "open", "0777"},
+      {L"loop-a", Platform::PathControl::kUnexamined, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(CString(c.path).ToUtf8());
+    const Platform::PathControl found = Platform::FindPathControl(c.path);
+    EXPECT_EQ(found.kind, c.kind);
+    if (!c.object.empty()) {
+      EXPECT_EQ(found.object.ToUtf8(), (mRoot / c.object).string());
+      EXPECT_EQ(found.mode.ToUtf8(), c.mode);
+    }
+  }
+  EXPECT_EQ(Platform::FindPathControl(L"to-sticky.so").realPath.ToUtf8(), (mRoot / "sticky/lib.so").string());
+}
+
+// A name that is not UTF-8 is listed, examined, entered and given back as the bytes it is.
+TEST_F(FilesTest, NamesThatAreNotUtf8KeepTheirBytes) {
+  if (!TestSupport::FileNamesAreBytes())
+    GTEST_SKIP() << "file names are UTF-16 on this system";
+  const std::string bytes = "caf\xe9";
+  std::ofstream(mRoot / (bytes + ".xml")) << "<x/>";
+  fs::create_directory(mRoot / bytes);
+  CString listed;
+  CFileFind finder;
+  BOOL more = finder.FindFile(L"caf*.xml");
+  while (more) {
+    more = finder.FindNextFile();
+    listed = finder.GetFileName();
+  }
+  ASSERT_EQ(listed.GetLength(), 8);
+  EXPECT_EQ(static_cast<unsigned>(listed[3]), 0xDCE9u);  // the byte, kept as an escape
+  CFileStatus status;
+  ASSERT_TRUE(CFile::GetStatus(listed, status));
+  EXPECT_EQ(status.m_size, 4u);
+  EXPECT_EQ(Platform::FindPathControl(listed).kind, Platform::PathControl::kNone);
+  // Cut sequences, an encoded surrogate, bytes that never begin one: each comes back as it was.
+  for (const std::string name : {"\xe2\x82x", "\xed\xa0\x80", "\xc0\xaf", "\xff\xfe", "ok\xf0\x9f\x98"}) {
+    SCOPED_TRACE(name);
+    std::ofstream(mRoot / "sub" / name) << "12";
+    ASSERT_TRUE(SetCurrentDirectoryW(L"sub"));
+    CFileFind inSub;
+    bool seen = false;
+    for (BOOL next = inSub.FindFile(L"*.*"); next;) {
+      next = inSub.FindNextFile();
+      CFileStatus entry;
+      seen = seen || (CFile::GetStatus(inSub.GetFileName(), entry) && entry.m_size == 2);
+    }
+    EXPECT_TRUE(seen);
+    fs::remove(mRoot / "sub" / name);
+    ASSERT_TRUE(SetCurrentDirectoryW(L".."));
+  }
+  const CString folder = listed.Left(4);
+  ASSERT_TRUE(SetCurrentDirectoryW(folder));
+  const CString current = CurrentDirectory();
+  EXPECT_EQ(current.Right(4), folder);
+  EXPECT_EQ(fs::current_path(), mRoot / bytes);
+}
+
 }  // namespace

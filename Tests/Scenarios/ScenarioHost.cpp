@@ -8,6 +8,9 @@
 //     --window  give Initialize a window, so that a stay-loaded plug-in can stay
 //     --twice   call Initialize a second time
 //     --report  print what discovery decided about each descriptor
+//     --no-ownership-check   turn the file ownership check off before Initialize
+//     --as-nobody  (POSIX, run as root) become the unprivileged user "nobody" first, whom the
+//                  permissions of a folder hold back as they do not hold back root
 //
 // Output, one item a line: the result of Initialize, the last error, the start-up failure that
 // the report keeps (only when there is one), the current directory, the calling thread's
@@ -21,6 +24,12 @@
 #include "Platform/Files.h"
 #include "Platform/Resources.h"
 #include "Platform/Window.h"
+
+#ifndef _WIN32
+#include <grp.h>
+#include <pwd.h>
+#include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -97,6 +106,16 @@ void PrintRecord(const PluginMetadata& record) {
 
 }  // namespace
 
+static bool BecomeNobody() {
+#ifdef _WIN32
+  return false;
+#else
+  const passwd* nobody = getpwnam("nobody");
+  return nobody != nullptr && setgroups(0, nullptr) == 0 && setgid(nobody->pw_gid) == 0 &&
+         setuid(nobody->pw_uid) == 0;
+#endif
+}
+
 int main(int argc, char** argv) {
   std::set<std::string> options(argv + 1, argv + argc);
   if (options.count("--sta") && FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)))
@@ -111,8 +130,12 @@ int main(int argc, char** argv) {
       return 2;
   }
 
+  if (options.count("--as-nobody") && !BecomeNobody())
+    return 2;
   PluginManager* manager = PluginManager::Instance();
   if (manager == nullptr)
+    return 2;
+  if (options.count("--no-ownership-check") && manager->SetFileOwnershipCheck(false) != 0)
     return 2;
   // Shows whether a failure set a text at all.
   PluginManager::msLastError = L"(none)";
@@ -139,6 +162,8 @@ int main(int argc, char** argv) {
     const DiscoveryReport& report = manager->GetDiscoveryReport();
     std::printf("report folder: %s (%s)\n", report.GetFolder().IsEmpty() ? "-" : Utf8(report.GetFolder()).c_str(),
                 report.IsFolderEntered() ? "entered" : "not entered");
+    if (!report.GetFolderText().IsEmpty())
+      std::printf("report folder text: %s\n", Utf8(report.GetFolderText()).c_str());
     for (const DiscoveryReport::Entry& entry : report.GetEntries()) {
       std::printf("report: %s %s %s%s%s\n", Utf8(entry.msFile).c_str(),
                   entry.msID.IsEmpty() ? "-" : Utf8(entry.msID).c_str(),

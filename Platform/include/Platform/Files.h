@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 
 #ifdef _WIN32
 #include <shlwapi.h>
@@ -23,6 +24,46 @@ constexpr wchar_t kPathSeparator = L'/';
 #endif
 // The CFileFind pattern that matches every entry of a folder.
 constexpr wchar_t kEveryEntryPattern[] = L"*.*";
+}  // namespace Platform
+
+namespace Platform {
+// Who besides the calling process's user and the system's administrators (root; Administrators,
+// SYSTEM, TrustedInstaller) could change what a path names: the file itself, a link on the way
+// to it or a folder above it. The first such finding on the way from the root to the file.
+struct PathControl {
+  enum Kind {
+    kNone,               // nobody else
+    kOwner,              // object belongs to account
+    kGroupWrite,         // POSIX: account, a group with other members, may write object (mode)
+    kOthersWrite,        // POSIX: every user may write object (mode), a folder without the sticky bit
+    kWrite,              // Windows: account may write object or add entries to it
+    kDelete,             // Windows: account may delete or rename object
+    kChangePermissions,  // Windows: account may change object's permissions or owner
+    kUnexamined,         // object cannot be examined; error is the system's code
+  };
+  Kind kind = kNone;
+  CString object;    // the file, link or folder at fault, as an absolute path
+  CString account;   // the owner or the holder of the right, by name where the system has one
+  CString mode;      // POSIX: object's mode in octal ("0777"); empty elsewhere
+  DWORD error = 0;   // kUnexamined
+  CString realPath;  // kNone: the path with every link resolved
+};
+
+// Folders that nobody else could change, with every folder above them, as FindPathControl found
+// them. Only their owner (the user or an administrator) could make that otherwise, so a caller
+// may keep them for a while and let later walks through them skip their examination. Use by one
+// thread at a time.
+struct PathControlMemo {
+  std::set<CString> folders;
+};
+
+// Examines path (relative to the current directory), following links to the real file and
+// examining every link and folder on the way. POSIX: owners and modes, where a group-writable
+// object is allowed when its group is root's, or the user's own with no other member, and an
+// every-user writable folder when it has the sticky bit; Windows: owners and the allowing
+// entries of each object's access list. With memo, the folders in it are taken as examined and
+// the folders found to pass are added. Any thread.
+PLATFORM_API PathControl FindPathControl(const CString& path, PathControlMemo* memo = nullptr);
 }  // namespace Platform
 
 // On Windows these are the system's own (<windows.h>, <shlwapi.h>).

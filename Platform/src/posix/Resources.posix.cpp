@@ -2,6 +2,7 @@
 // and icon objects. May contain: CString::LoadString of a module, the icon calls of
 // Resources.h and the icon table.
 
+#include "OsPath.posix.h"
 #include "Platform/Resources.h"
 
 #include "HandleTable.h"
@@ -194,7 +195,7 @@ BOOL SaveIconFile(HICON icon, LPCWSTR path) {
     if (path == nullptr) SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  const IconFileResult written = WriteIconFile(CString(path).ToUtf8().c_str(), images);
+  const IconFileResult written = WriteIconFile(Platform::Detail::ToOsPath(path).c_str(), images);
   if (written.failure == IconFileFailure::NotOpened) SetLastErrorFromErrno(written.error.value());
   if (written.failure == IconFileFailure::NotWritten) SetLastError(ERROR_DISK_FULL);
   return written ? TRUE : FALSE;

@@ -6,6 +6,7 @@
 // loader, which runs the check's encoding rules on each file it admits; a process-wide external entity loader admits only local files inside the
 // folder of the document being loaded on the calling thread.
 
+#include "OsPath.posix.h"
 #include "Platform/Xml.h"
 
 #include "Apartment.posix.h"
@@ -578,7 +579,7 @@ bool Document::LoadFile(const CString& path) {
   m_tree.reset();
   m_error = XmlParseError();
 
-  std::string file = path.ToUtf8();
+  std::string file = Platform::Detail::ToOsPath(path);
   if (file.empty() || file.find('\0') != std::string::npos)
     return Fail(ErrorRecord{"No file name given", "", 0, 0}, file);
   if (file[0] != '/') {

@@ -75,6 +75,21 @@ bool XmlReasonsAreLibxml2s();
 // user is root; on Windows the file's access list decides, not its bits.
 bool PermissionBitsStopReading();
 
+// Who may change a file is in its mode bits on POSIX, so a test can make a folder writable by
+// every user with a chmod; on Windows the folder's access list holds it, which such a test does
+// not set.
+bool ModeBitsGiveOthersWrite();
+
+// A file's owner and access list, set through the system, are kept as set on Windows. Wine derives
+// both from the Unix file's owner and mode: it keeps only what the mode can say (everyone's
+// read and write), reports a file of another Unix user as owned by ANONYMOUS LOGON, and ignores
+// the group's bits and the sticky bit. POSIX has no access lists.
+bool AccessListsAreKept();
+
+// A file name is bytes on POSIX, which need not be UTF-8 (the platform keeps what does not
+// decode); Windows names are UTF-16 and cannot be anything else.
+bool FileNamesAreBytes();
+
 // A folder can hold a FIFO (CreateFifo in Files.h) on POSIX; Windows keeps its named pipes in a
 // name space of their own.
 bool FoldersHoldFifos();
