@@ -99,12 +99,17 @@ int PluginLoader::StartThreadAndWindow(AbstractPlugin* plugin, CWnd* parent) {
   plugin->m_bAutoDelete = FALSE;
   if (!plugin->CreateThread(0, 0, nullptr) || plugin->m_hThread == nullptr)
     return ErrorLibrary::NOTSUCCESSFUL;
-  if (parent == nullptr)
+  if (parent == nullptr) {
+    mManager.PublishThreadAndWindow(plugin);
     return ErrorLibrary::SUCCESSFUL;
+  }
   int result = ErrorLibrary::NOTSUCCESSFUL;
   CallPlugin([&] { result = plugin->CreatePluginWindow(parent); });
-  if (result != ErrorLibrary::SUCCESSFUL)
+  if (result != ErrorLibrary::SUCCESSFUL) {
     mManager.UnloadLoadedPlugin(false);
+    return result;
+  }
+  mManager.PublishThreadAndWindow(plugin);
   return result;
 }
 
@@ -113,6 +118,18 @@ void PluginManagerPrivate::TakeSlot(AbstractPlugin* plugin) {
     mpUIThread->MarkNewPlugin();
   std::lock_guard<std::mutex> slot(LoadedSlotLock());
   mpLoadedPlugin = plugin;
+  mnLoadedThreadID = 0;
+  mhLoadedWindow = nullptr;
+}
+
+void PluginManagerPrivate::PublishThreadAndWindow(AbstractPlugin* plugin) {
+  const DWORD thread = plugin->m_nThreadID;
+  const HWND window = plugin->GetWindowHandle();
+  std::lock_guard<std::mutex> slot(LoadedSlotLock());
+  if (mpLoadedPlugin != plugin)
+    return;  // a failed start already emptied the slot
+  mnLoadedThreadID = thread;
+  mhLoadedWindow = window;
 }
 
 // Unload, in this order:
@@ -143,6 +160,8 @@ void PluginManagerPrivate::UnloadLoadedPlugin(bool exitApp) {
     {
       std::lock_guard<std::mutex> slot(LoadedSlotLock());
       mpLoadedPlugin = nullptr;
+      mnLoadedThreadID = 0;
+      mhLoadedWindow = nullptr;
     }
     delete plugin;
   }

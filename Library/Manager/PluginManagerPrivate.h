@@ -58,6 +58,9 @@ public:
   void AddDLL(const HINSTANCE& handle);
   // The new object becomes the loaded plug-in; under the load/unload lock.
   void TakeSlot(AbstractPlugin* plugin);
+  // Loading.cpp, the host's thread: the loaded plug-in's thread and window as the readers of
+  // other threads see them, once each is made (the object writes its own fields unlocked).
+  void PublishThreadAndWindow(AbstractPlugin* plugin);
   // Configuration.cpp, during Initialize.
   void LoadPluginsConfiguration();
   // SystemRequests.cpp, the manager UI thread.
@@ -77,6 +80,9 @@ public:
   PluginLoader* mpLoader;
   std::map<CString, PluginMetadata*> mPluginRegistry;
   AbstractPlugin* mpLoadedPlugin;
+  // Under the slot lock, with mpLoadedPlugin: what PublishThreadAndWindow copied from it.
+  DWORD mnLoadedThreadID = 0;
+  HWND mhLoadedWindow = nullptr;
   CUIThread* mpUIThread;
   std::list<HINSTANCE> mDLLHandles;
   XMLReader* mpXMLReader;

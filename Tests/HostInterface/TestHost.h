@@ -44,6 +44,12 @@ long TestHost_ChangedModeResult(void);
    plug-in named name (both as the interface gives them; ASCII names only). */
 int TestHost_IsNoMainWindowText(const PluginHostChar* text, const PluginHostChar* name);
 
+/* Starts count threads (at most 8) that call the interface's "any thread" queries about the
+   loaded plug-in over and over, and stops them again: the number of loaded ids read that are
+   not one of ids. */
+void TestHost_StartReaders(int count, const char* const* ids, int idCount);
+long TestHost_StopReaders(void);
+
 /* Sets the framework's last-error text, as a C++ host can. */
 void TestHost_SetLastError(const char* text);
 
