@@ -52,6 +52,19 @@ inline constexpr TextId<122, CString> TEXT_SINGLETHREADEDAPARTMENT{};
 // CoInitializeEx failed otherwise: its result as "0x%08X", the system's text for it.
 inline constexpr TextId<123, CString, CString> TEXT_NOMULTITHREADEDAPARTMENT{};
 
+// An XML file passes one of the reader's limits (each bounds the time a file takes): the limit.
+inline constexpr TextId<420, long long> TEXT_XMLENTITYTEXT{};
+inline constexpr TextId<421, long long> TEXT_XMLDEPTH{};
+inline constexpr TextId<422, long long> TEXT_XMLELEMENTS{};
+inline constexpr TextId<423, long long> TEXT_XMLATTRIBUTES{};
+inline constexpr TextId<424, long long> TEXT_XMLATTRIBUTETEXT{};
+inline constexpr TextId<425, long long> TEXT_XMLNAMELENGTH{};
+// An XML file's entity references would expand it further than the parser admits for its size:
+// the characters they would add.
+inline constexpr TextId<426, long long> TEXT_XMLAMPLIFICATION{};
+// A path is longer than the system takes: the path, the most characters it may have.
+inline constexpr TextId<427, CString, long long> TEXT_PATHTOOLONG{};
+
 // Loads text `id` from ErrorState::mhSatResHandle (null: the executable's resources) and
 // formats it with the arguments, each converted to the type its id declares. A missing text
 // gives an empty string. Any thread.

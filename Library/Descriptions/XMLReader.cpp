@@ -30,6 +30,22 @@ bool Guarded(Read&& read) {
   return false;
 }
 
+// Text 108, or the text of the loader's limit that refused the file.
+void ReportUnreadable(const XmlParseError& parse) {
+  const long long value = parse.limitValue;
+  switch (parse.limit) {
+    case XmlLimit::EntityText: return ReportError(TEXT_XMLENTITYTEXT, value);
+    case XmlLimit::Depth: return ReportError(TEXT_XMLDEPTH, value);
+    case XmlLimit::Elements: return ReportError(TEXT_XMLELEMENTS, value);
+    case XmlLimit::Attributes: return ReportError(TEXT_XMLATTRIBUTES, value);
+    case XmlLimit::AttributeText: return ReportError(TEXT_XMLATTRIBUTETEXT, value);
+    case XmlLimit::NameLength: return ReportError(TEXT_XMLNAMELENGTH, value);
+    case XmlLimit::Amplification: return ReportError(TEXT_XMLAMPLIFICATION, value);
+    case XmlLimit::None: break;
+  }
+  ReportError(TEXT_XMLUNREADABLE);
+}
+
 CString Folded(const CString& text) {
   CString folded(text);
   folded.MakeLower();  // the fold CompareNoCase applies
@@ -93,7 +109,7 @@ int XMLReader::Open(const CString& path) {
   if (!completed)
     return ErrorLibrary::NOTSUCCESSFUL;
   if (created)
-    ReportError(TEXT_XMLUNREADABLE);
+    ReportUnreadable(GetParseError());
   else
     ReportError(TEXT_XMLNODOCUMENT);
   return ErrorLibrary::NOTSUCCESSFUL;

@@ -647,6 +647,8 @@ std::shared_ptr<const MsxmlTree> MsxmlLoad(const std::wstring& path, MsxmlError&
   if (!check.admitted) {
     error.reason = Widen(check.reason);
     error.line = check.line;
+    error.limit = check.limit;
+    error.limitValue = check.limitValue;
     return nullptr;
   }
 
