@@ -4,6 +4,7 @@
 #include "Console.h"
 
 #include "ConsoleOs.h"
+#include "VisibleText.h"
 
 #include "Platform/Messages.h"
 
@@ -71,14 +72,14 @@ bool IsTerminal() { return ConsoleOs::OutputIsTerminal(); }
 void Print(const CString& line) {
   std::lock_guard<std::mutex> guard(gOutputLock);
   ClearBar();
-  ConsoleOs::WriteOut(line.ToUtf8() + "\n");
+  ConsoleOs::WriteOut(VisibleText(line).ToUtf8() + "\n");
   RedrawBar();
 }
 
 void PrintError(const CString& line) {
   std::lock_guard<std::mutex> guard(gOutputLock);
   ClearBar();
-  ConsoleOs::WriteError(line.ToUtf8() + "\n");
+  ConsoleOs::WriteError(VisibleText(line).ToUtf8() + "\n");
   RedrawBar();
 }
 
