@@ -69,12 +69,14 @@ namespace Console {
 
 bool IsTerminal() { return ConsoleOs::OutputIsTerminal(); }
 
-void Print(const CString& line) {
+void PrintOwn(const CString& text) {
   std::lock_guard<std::mutex> guard(gOutputLock);
   ClearBar();
-  ConsoleOs::WriteOut(VisibleText(line).ToUtf8() + "\n");
+  ConsoleOs::WriteOut(text.ToUtf8() + "\n");
   RedrawBar();
 }
+
+void Print(const CString& line) { PrintOwn(VisibleText(line)); }
 
 void PrintError(const CString& line) {
   std::lock_guard<std::mutex> guard(gOutputLock);

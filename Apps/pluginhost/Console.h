@@ -16,6 +16,9 @@ namespace Console {
 void Print(const CString& line);
 // Any thread. A line to standard error, escaped the same way.
 void PrintError(const CString& line);
+// Any thread. pluginhost's own words, several lines at once: printed as they are, so never with
+// text from outside in them.
+void PrintOwn(const CString& text);
 // Any thread. pluginhost's own text as it is, without a line break of its own (a prompt, the
 // help, JSON, which escapes its strings itself).
 void Prompt(const CString& text);
