@@ -3,6 +3,8 @@
 #include "ErrorLibrary.h"
 #include "ErrorTexts.h"
 
+#include "Platform/Files.h"
+
 #include <exception>
 
 namespace {
@@ -94,6 +96,11 @@ const XMLReader::KeyIndex& XMLReader::Keys(TagIndex& tag, const CString& keyAttr
 int XMLReader::Open(const CString& path) {
   mpDocument.Release();
   mTags.clear();
+  // A path longer than the system takes is not handed to it.
+  if (Platform::IsPathTooLong(path, false)) {
+    ReportError(TEXT_PATHTOOLONG, path, Platform::MaxPathLength(false));
+    return ErrorLibrary::NOTSUCCESSFUL;
+  }
   bool created = false;
   bool loaded = false;
   const bool completed = Guarded([&] {

@@ -74,10 +74,27 @@ std::vector<CString> DescriptorNames() {
   return names;
 }
 
+// Makes folder the current directory. A path longer than the system takes is not handed to it:
+// that fails with ERROR_FILENAME_EXCED_RANGE.
+bool EnterFolder(const CString& folder) {
+  if (Platform::IsPathTooLong(folder, true)) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return false;
+  }
+  return SetCurrentDirectoryW(folder) != FALSE;
+}
+
 // True when there is a name and every named file exists and is at most kMaxLibraryBytes.
 bool CheckDLLFiles(const std::list<CString>& names) {
   if (names.empty())
     return false;
+  // Before any of them reaches the system.
+  for (const CString& name : names) {
+    if (Platform::IsPathTooLong(name, false)) {
+      ReportError(TEXT_PATHTOOLONG, name, Platform::MaxPathLength(false));
+      return false;
+    }
+  }
   for (const CString& name : names) {
     CFileStatus status;
     if (!CFile::GetStatus(name, status)) {
@@ -215,7 +232,7 @@ PluginLoader::Registry PluginLoader::Discover(XMLReader& configuration, const CS
   // Initialize made the executable's folder current; when the plug-in folder cannot be entered,
   // that folder is searched instead.
   const CString applicationFolder = CurrentFolder();
-  const bool entered = SetCurrentDirectoryW(folder) != FALSE;
+  const bool entered = EnterFolder(folder);
   const CString searched = CurrentFolder();
   // Searched there, plugins.xml is the configuration, not a descriptor.
   const bool searchingApplicationFolder = !searched.IsEmpty() && searched == applicationFolder;

@@ -11,6 +11,7 @@
 #include "XMLReader.h"
 
 #include "Platform/Com.h"
+#include "Platform/Files.h"
 #include "Platform/Module.h"
 
 #include <gtest/gtest.h>
@@ -326,6 +327,20 @@ TEST_P(XmlReaderLimits, RefuseWithTheirOwnTextOrRead) {
 
 INSTANTIATE_TEST_SUITE_P(Files, XmlReaderLimits, ::testing::ValuesIn(kLimitCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A path longer than the system takes is not tried: text 427 names it and the limit.
+TEST_F(XmlReaderTest, PathTooLongForTheSystemFailsWith427) {
+  const long long limit = Platform::MaxPathLength(false);
+  CString path = CString::FromUtf8(mFolder);
+  while (path.GetLength() <= limit)
+    path += CString(Platform::kPathSeparator) + CString(std::wstring(100, L'd').c_str());
+  path += CString(Platform::kPathSeparator) + L"plugins.xml";
+  XMLReader reader;
+  EXPECT_EQ(reader.Open(path), ErrorLibrary::NOTSUCCESSFUL);
+  EXPECT_EQ(LastError(), LoadErrorText(TEXT_PATHTOOLONG, path, limit));
+  PluginManager::msLastError = kSentinel;
+  EXPECT_EQ(ReadAll(reader), kNothing);
+}
 
 TEST_F(XmlReaderTest, MissingFileAndFolderFailWith108) {
   for (const std::string& path : {mFolder + "/absent.xml", mFolder}) {
