@@ -39,6 +39,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace {
@@ -59,15 +60,27 @@ CString CurrentFolder() {
   }
 }
 
+// The names in the searched folder, folded, from the one listing that also gives the
+// descriptors: a library named by a plain file name that is not among them is missing, which
+// needs no question to the system (on Windows under Wine each such question reads the whole
+// folder, for a match in another case). Set while Discover runs, on its thread.
+std::set<CString>* gFolderNames = nullptr;
+
+bool IsPlainName(const CString& name) { return name.Find(L'/') < 0 && name.Find(L'\\') < 0 && name.Find(L':') < 0; }
+
 // The descriptor file names of the current directory, in ordinal order, so which of two
-// descriptors with one id wins is the same anywhere.
-std::vector<CString> DescriptorNames() {
+// descriptors with one id wins is the same anywhere; every name of it, folded, into all.
+std::vector<CString> DescriptorNames(std::set<CString>& all) {
   std::vector<CString> names;
   CFileFind finder;
-  BOOL more = finder.FindFile(L"*.xml");
+  BOOL more = finder.FindFile(Platform::kEveryEntryPattern);
   while (more) {
     more = finder.FindNextFile();
-    names.push_back(finder.GetFileName());
+    CString name = finder.GetFileName();
+    if (name.GetLength() > 4 && name.Right(4).CompareNoCase(L".xml") == 0)
+      names.push_back(name);
+    name.MakeLower();
+    all.insert(name);
   }
   finder.Close();
   std::sort(names.begin(), names.end());
@@ -96,8 +109,11 @@ bool CheckDLLFiles(const std::list<CString>& names) {
     }
   }
   for (const CString& name : names) {
+    CString folded(name);
+    folded.MakeLower();
     CFileStatus status;
-    if (!CFile::GetStatus(name, status)) {
+    if ((gFolderNames != nullptr && IsPlainName(name) && gFolderNames->count(folded) == 0) ||
+        !CFile::GetStatus(name, status)) {
       ReportError(TEXT_DLLNOTFOUND, name);
       return false;
     }
@@ -240,7 +256,13 @@ PluginLoader::Registry PluginLoader::Discover(XMLReader& configuration, const CS
   report.RecordFolder(folder, entered, searched);
 
   Registry registry;
-  for (const CString& name : DescriptorNames()) {
+  std::set<CString> folderNames;
+  const std::vector<CString> descriptors = DescriptorNames(folderNames);
+  gFolderNames = &folderNames;
+  struct Unset {
+    ~Unset() { gFolderNames = nullptr; }
+  } unset;
+  for (const CString& name : descriptors) {
     if (!report.Admits(name))
       continue;
     DiscoveryReport::Entry entry;

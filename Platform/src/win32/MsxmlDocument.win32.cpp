@@ -15,6 +15,7 @@
 #include <msxml2.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -617,9 +618,17 @@ long MsxmlCheckParser() {
   const HRESULT hr = MsxmlCheckApartment();
   if (FAILED(hr))
     return hr;
+  // Once the parser was made here it stays installed; asking again would make a document per
+  // load that is never used (a registry walk under Wine each time).
+  static std::atomic<bool> available{false};
+  if (available.load())
+    return S_OK;
   ComPtr<IXMLDOMDocument2> document;
-  return CoCreateInstance(kDomDocument30, nullptr, CLSCTX_INPROC_SERVER, kDomDocument2,
-                          reinterpret_cast<void**>(document.Out()));
+  const HRESULT made = CoCreateInstance(kDomDocument30, nullptr, CLSCTX_INPROC_SERVER, kDomDocument2,
+                                        reinterpret_cast<void**>(document.Out()));
+  if (SUCCEEDED(made))
+    available.store(true);
+  return made;
 }
 
 std::shared_ptr<const MsxmlTree> MsxmlLoad(const std::wstring& path, MsxmlError& error) {
