@@ -165,10 +165,13 @@ bool ReadCapped(const std::wstring& path, std::string& data, std::wstring& why) 
     why = L"Cannot open " + path + L": " + SystemText(GetLastError());
     return false;
   }
-  // Pipes and devices are refused before any read, so none can stall the load.
-  BY_HANDLE_FILE_INFORMATION info;
-  if (GetFileType(file.Get()) != FILE_TYPE_DISK || !GetFileInformationByHandle(file.Get(), &info) ||
-      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
+  // Pipes and devices are refused before any read, so none can stall the load. The attributes
+  // alone: the whole file information also asks for the volume's, which under Wine takes most
+  // of a small file's load.
+  FILE_ATTRIBUTE_TAG_INFO info;
+  if (GetFileType(file.Get()) != FILE_TYPE_DISK ||
+      !GetFileInformationByHandleEx(file.Get(), FileAttributeTagInfo, &info, sizeof info) ||
+      (info.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
     why = path + L" is not a regular file";
     return false;
   }
