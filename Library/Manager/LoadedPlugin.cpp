@@ -9,8 +9,6 @@
 
 // The queries may come from any thread while the manager UI thread unloads the plug-in, so
 // each reads through the pointer under the slot lock, which the unload takes before it deletes.
-// The thread id and window are the copies published once made: the loader writes the object's
-// own fields while these readers may already see it in the slot.
 
 bool PluginManagerPrivate::IsAPluginRunning() {
   if (!IsAPluginLoaded())
@@ -36,6 +34,6 @@ std::set<UINT> PluginManagerPrivate::GetLoadedPluginMessages() {
 
 void PluginManagerPrivate::PostPluginMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   std::lock_guard<std::mutex> slot(LoadedSlotLock());
-  if (mnLoadedThreadID != 0)
-    PostThreadMessageW(mnLoadedThreadID, message, wParam, lParam);
+  if (mpLoadedPlugin != nullptr)
+    PostThreadMessageW(mpLoadedPlugin->m_nThreadID, message, wParam, lParam);
 }

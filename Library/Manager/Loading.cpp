@@ -99,17 +99,15 @@ int PluginLoader::StartThreadAndWindow(AbstractPlugin* plugin, CWnd* parent) {
   plugin->m_bAutoDelete = FALSE;
   if (!plugin->CreateThread(0, 0, nullptr) || plugin->m_hThread == nullptr)
     return ErrorLibrary::NOTSUCCESSFUL;
-  if (parent == nullptr) {
-    mManager.PublishThreadAndWindow(plugin);
+  if (parent == nullptr)
     return ErrorLibrary::SUCCESSFUL;
-  }
   int result = ErrorLibrary::NOTSUCCESSFUL;
   CallPlugin([&] { result = plugin->CreatePluginWindow(parent); });
   if (result != ErrorLibrary::SUCCESSFUL) {
     mManager.UnloadLoadedPlugin(false);
     return result;
   }
-  mManager.PublishThreadAndWindow(plugin);
+  mManager.PublishWindow(plugin);
   return result;
 }
 
@@ -118,18 +116,14 @@ void PluginManagerPrivate::TakeSlot(AbstractPlugin* plugin) {
     mpUIThread->MarkNewPlugin();
   std::lock_guard<std::mutex> slot(LoadedSlotLock());
   mpLoadedPlugin = plugin;
-  mnLoadedThreadID = 0;
   mhLoadedWindow = nullptr;
 }
 
-void PluginManagerPrivate::PublishThreadAndWindow(AbstractPlugin* plugin) {
-  const DWORD thread = plugin->m_nThreadID;
+void PluginManagerPrivate::PublishWindow(AbstractPlugin* plugin) {
   const HWND window = plugin->GetWindowHandle();
   std::lock_guard<std::mutex> slot(LoadedSlotLock());
-  if (mpLoadedPlugin != plugin)
-    return;  // a failed start already emptied the slot
-  mnLoadedThreadID = thread;
-  mhLoadedWindow = window;
+  if (mpLoadedPlugin == plugin)
+    mhLoadedWindow = window;
 }
 
 // Unload, in this order:
@@ -160,7 +154,6 @@ void PluginManagerPrivate::UnloadLoadedPlugin(bool exitApp) {
     {
       std::lock_guard<std::mutex> slot(LoadedSlotLock());
       mpLoadedPlugin = nullptr;
-      mnLoadedThreadID = 0;
       mhLoadedWindow = nullptr;
     }
     delete plugin;

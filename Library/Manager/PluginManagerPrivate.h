@@ -58,9 +58,9 @@ public:
   void AddDLL(const HINSTANCE& handle);
   // The new object becomes the loaded plug-in; under the load/unload lock.
   void TakeSlot(AbstractPlugin* plugin);
-  // Loading.cpp, the host's thread: the loaded plug-in's thread and window as the readers of
-  // other threads see them, once each is made (the object writes its own fields unlocked).
-  void PublishThreadAndWindow(AbstractPlugin* plugin);
+  // Loading.cpp, the host's thread: the loaded plug-in's window as the readers of other threads
+  // see it, once it is made (the plug-in writes its own field without the slot lock).
+  void PublishWindow(AbstractPlugin* plugin);
   // Configuration.cpp, during Initialize.
   void LoadPluginsConfiguration();
   // SystemRequests.cpp, the manager UI thread.
@@ -80,8 +80,7 @@ public:
   PluginLoader* mpLoader;
   std::map<CString, PluginMetadata*> mPluginRegistry;
   AbstractPlugin* mpLoadedPlugin;
-  // Under the slot lock, with mpLoadedPlugin: what PublishThreadAndWindow copied from it.
-  DWORD mnLoadedThreadID = 0;
+  // Under the slot lock, with mpLoadedPlugin: what PublishWindow copied from it.
   HWND mhLoadedWindow = nullptr;
   CUIThread* mpUIThread;
   std::list<HINSTANCE> mDLLHandles;
