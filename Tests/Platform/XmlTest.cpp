@@ -587,7 +587,7 @@ const CorpusCase kCorpus[] = {
       {"errors/754947.xml", Verdict::ParserRefuses, "Input is not proper UTF-8"},
       {"errors/758588.xml", Verdict::Refused, "A name is longer than 1000 bytes"},
       {"errors/759020.xml", Verdict::ParserRefuses, "Couldn't find end of Start Tag s00 line 2"},
-      {"errors/759398.xml", Verdict::Refused, "A name is longer than 1000 bytes"},
+      {"errors/759398.xml", Verdict::Refused, "A name is longer than 1000 bytes", "not read"},
       {"errors/759573-2.xml", Verdict::Refused, "The document type holds a declaration that cannot be read"},
       {"errors/759573.xml", Verdict::Refused, "The document type holds a declaration that cannot be read"},
       {"errors/759579.xml", Verdict::Refused, "The document type holds a declaration that cannot be read"},

@@ -14,26 +14,27 @@ using namespace HostTest;
 namespace {
 
 struct EscapeCase {
+  const char* name;
   const char* text;   // UTF-8
   const char* shown;  // UTF-8
 };
 
 const EscapeCase kEscapes[] = {
-    {"plain text, \xC3\xA4 and \xE2\x82\xAC", "plain text, \xC3\xA4 and \xE2\x82\xAC"},
-    {"a\nb", "a\\x0Ab"},
-    {"a\rb\tc", "a\\x0Db\\x09c"},
-    {"\x1B]0;title\x07", "\\x1B]0;title\\x07"},
-    {"\x1B[2J", "\\x1B[2J"},
-    {"del\x7F", "del\\x7F"},
-    {"c1 \xC2\x85 \xC2\x9B \xC2\x80", "c1 \\x85 \\x9B \\x80"},
-    {"\xC2\xA0 stays", "\xC2\xA0 stays"},  // U+00A0 is not a control
-    {"abc\xE2\x80\xAE" "fdp.exe", "abc\\u202Efdp.exe"},
-    {"\xE2\x80\xAA\xE2\x80\xAB\xE2\x80\xAC\xE2\x80\xAD", "\\u202A\\u202B\\u202C\\u202D"},
-    {"\xE2\x81\xA6\xE2\x81\xA7\xE2\x81\xA8\xE2\x81\xA9", "\\u2066\\u2067\\u2068\\u2069"},
-    {"\xE2\x80\x8E\xE2\x80\x8F\xD8\x9C", "\\u200E\\u200F\\u061C"},
-    {"\xE2\x80\x8D zero-width joiner stays", "\xE2\x80\x8D zero-width joiner stays"},
-    {"\xE2\x81\xA5 next to the isolates stays", "\xE2\x81\xA5 next to the isolates stays"},
-    {"", ""},
+    {"PlainText", "plain text, \xC3\xA4 and \xE2\x82\xAC", "plain text, \xC3\xA4 and \xE2\x82\xAC"},
+    {"Newline", "a\nb", "a\\x0Ab"},
+    {"CarriageReturnAndTab", "a\rb\tc", "a\\x0Db\\x09c"},
+    {"TitleSequence", "\x1B]0;title\x07", "\\x1B]0;title\\x07"},
+    {"ClearScreen", "\x1B[2J", "\\x1B[2J"},
+    {"Delete", "del\x7F", "del\\x7F"},
+    {"C1Controls", "c1 \xC2\x85 \xC2\x9B \xC2\x80", "c1 \\x85 \\x9B \\x80"},
+    {"NoBreakSpaceStays", "\xC2\xA0 stays", "\xC2\xA0 stays"},  // U+00A0 is not a control
+    {"RightToLeftOverride", "abc\xE2\x80\xAE" "fdp.exe", "abc\\u202Efdp.exe"},
+    {"EmbeddingsAndOverrides", "\xE2\x80\xAA\xE2\x80\xAB\xE2\x80\xAC\xE2\x80\xAD", "\\u202A\\u202B\\u202C\\u202D"},
+    {"Isolates", "\xE2\x81\xA6\xE2\x81\xA7\xE2\x81\xA8\xE2\x81\xA9", "\\u2066\\u2067\\u2068\\u2069"},
+    {"MarksAndArabicLetterMark", "\xE2\x80\x8E\xE2\x80\x8F\xD8\x9C", "\\u200E\\u200F\\u061C"},
+    {"ZeroWidthJoinerStays", "\xE2\x80\x8D zero-width joiner stays", "\xE2\x80\x8D zero-width joiner stays"},
+    {"NextToTheIsolatesStays", "\xE2\x81\xA5 next to the isolates stays", "\xE2\x81\xA5 next to the isolates stays"},
+    {"Empty", "", ""},
 };
 
 class VisibleTextTest : public ::testing::TestWithParam<EscapeCase> {};
@@ -42,7 +43,8 @@ TEST_P(VisibleTextTest, EscapesWhatCouldMoveOrReorderTheText) {
   EXPECT_EQ(VisibleText(CString::FromUtf8(GetParam().text)).ToUtf8(), GetParam().shown);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, VisibleTextTest, ::testing::ValuesIn(kEscapes));
+INSTANTIATE_TEST_SUITE_P(Table, VisibleTextTest, ::testing::ValuesIn(kEscapes),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 bool HasRawControl(const std::string& output) {
   for (std::size_t i = 0; i < output.size(); ++i) {
