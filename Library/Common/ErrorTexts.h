@@ -59,9 +59,8 @@ inline constexpr TextId<422, long long> TEXT_XMLELEMENTS{};
 inline constexpr TextId<423, long long> TEXT_XMLATTRIBUTES{};
 inline constexpr TextId<424, long long> TEXT_XMLATTRIBUTETEXT{};
 inline constexpr TextId<425, long long> TEXT_XMLNAMELENGTH{};
-// An XML file's entity references would expand it further than the parser admits for its size:
-// the characters they would add.
-inline constexpr TextId<426, long long> TEXT_XMLAMPLIFICATION{};
+// An XML file's entity references would add more than the parser admits for its size.
+inline constexpr TextId<426> TEXT_XMLAMPLIFICATION{};
 // A path is longer than the system takes: the path, the most characters it may have.
 inline constexpr TextId<427, CString, long long> TEXT_PATHTOOLONG{};
 

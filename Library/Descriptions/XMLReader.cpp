@@ -42,7 +42,7 @@ void ReportUnreadable(const XmlParseError& parse) {
     case XmlLimit::Attributes: return ReportError(TEXT_XMLATTRIBUTES, value);
     case XmlLimit::AttributeText: return ReportError(TEXT_XMLATTRIBUTETEXT, value);
     case XmlLimit::NameLength: return ReportError(TEXT_XMLNAMELENGTH, value);
-    case XmlLimit::Amplification: return ReportError(TEXT_XMLAMPLIFICATION, value);
+    case XmlLimit::Amplification: return ReportError(TEXT_XMLAMPLIFICATION);
     case XmlLimit::None: break;
   }
   ReportError(TEXT_XMLUNREADABLE);

@@ -729,9 +729,10 @@ XmlCheckResult CheckXmlDocument(const std::string& bytes, XmlExternalFiles exter
 }
 
 XmlCheckResult EntityAmplificationRefusal(std::uint64_t chars, std::size_t bytes) {
-  return Refuse("Entity references would expand the document to " + std::to_string(chars) +
-                    " characters, more than the parser admits for a document of " + std::to_string(bytes) +
-                    " bytes",
+  // Text from other files is not counted here, so a count of nothing names no number.
+  const std::string added = chars > 0 ? std::to_string(chars) + " characters" : "text from other files";
+  return Refuse("Entity references would add " + added + ", more than the parser admits for a document of " +
+                    std::to_string(bytes) + " bytes",
                 0, XmlLimit::Amplification, static_cast<long long>(chars));
 }
 

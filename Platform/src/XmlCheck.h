@@ -52,7 +52,8 @@ struct XmlCheckResult {
 
 // The refusal for a document whose entity references the parser found too many for its size
 // (a parser may call that a loop of references, which the check has ruled out): chars is what
-// they add as the check counted, bytes the document's size.
+// they add as the check counted (0: what other files add, which it does not see), bytes the
+// document's size.
 XmlCheckResult EntityAmplificationRefusal(std::uint64_t chars, std::size_t bytes);
 
 // A whole document: its encoding, NUL characters, the declarations of its document type

@@ -300,7 +300,7 @@ const LimitCase kLimitCases[] = {
      [] { return LoadErrorText(TEXT_XMLNAMELENGTH, 1000LL); }},
     {"NamesAtTheLimit", [] { return "<" + std::string(1000, 'p') + " " + std::string(1000, 'a') + "=\"\"/>"; }, nullptr},
     // Within the check's own limit, but more than libxml2 expands for a document this small.
-    {"ExpansionTooLargeForItsSize", Amplified, [] { return LoadErrorText(TEXT_XMLAMPLIFICATION, 100000LL); }, true},
+    {"ExpansionTooLargeForItsSize", Amplified, [] { return LoadErrorText(TEXT_XMLAMPLIFICATION); }, true},
 };
 
 class XmlReaderLimits : public XmlReaderTest, public ::testing::WithParamInterface<LimitCase> {};

@@ -21,9 +21,10 @@
 // (and XmlParseError::limit where a limit was passed). These keep the time a document takes
 // short on every system: past them the parsers' time grows faster than the document. External
 // entities and document types are read only from local files inside the document's own folder
-// (never from the network). A document that declares a document type must be valid against it. Text nodes that hold only white space are dropped,
-// except below an element with xml:space="preserve"; CDATA sections, comments and processing
-// instructions stay in the tree as nodes.
+// (never from the network). A document that declares a document type must be valid against it.
+// Text nodes that hold only white space are dropped, except below an element with
+// xml:space="preserve"; CDATA sections, comments and processing instructions stay in the tree as
+// nodes.
 //
 // Threads: a document object is used by one thread at a time. Loaded trees are never changed, so
 // nodes may be read from any thread; different documents load on different threads at once.

@@ -11,6 +11,6 @@ enum class XmlLimit {
   Attributes,     // more attributes in one element than the limit
   AttributeText,  // more bytes of attributes (names, values, quotes) in the document than the limit
   NameLength,     // an element or attribute name of more bytes than the limit
-  Amplification,  // entity references would make the document more than the parser admits of its
-                  // size (the value is what they would expand to)
+  Amplification,  // entity references would add more than the parser admits for the document's
+                  // size (the value is the characters they add as counted, 0 when from other files)
 };
