@@ -88,6 +88,17 @@ inline constexpr TextId<375, CString, CString, CString> TEXT_TRUSTPERMISSIONS{};
 inline constexpr TextId<376, CString, CString, CString> TEXT_TRUSTUNEXAMINED{};
 // The plug-in folder exists but cannot be entered: the folder, the system's text.
 inline constexpr TextId<377, CString, CString> TEXT_FOLDERNOTENTERED{};
+// An XML file passes one of the reader's limits (each bounds the time a file takes): the limit.
+inline constexpr TextId<420, long long> TEXT_XMLENTITYTEXT{};
+inline constexpr TextId<421, long long> TEXT_XMLDEPTH{};
+inline constexpr TextId<422, long long> TEXT_XMLELEMENTS{};
+inline constexpr TextId<423, long long> TEXT_XMLATTRIBUTES{};
+inline constexpr TextId<424, long long> TEXT_XMLATTRIBUTETEXT{};
+inline constexpr TextId<425, long long> TEXT_XMLNAMELENGTH{};
+// An XML file's entity references would add more than the parser admits for its size.
+inline constexpr TextId<426> TEXT_XMLAMPLIFICATION{};
+// A path is longer than the system takes: the path, the most characters it may have.
+inline constexpr TextId<427, CString, long long> TEXT_PATHTOOLONG{};
 
 // Loads text `id` from ErrorState::mhSatResHandle (null: the executable's resources) and
 // formats it with the arguments, each converted to the type its id declares. A missing text

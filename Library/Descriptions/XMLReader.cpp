@@ -3,6 +3,8 @@
 #include "ErrorLibrary.h"
 #include "ErrorTexts.h"
 
+#include "Platform/Files.h"
+
 #include <exception>
 
 namespace {
@@ -28,6 +30,22 @@ bool Guarded(Read&& read) {
   }
   ReportError(TEXT_XMLUNREADABLE);
   return false;
+}
+
+// Text 108, or the text of the loader's limit that refused the file.
+void ReportUnreadable(const XmlParseError& parse) {
+  const long long value = parse.limitValue;
+  switch (parse.limit) {
+    case XmlLimit::EntityText: return ReportError(TEXT_XMLENTITYTEXT, value);
+    case XmlLimit::Depth: return ReportError(TEXT_XMLDEPTH, value);
+    case XmlLimit::Elements: return ReportError(TEXT_XMLELEMENTS, value);
+    case XmlLimit::Attributes: return ReportError(TEXT_XMLATTRIBUTES, value);
+    case XmlLimit::AttributeText: return ReportError(TEXT_XMLATTRIBUTETEXT, value);
+    case XmlLimit::NameLength: return ReportError(TEXT_XMLNAMELENGTH, value);
+    case XmlLimit::Amplification: return ReportError(TEXT_XMLAMPLIFICATION);
+    case XmlLimit::None: break;
+  }
+  ReportError(TEXT_XMLUNREADABLE);
 }
 
 CString Folded(const CString& text) {
@@ -78,6 +96,11 @@ const XMLReader::KeyIndex& XMLReader::Keys(TagIndex& tag, const CString& keyAttr
 int XMLReader::Open(const CString& path) {
   mpDocument.Release();
   mTags.clear();
+  // A path longer than the system takes is not handed to it.
+  if (Platform::IsPathTooLong(path, false)) {
+    ReportError(TEXT_PATHTOOLONG, path, Platform::MaxPathLength(false));
+    return ErrorLibrary::NOTSUCCESSFUL;
+  }
   bool created = false;
   bool loaded = false;
   const bool completed = Guarded([&] {
@@ -93,7 +116,7 @@ int XMLReader::Open(const CString& path) {
   if (!completed)
     return ErrorLibrary::NOTSUCCESSFUL;
   if (created)
-    ReportError(TEXT_XMLUNREADABLE);
+    ReportUnreadable(GetParseError());
   else
     ReportError(TEXT_XMLNODOCUMENT);
   return ErrorLibrary::NOTSUCCESSFUL;

@@ -41,6 +41,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace {
@@ -70,35 +71,67 @@ CString FolderNotEnteredText(const CString& folder) {
   return LoadErrorText(TEXT_FOLDERNOTENTERED, folder, PluginManager::ErrorString(code));
 }
 
+// The names in the searched folder, folded, from the one listing that also gives the
+// descriptors: a library named by a plain file name that is not among them is missing, which
+// needs no question to the system (on Windows under Wine each such question reads the whole
+// folder, for a match in another case). Set while Discover runs, on its thread.
+std::set<CString>* gFolderNames = nullptr;
+
+bool IsPlainName(const CString& name) { return name.Find(L'/') < 0 && name.Find(L'\\') < 0 && name.Find(L':') < 0; }
+
 // The descriptor file names of the current directory, in ordinal order, so which of two
-// descriptors with one id wins is the same anywhere.
-std::vector<CString> DescriptorNames() {
+// descriptors with one id wins is the same anywhere; every name of it, folded, into all.
+std::vector<CString> DescriptorNames(std::set<CString>& all) {
   std::vector<CString> names;
   CFileFind finder;
-  BOOL more = finder.FindFile(L"*.xml");
+  BOOL more = finder.FindFile(Platform::kEveryEntryPattern);
   while (more) {
     more = finder.FindNextFile();
-    names.push_back(finder.GetFileName());
+    CString name = finder.GetFileName();
+    if (name.GetLength() > 4 && name.Right(4).CompareNoCase(L".xml") == 0)
+      names.push_back(name);
+    name.MakeLower();
+    all.insert(name);
   }
   finder.Close();
   std::sort(names.begin(), names.end());
   return names;
 }
 
+// Makes folder the current directory. A path longer than the system takes is not handed to it:
+// that fails with ERROR_FILENAME_EXCED_RANGE.
+bool EnterFolder(const CString& folder) {
+  if (Platform::IsPathTooLong(folder, true)) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return false;
+  }
+  return SetCurrentDirectoryW(folder) != FALSE;
+}
+
 // True when there is a name and every named file exists and is at most kMaxLibraryBytes.
 bool CheckDLLFiles(const std::list<CString>& names) {
   if (names.empty())
     return false;
+  // Before any of them reaches the system.
   for (const CString& name : names) {
+    if (Platform::IsPathTooLong(name, false)) {
+      ReportError(TEXT_PATHTOOLONG, name, Platform::MaxPathLength(false));
+      return false;
+    }
+  }
+  for (const CString& name : names) {
+    CString folded(name);
+    folded.MakeLower();
+    CFileStatus status;
+    if ((gFolderNames != nullptr && IsPlainName(name) && gFolderNames->count(folded) == 0) ||
+        !CFile::GetStatus(name, status)) {
+      ReportError(TEXT_DLLNOTFOUND, name);
+      return false;
+    }
     // A name may lead out of the folder (an absolute or ../ path, a link): wherever the file is,
     // nobody else may be able to change it.
     if (!FileTrust::Admit(name))
       return false;
-    CFileStatus status;
-    if (!CFile::GetStatus(name, status)) {
-      ReportError(TEXT_DLLNOTFOUND, name);
-      return false;
-    }
     if (status.m_size > kMaxLibraryBytes) {
       ReportError(TEXT_DLLTOOLARGE, status.m_szFullName, static_cast<long long>(kMaxLibraryBytes));
       return false;
@@ -236,12 +269,13 @@ PluginLoader::Registry PluginLoader::Discover(XMLReader& configuration, const CS
   // that folder is searched instead.
   const CString applicationFolder = CurrentFolder();
   report.Clear();
-  // A folder that someone else could fill is not searched at all, nor is the application's.
-  if (!folder.IsEmpty() && !FileTrust::Admit(folder)) {
+  // A folder that someone else could fill is not searched at all, nor is the application's. Its
+  // length is judged first: the check walks the path through the system.
+  if (!folder.IsEmpty() && !Platform::IsPathTooLong(folder, true) && !FileTrust::Admit(folder)) {
     report.RecordFolder(folder, false, CString(), ErrorState::msLastError);
     return {};
   }
-  const bool entered = SetCurrentDirectoryW(folder) != FALSE;
+  const bool entered = EnterFolder(folder);
   const CString whyNotEntered = entered ? CString() : FolderNotEnteredText(folder);
   const CString searched = CurrentFolder();
   // Searched there, plugins.xml is the configuration, not a descriptor.
@@ -249,7 +283,13 @@ PluginLoader::Registry PluginLoader::Discover(XMLReader& configuration, const CS
   report.RecordFolder(folder, entered, searched, whyNotEntered);
 
   Registry registry;
-  for (const CString& name : DescriptorNames()) {
+  std::set<CString> folderNames;
+  const std::vector<CString> descriptors = DescriptorNames(folderNames);
+  gFolderNames = &folderNames;
+  struct Unset {
+    ~Unset() { gFolderNames = nullptr; }
+  } unset;
+  for (const CString& name : descriptors) {
     if (!report.Admits(name))
       continue;
     DiscoveryReport::Entry entry;

@@ -109,8 +109,11 @@ int PluginLoader::StartThreadAndWindow(AbstractPlugin* plugin, CWnd* parent) {
     return ErrorLibrary::SUCCESSFUL;
   int result = ErrorLibrary::NOTSUCCESSFUL;
   CallPlugin([&] { result = plugin->CreatePluginWindow(parent); });
-  if (result != ErrorLibrary::SUCCESSFUL)
+  if (result != ErrorLibrary::SUCCESSFUL) {
     mManager.UnloadLoadedPlugin(false);
+    return result;
+  }
+  mManager.PublishWindow(plugin);
   return result;
 }
 
@@ -119,6 +122,14 @@ void PluginManagerPrivate::TakeSlot(AbstractPlugin* plugin) {
     mpUIThread->MarkNewPlugin();
   std::lock_guard<std::mutex> slot(LoadedSlotLock());
   mpLoadedPlugin = plugin;
+  mhLoadedWindow = nullptr;
+}
+
+void PluginManagerPrivate::PublishWindow(AbstractPlugin* plugin) {
+  const HWND window = plugin->GetWindowHandle();
+  std::lock_guard<std::mutex> slot(LoadedSlotLock());
+  if (mpLoadedPlugin == plugin)
+    mhLoadedWindow = window;
 }
 
 // Unload, in this order:
@@ -149,6 +160,7 @@ void PluginManagerPrivate::UnloadLoadedPlugin(bool exitApp) {
     {
       std::lock_guard<std::mutex> slot(LoadedSlotLock());
       mpLoadedPlugin = nullptr;
+      mhLoadedWindow = nullptr;
     }
     delete plugin;
   }

@@ -60,6 +60,9 @@ public:
   void AddDLL(const HINSTANCE& handle);
   // The new object becomes the loaded plug-in; under the load/unload lock.
   void TakeSlot(AbstractPlugin* plugin);
+  // Loading.cpp, the host's thread: the loaded plug-in's window as the readers of other threads
+  // see it, once it is made (the plug-in writes its own field without the slot lock).
+  void PublishWindow(AbstractPlugin* plugin);
   // Configuration.cpp, during Initialize.
   void LoadPluginsConfiguration();
   // SystemRequests.cpp, the manager UI thread.
@@ -79,6 +82,8 @@ public:
   PluginLoader* mpLoader;
   std::map<CString, PluginMetadata*> mPluginRegistry;
   AbstractPlugin* mpLoadedPlugin;
+  // Under the slot lock, with mpLoadedPlugin: what PublishWindow copied from it.
+  HWND mhLoadedWindow = nullptr;
   CUIThread* mpUIThread;
   std::list<HINSTANCE> mDLLHandles;
   XMLReader* mpXMLReader;

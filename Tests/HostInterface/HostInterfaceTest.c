@@ -356,6 +356,30 @@ static void OwnershipCase(void) {
   TestHost_RemoveFolder();
 }
 
+/* Four threads read the loaded plug-in while the main thread loads, starts and unloads: each
+   sees a plug-in whole or none (the sanitizer build sees no unguarded access). */
+static void ReadersCase(void) {
+  static const char* const ids[] = {"clock", "counter"};
+  struct Host host;
+  PluginHostChar wide[64];
+  int round;
+
+  OpenHost(&host, 1);
+  TestHost_StartReaders(4, ids, 2);
+  for (round = 0; round < 40; ++round) {
+    CHECK(PluginHost_LoadPlugin(Wide(ids[round % 2], wide)) == PLUGINHOST_SUCCESSFUL);
+    CHECK(PluginHost_GetLoadedPluginWindow() != NULL);
+    TestHost_PumpUntil(NULL, NULL, 0);
+    if (round % 4 == 3)
+      PluginHost_UnloadPlugin();
+  }
+  PluginHost_UnloadPlugin();
+  CHECK(TestHost_StopReaders() == 0);
+  CHECK(PluginHost_GetLoadedPluginWindow() == NULL);
+  CloseHost(&host);
+  CheckNoLibraryLeft();
+}
+
 int main(int argc, char** argv) {
   static const struct {
     const char* name;
@@ -365,7 +389,8 @@ int main(int argc, char** argv) {
                {"buffers", BuffersCase},
                {"sta", StaCase},
                {"report", ReportCase},
-               {"ownership", OwnershipCase}};
+               {"ownership", OwnershipCase},
+               {"readers", ReadersCase}};
   size_t i;
   for (i = 0; argc == 2 && i < sizeof cases / sizeof cases[0]; ++i) {
     if (strcmp(argv[1], cases[i].name) == 0) {
@@ -375,6 +400,6 @@ int main(int argc, char** argv) {
       return failures == 0 ? 0 : 1;
     }
   }
-  fprintf(stderr, "usage: HostInterfaceTest host|nomainwindow|buffers|sta|report|ownership\n");
+  fprintf(stderr, "usage: HostInterfaceTest host|nomainwindow|buffers|sta|report|ownership|readers\n");
   return 2;
 }

@@ -15,13 +15,45 @@
 #include "Platform/String.h"
 #include "Platform/Window.h"
 
+#include <atomic>
 #include <chrono>
 #include <exception>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
+
+struct Readers {
+  std::atomic<bool> stop{false};
+  std::atomic<long> impossible{0};
+  std::vector<std::string> ids;
+  std::vector<std::thread> threads;
+};
+Readers gReaders;
+
+void ReadLoaded() {
+  PluginHostChar id[64];
+  while (!gReaders.stop.load()) {
+    PluginHost_IsPluginLoaded();
+    PluginHost_GetLoadedPluginWindow();
+    const std::size_t length = PluginHost_GetLoadedPluginId(id, 64);
+    PluginHost_IsPluginRunning();
+    const int messages = PluginHost_GetLoadedPluginMessageCount();
+    for (int i = 0; i < messages; ++i)
+      PluginHost_GetLoadedPluginMessage(i);
+    std::string narrow;
+    for (std::size_t i = 0; i < length && i < 63; ++i)
+      narrow += static_cast<char>(id[i]);
+    bool known = length == 0;
+    for (const std::string& name : gReaders.ids)
+      known = known || narrow == name;
+    if (!known)
+      ++gReaders.impossible;
+  }
+}
 
 class CTestWindow : public CWnd {
 public:
@@ -140,4 +172,20 @@ void TestHost_RemoveFolder(void) { gOpenFolder.reset(); }
 
 int TestHost_TextNames(const PluginHostChar* text, const char* folder) {
   return FromHost(text).Find(CString::FromUtf8(folder)) >= 0 ? 1 : 0;
+}
+
+void TestHost_StartReaders(int count, const char* const* ids, int idCount) {
+  gReaders.stop = false;
+  gReaders.impossible = 0;
+  gReaders.ids.assign(ids, ids + idCount);
+  for (int i = 0; i < count && i < 8; ++i)
+    gReaders.threads.emplace_back(ReadLoaded);
+}
+
+long TestHost_StopReaders(void) {
+  gReaders.stop = true;
+  for (std::thread& thread : gReaders.threads)
+    thread.join();
+  gReaders.threads.clear();
+  return gReaders.impossible.load();
 }

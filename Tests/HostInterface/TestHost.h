@@ -53,6 +53,12 @@ void TestHost_RemoveFolder(void);
 /* 1 when text names the folder (UTF-8) somewhere. */
 int TestHost_TextNames(const PluginHostChar* text, const char* folder);
 
+/* Starts count threads (at most 8) that call the interface's "any thread" queries about the
+   loaded plug-in over and over, and stops them again: the number of loaded ids read that are
+   not one of ids. */
+void TestHost_StartReaders(int count, const char* const* ids, int idCount);
+long TestHost_StopReaders(void);
+
 /* Sets the framework's last-error text, as a C++ host can. */
 void TestHost_SetLastError(const char* text);
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -411,5 +412,67 @@ TEST_F(FilesTest, NamesThatAreNotUtf8KeepTheirBytes) {
   EXPECT_EQ(current.Right(4), folder);
   EXPECT_EQ(fs::current_path(), mRoot / bytes);
 }
+
+}  // namespace
+
+namespace {
+
+// Whether a path fits the system, by its full length: absolute, and relative to the current
+// directory; folders may be shorter on Windows, where the system ends them with a separator.
+struct PathLengthCase {
+  const char* name;
+  bool relative;
+  int extra;  // characters beyond the limit (negative: within it)
+  bool folder;
+  bool tooLong;
+};
+
+std::ostream& operator<<(std::ostream& out, const PathLengthCase& c) { return out << c.name; }
+
+const PathLengthCase kPathLengths[] = {
+    {"AbsoluteAtTheLimit", false, 0, false, false},
+    {"AbsoluteOneOver", false, 1, false, true},
+    {"AbsoluteFarOver", false, 3600, false, true},
+    {"FolderAtItsLimit", false, 0, true, false},
+    {"FolderOneOver", false, 1, true, true},
+    {"RelativeAtTheLimit", true, 0, false, false},
+    {"RelativeOneOver", true, 1, false, true},
+};
+
+class PathLengthTest : public ::testing::TestWithParam<PathLengthCase> {};
+
+// A path of exactly length characters (bytes on POSIX, all ASCII here): a root, then segments.
+CString PathOfLength(long long length, const CString& start) {
+  std::wstring path(start.GetString(), start.GetLength());
+  while (static_cast<long long>(path.size()) < length) {
+    if (path.empty() || path.back() != Platform::kPathSeparator)
+      path += Platform::kPathSeparator;
+    const long long room = length - static_cast<long long>(path.size());
+    path += std::wstring(static_cast<std::size_t>(std::min<long long>(room, 200)), L'd');
+  }
+  return CString(path.c_str(), static_cast<int>(path.size()));
+}
+
+TEST_P(PathLengthTest, FitsByItsFullLength) {
+  const PathLengthCase& c = GetParam();
+  const long long limit = Platform::MaxPathLength(c.folder);
+  ASSERT_GT(limit, 200);
+  CString path;
+  if (c.relative) {
+    // The current directory and a separator count as well.
+    const long long current = CurrentDirectory().GetLength() + 1;
+    path = PathOfLength(limit + c.extra - current, L"rel");
+  } else {
+#ifdef _WIN32
+    path = PathOfLength(limit + c.extra, L"C:\\");
+#else
+    path = PathOfLength(limit + c.extra, L"/");
+#endif
+  }
+  EXPECT_EQ(Platform::IsPathTooLong(path, c.folder), c.tooLong) << path.GetLength();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PathLengthTest, ::testing::ValuesIn(kPathLengths),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

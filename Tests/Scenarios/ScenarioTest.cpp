@@ -101,6 +101,8 @@ std::string Expand(const std::string& placeholder) {
     case 102: return LoadErrorText(TEXT_DLLTOOLARGE, arg(1), std::stoll(parts.at(2))).ToUtf8();
     case 107: return LoadErrorText(TEXT_XMLNODOCUMENT).ToUtf8();
     case 108: return LoadErrorText(TEXT_XMLUNREADABLE).ToUtf8();
+    case 420: return LoadErrorText(TEXT_XMLENTITYTEXT, std::stoll(parts.at(1))).ToUtf8();
+    case 421: return LoadErrorText(TEXT_XMLDEPTH, std::stoll(parts.at(1))).ToUtf8();
     case 113: return LoadErrorText(TEXT_NOCONFIGURATION, arg(1)).ToUtf8();
     case 118: return LoadErrorText(TEXT_EMPTYPLUGINNAME, std::stoi(parts.at(1))).ToUtf8();
     case 122: return LoadErrorText(TEXT_SINGLETHREADEDAPARTMENT, arg(1)).ToUtf8();

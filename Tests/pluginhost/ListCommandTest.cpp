@@ -116,3 +116,20 @@ TEST(HostCommand, ListAndCheckSurviveDamagedCopiesOfALibrary) {
       EXPECT_TRUE(Contains((*candidate)["text"].text, copy.reason));
   }
 }
+
+// A plug-in folder whose path is longer than the system takes is not handed to it: list and
+// check end and say that the folder was not entered.
+TEST(HostCommand, ListAndCheckEndWithAFolderPathTooLongForTheSystem) {
+  AppFolder app;
+  std::string folder = "plugins";
+  while (folder.size() < 4200)
+    folder += "/" + std::string(200, 'd');
+  app.Write("plugins.xml", "<?xml version=\"1.0\"?>\n<plugins forceloading=\"no\">\n  <folder path=\"" + folder +
+                               "\"/>\n</plugins>\n");
+  for (const char* command : {"list", "check"}) {
+    SCOPED_TRACE(command);
+    const Result result = RunProcess(app.Host(), {command}, 60);
+    EXPECT_TRUE(result.started && !result.timedOut && result.exitCode >= 0) << result.output << result.errors;
+    EXPECT_TRUE(Contains(result.output + result.errors, "plug-in folder \"plugins/dddd")) << result.output << result.errors;
+  }
+}

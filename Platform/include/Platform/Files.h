@@ -24,6 +24,15 @@ constexpr wchar_t kPathSeparator = L'/';
 #endif
 // The CFileFind pattern that matches every entry of a folder.
 constexpr wchar_t kEveryEntryPattern[] = L"*.*";
+
+// The longest full path this system takes: characters on Windows (MAX_PATH less the terminator,
+// and one less for a folder to be made the current directory, which the system ends with a
+// separator), bytes of UTF-8 on POSIX (PATH_MAX less the terminator).
+PLATFORM_API long long MaxPathLength(bool folder);
+// Whether path, made full (a relative one is taken from the current directory) and measured as
+// MaxPathLength measures, is longer than that. A caller refuses such a path before it reaches
+// the system, some of whose calls do not return on one (under Wine). Any thread.
+PLATFORM_API bool IsPathTooLong(const CString& path, bool folder);
 }  // namespace Platform
 
 namespace Platform {
