@@ -112,8 +112,9 @@ TEST(HostCommand, ListAndCheckSurviveDamagedCopiesOfALibrary) {
     const Json* candidate = byFile[copy.name + ".xml"];
     ASSERT_NE(candidate, nullptr);
     EXPECT_EQ((*candidate)["outcome"].text, copy.code == ERROR_SUCCESS ? "registered" : "rejected");
-    if (copy.code != ERROR_SUCCESS)
+    if (copy.code != ERROR_SUCCESS) {
       EXPECT_TRUE(Contains((*candidate)["text"].text, copy.reason));
+    }
   }
 }
 
@@ -130,6 +131,7 @@ TEST(HostCommand, ListAndCheckEndWithAFolderPathTooLongForTheSystem) {
     SCOPED_TRACE(command);
     const Result result = RunProcess(app.Host(), {command}, 60);
     EXPECT_TRUE(result.started && !result.timedOut && result.exitCode >= 0) << result.output << result.errors;
-    EXPECT_TRUE(Contains(result.output + result.errors, "plug-in folder \"plugins/dddd")) << result.output << result.errors;
+    EXPECT_TRUE(Contains(result.output + result.errors, "plug-in folder plugins/dddd")) << result.output << result.errors;
+    EXPECT_TRUE(Contains(result.output + result.errors, "cannot be entered")) << result.output << result.errors;
   }
 }
