@@ -83,6 +83,12 @@ void PluginManager::SetPluginFolder(const CString& folder) { mpPrivate->msPlugin
 
 void PluginManager::SetHostMainWindow(HWND window) { mpPrivate->mhNamedMainWindow.store(window); }
 
+void PluginManager::SetOwnComThread(bool own) { mpPrivate->mbOwnComThread = own; }
+
+void PluginManager::SetConfigurationFile(const CString& path) { mpPrivate->msConfigurationFile = path; }
+
+void PluginManager::SetRestoreCurrentDirectory(bool restore) { mpPrivate->mbRestoreCurrentDirectory = restore; }
+
 PluginManagerPrivate::PluginManagerPrivate(PluginManager& owner)
     : mpOwner(&owner),
       mpLoader(nullptr),

@@ -97,6 +97,11 @@ public:
   // True while the event above is reset. Readers test this: on Windows a test of the event is a
   // system call, and the manager UI thread makes one for every request.
   std::atomic<bool> mbUnloadInProgress{false};
+  // Start-up's options (PluginManager.h): XML on a COM thread of the framework's own, the
+  // configuration file's path (empty: "plugins.xml"), the current directory given back.
+  bool mbOwnComThread = false;
+  CString msConfigurationFile;
+  bool mbRestoreCurrentDirectory = false;
 
   // The state of the manager that Instance() made; the host's main thread.
   static PluginManagerPrivate* pinstance;
