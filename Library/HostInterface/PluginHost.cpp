@@ -119,45 +119,6 @@ private:
   bool mbChanging = false;
 };
 
-// Watches start-up's discovery for the interface's reasons: whether the plug-in folder was
-// entered and had candidates. A folder the host named that cannot be entered is refused: no
-// file of the folder searched instead is examined.
-class FolderWatch : public DiscoveryReport::Observer {
-public:
-  void Reset(bool folderNamed) {
-    mbFolderNamed = folderNamed;
-    mbFolderSeen = false;
-    mbEntered = false;
-    mnCandidates = 0;
-  }
-  void OnFolder(const CString& folder, bool entered, const CString& searched) override {
-    mbFolderSeen = true;
-    mbEntered = entered;
-    msFolder = entered ? searched : folder;
-  }
-  bool OnCandidate(const CString&) override {
-    ++mnCandidates;
-    return mbEntered || !mbFolderNamed;
-  }
-  // Why a start-up that reached discovery registered nothing; empty when it did not reach it.
-  CString Reason() const {
-    if (!mbFolderSeen)
-      return CString();
-    if (!mbEntered && mbFolderNamed)
-      return LoadErrorText(TEXT_HOST_NOFOLDER, msFolder);
-    if (mnCandidates == 0)
-      return LoadErrorText(TEXT_HOST_EMPTYFOLDER, msFolder);
-    return LoadErrorText(TEXT_HOST_NOPLUGIN, msFolder);
-  }
-
-private:
-  bool mbFolderNamed = false;
-  bool mbFolderSeen = false;
-  bool mbEntered = false;
-  int mnCandidates = 0;
-  CString msFolder;
-};
-
 std::atomic<PluginManager*> gManager{nullptr};
 // The thread that started the framework (the host's main thread) until its teardown; 0 before.
 std::atomic<DWORD> gMainThread{0};
@@ -174,6 +135,60 @@ bool gbRestoreCurrentDirectory = false;
 // Host's main thread only.
 CView* gpView = nullptr;
 std::unique_ptr<CHandleView> gpHandleView;
+
+// The framework's texts come from the satellite that a manager chooses when it is made. A reason
+// given before the first start-up has it chosen the same way, by a manager made for that alone.
+// Under this lock, as PluginManager::Instance is not synchronised and the manager's constructor
+// writes the satellite's handle, which the texts read.
+std::mutex gInstanceLock;
+
+template <UINT Id, typename... Params, typename... Args>
+CString HostText(TextId<Id, Params...> text, const Args&... args) {
+  std::lock_guard<std::mutex> lock(gInstanceLock);
+  if (ErrorState::mhSatResHandle == nullptr && gManager.load() == nullptr)
+    delete PluginManager::Instance();
+  return LoadErrorText(text, args...);
+}
+
+// Watches start-up's discovery for the interface's reasons: whether the plug-in folder was
+// entered and had candidates. A folder the host named that cannot be entered is refused: no
+// file of the folder searched instead is examined.
+class FolderWatch : public DiscoveryReport::Observer {
+public:
+  void Reset(bool folderNamed) {
+    mbFolderNamed = folderNamed;
+    mbFolderSeen = false;
+    mbEntered = false;
+    mnCandidates = 0;
+  }
+  void OnFolder(const CString& folder, bool entered, const CString&) override {
+    mbFolderSeen = true;
+    mbEntered = entered;
+    msFolder = folder;
+  }
+  bool OnCandidate(const CString&) override {
+    ++mnCandidates;
+    return mbEntered || !mbFolderNamed;
+  }
+  // Why a start-up that reached discovery registered nothing; empty when it did not reach it.
+  CString Reason() const {
+    if (!mbFolderSeen)
+      return CString();
+    if (!mbEntered && mbFolderNamed)
+      return HostText(TEXT_HOST_NOFOLDER, msFolder);
+    if (mnCandidates == 0)
+      return HostText(TEXT_HOST_EMPTYFOLDER, msFolder);
+    return HostText(TEXT_HOST_NOPLUGIN, msFolder);
+  }
+
+private:
+  bool mbFolderNamed = false;
+  bool mbFolderSeen = false;
+  bool mbEntered = false;
+  int mnCandidates = 0;
+  CString msFolder;
+};
+
 FolderWatch gFolderWatch;
 
 // The C interface's strings are UTF-16 on every system, as CString gives and takes them.
@@ -202,11 +217,11 @@ size_t CopyOut(const CString& text, PluginHostChar* buffer, size_t size) {
 bool OnMainThread(CallReason& reason, const wchar_t* function) {
   const DWORD main = gMainThread.load();
   if (main == 0) {
-    reason.FailBecause(LoadErrorText(TEXT_HOST_NOTSTARTED));
+    reason.FailBecause(HostText(TEXT_HOST_NOTSTARTED));
     return false;
   }
   if (main != GetCurrentThreadId()) {
-    reason.FailBecause(LoadErrorText(TEXT_HOST_WRONGTHREAD, function));
+    reason.FailBecause(HostText(TEXT_HOST_WRONGTHREAD, function));
     return false;
   }
   return true;
@@ -218,13 +233,13 @@ template <typename Result, typename Query>
 Result AnyThread(Result refused, bool afterFailure, Query query) {
   CallReason reason;
   if (!gGate.EnterQuery()) {
-    reason.FailBecause(LoadErrorText(TEXT_HOST_CHANGING));
+    reason.FailBecause(HostText(TEXT_HOST_CHANGING));
     return refused;
   }
   PluginManager* manager = gManager.load();
   Result result = refused;
   if (manager == nullptr || (!afterFailure && !gbStarted.load()))
-    reason.FailBecause(LoadErrorText(TEXT_HOST_NOTSTARTED));
+    reason.FailBecause(HostText(TEXT_HOST_NOTSTARTED));
   else
     result = query(*manager, reason);
   gGate.LeaveQuery();
@@ -235,7 +250,7 @@ Result AnyThread(Result refused, bool afterFailure, Query query) {
 const PluginMetadata* Record(PluginManager& manager, CallReason& reason, const PluginHostChar* id) {
   const PluginMetadata* record = manager.GetPluginMetadata(FromUtf16(id));
   if (record == nullptr)
-    reason.FailBecause(LoadErrorText(TEXT_HOST_UNKNOWNID));
+    reason.FailBecause(HostText(TEXT_HOST_UNKNOWNID));
   return record;
 }
 
@@ -252,7 +267,7 @@ size_t RecordText(const PluginHostChar* id, PluginHostChar* buffer, size_t size,
 template <typename Item>
 const Item* At(const std::list<Item>& items, int index, CallReason& reason) {
   if (index < 0 || static_cast<size_t>(index) >= items.size()) {
-    reason.FailBecause(LoadErrorText(TEXT_HOST_BADINDEX, index));
+    reason.FailBecause(HostText(TEXT_HOST_BADINDEX, index));
     return nullptr;
   }
   return &*std::next(items.begin(), index);
@@ -276,7 +291,7 @@ std::list<CString> Prerequisites(PluginManager& manager, CallReason& reason, con
     return record->GetRequiredPlugins();
   if (list == PLUGINHOST_RECOMMENDED)
     return record->GetRecommendedPlugins();
-  reason.FailBecause(LoadErrorText(TEXT_HOST_BADLIST, list));
+  reason.FailBecause(HostText(TEXT_HOST_BADLIST, list));
   return {};
 }
 
@@ -286,8 +301,8 @@ int SetForStartup(const wchar_t* function, void (*set)(const void*), const void*
   std::lock_guard<std::mutex> lock(gSettingsLock);
   const DWORD main = gMainThread.load();
   if (main != 0) {
-    reason.FailBecause(main == GetCurrentThreadId() ? LoadErrorText(TEXT_HOST_RUNNING)
-                                                   : LoadErrorText(TEXT_HOST_WRONGTHREAD, function));
+    reason.FailBecause(main == GetCurrentThreadId() ? HostText(TEXT_HOST_RUNNING)
+                                                   : HostText(TEXT_HOST_WRONGTHREAD, function));
     return ErrorLibrary::NOTSUCCESSFUL;
   }
   set(value);
@@ -297,9 +312,14 @@ int SetForStartup(const wchar_t* function, void (*set)(const void*), const void*
 // Start-up's part after the framework's thread rule: gMainThread is the caller's, the gate is
 // closed. A result code and, for a failure, its reason.
 int StartFramework(HWND view, HWND mainWindow, CallReason& reason, CString& why) {
-  PluginManager* manager = PluginManager::Instance();
+  PluginManager* manager = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(gInstanceLock);
+    manager = PluginManager::Instance();
+    gManager.store(manager);
+  }
   if (manager == nullptr) {
-    why = LoadErrorText(TEXT_HOST_STARTUPFAILED);
+    why = HostText(TEXT_HOST_STARTUPFAILED);
     return ErrorLibrary::NOTSUCCESSFUL;
   }
   // A window of the framework's own that is a view is used as it is.
@@ -311,8 +331,9 @@ int StartFramework(HWND view, HWND mainWindow, CallReason& reason, CString& why)
     if (!IsWindow(view) || !gpHandleView->Attach(view)) {
       gpHandleView.reset();
       gpView = nullptr;
+      gManager.store(nullptr);
       delete manager;
-      why = LoadErrorText(TEXT_HOST_VIEWNOTWINDOW);
+      why = HostText(TEXT_HOST_VIEWNOTWINDOW);
       return ErrorLibrary::NOTSUCCESSFUL;
     }
     gpView = gpHandleView.get();
@@ -329,7 +350,6 @@ int StartFramework(HWND view, HWND mainWindow, CallReason& reason, CString& why)
   manager->SetOwnComThread(true);
   manager->SetHostMainWindow(mainWindow);
   manager->GetDiscoveryReport().SetObserver(&gFolderWatch);
-  gManager.store(manager);
   const int result = manager->Initialize(gpView);
   if (result == ErrorLibrary::SUCCESSFUL)
     return result;
@@ -339,7 +359,7 @@ int StartFramework(HWND view, HWND mainWindow, CallReason& reason, CString& why)
     if (why.IsEmpty())
       why = reason.Noted();
     if (why.IsEmpty())
-      why = LoadErrorText(TEXT_HOST_STARTUPFAILED);
+      why = HostText(TEXT_HOST_STARTUPFAILED);
   }
   return result;
 }
@@ -373,14 +393,14 @@ int PluginHost_Startup(HWND view, HWND mainWindow) {
     std::lock_guard<std::mutex> lock(gSettingsLock);
     const DWORD main = gMainThread.load();
     if (main != 0) {
-      reason.FailBecause(main == self ? LoadErrorText(TEXT_HOST_RUNNING)
-                                      : LoadErrorText(TEXT_HOST_WRONGTHREAD, L"PluginHost_Startup"));
+      reason.FailBecause(main == self ? HostText(TEXT_HOST_RUNNING)
+                                      : HostText(TEXT_HOST_WRONGTHREAD, L"PluginHost_Startup"));
       return ErrorLibrary::NOTSUCCESSFUL;
     }
     // The host's main thread owns the windows it hands over.
     for (HWND window : {view, mainWindow}) {
       if (window != nullptr && IsWindow(window) && GetWindowThreadProcessId(window, nullptr) != self) {
-        reason.FailBecause(LoadErrorText(TEXT_HOST_WRONGTHREAD, L"PluginHost_Startup"));
+        reason.FailBecause(HostText(TEXT_HOST_WRONGTHREAD, L"PluginHost_Startup"));
         return ErrorLibrary::NOTSUCCESSFUL;
       }
     }
@@ -523,11 +543,11 @@ int PluginHost_LoadPlugin(const PluginHostChar* id) {
     return ErrorLibrary::NOTSUCCESSFUL;
   PluginManager* manager = gManager.load();
   if (manager == nullptr || !gbStarted.load()) {
-    reason.FailBecause(LoadErrorText(TEXT_HOST_NOTSTARTED));
+    reason.FailBecause(HostText(TEXT_HOST_NOTSTARTED));
     return ErrorLibrary::NOTSUCCESSFUL;
   }
   if (gpView == nullptr) {
-    reason.FailBecause(LoadErrorText(TEXT_HOST_NOVIEW));
+    reason.FailBecause(HostText(TEXT_HOST_NOVIEW));
     return ErrorLibrary::NOTSUCCESSFUL;
   }
   // Checked before the loaded plug-in is unloaded, which a failing id must not cost.
@@ -536,7 +556,7 @@ int PluginHost_LoadPlugin(const PluginHostChar* id) {
     return ErrorLibrary::NOTSUCCESSFUL;
   const int result = manager->LoadPlugin(wanted, gpView);
   if (result < 0)
-    reason.Fail(LoadErrorText(TEXT_HOST_LOADFAILED, wanted, result));
+    reason.Fail(HostText(TEXT_HOST_LOADFAILED, wanted, result));
   return result;
 }
 
@@ -554,7 +574,7 @@ namespace {
 int PostToLoaded(UINT message, WPARAM wParam) {
   return AnyThread(ErrorLibrary::NOTSUCCESSFUL, false, [&](PluginManager& manager, CallReason& reason) {
     if (!manager.IsAPluginLoaded()) {
-      reason.FailBecause(LoadErrorText(TEXT_HOST_NOTLOADED));
+      reason.FailBecause(HostText(TEXT_HOST_NOTLOADED));
       return ErrorLibrary::NOTSUCCESSFUL;
     }
     manager.PostPluginMessage(message, wParam, 0);
@@ -582,7 +602,7 @@ size_t PluginHost_GetLoadedPluginId(PluginHostChar* buffer, size_t size) {
   return AnyThread(CopyOut(CString(), buffer, size), false, [&](PluginManager& manager, CallReason& reason) {
     const PluginMetadata* record = manager.GetLoadedPluginMetadata();
     if (record == nullptr)
-      reason.FailBecause(LoadErrorText(TEXT_HOST_NOTLOADED));
+      reason.FailBecause(HostText(TEXT_HOST_NOTLOADED));
     return CopyOut(record != nullptr ? record->GetID() : CString(), buffer, size);
   });
 }
@@ -591,7 +611,7 @@ HWND PluginHost_GetLoadedPluginWindow(void) {
   return AnyThread(HWND(nullptr), false, [](PluginManager& manager, CallReason& reason) {
     const HWND window = manager.GetLoadedPluginWindow();
     if (window == nullptr)
-      reason.FailBecause(LoadErrorText(TEXT_HOST_NOTLOADED));
+      reason.FailBecause(HostText(TEXT_HOST_NOTLOADED));
     return window;
   });
 }
@@ -606,7 +626,7 @@ UINT PluginHost_GetLoadedPluginMessage(int index) {
   return AnyThread(UINT(0), false, [&](PluginManager& manager, CallReason& reason) {
     const std::set<UINT> messages = manager.GetLoadedPluginMessages();
     if (index < 0 || static_cast<size_t>(index) >= messages.size()) {
-      reason.FailBecause(LoadErrorText(TEXT_HOST_BADINDEX, index));
+      reason.FailBecause(HostText(TEXT_HOST_BADINDEX, index));
       return UINT(0);
     }
     return *std::next(messages.begin(), index);
