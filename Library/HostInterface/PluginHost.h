@@ -152,8 +152,9 @@ PLUGINFRAMEWORK_API int PluginHost_SetPluginFolder(const PluginHostChar* folder)
    executable; relative paths inside it stay relative to the executable's folder. Null or empty
    for plugins.xml again. */
 PLUGINFRAMEWORK_API int PluginHost_SetConfigurationFile(const PluginHostChar* path);
-/* Nonzero: start-up gives the current directory back as it found it when it returns, and plug-ins are loaded by the full paths of their libraries. 0 (the default): start-up
-   leaves the plug-in folder the current directory. */
+/* Nonzero: start-up gives the current directory back as it found it when it returns, and
+   plug-ins are loaded by the full paths of their libraries. 0 (the default): start-up leaves the
+   plug-in folder the current directory. */
 PLUGINFRAMEWORK_API int PluginHost_SetRestoreCurrentDirectory(int restore);
 
 /* Starts the framework: view is the window plug-ins make their windows in (force-loaded ones
