@@ -2,8 +2,8 @@
    lld-link against the framework's Microsoft-format import library, with no C run-time (its own
    entry point, only the system's and the framework's functions). It starts the framework through
    the C host interface in its own folder (the application's, with the samples), lists the
-   registry, loads and unloads the clock, tears down, and ends with 0 when every step gave what it
-   should. */
+   registry, loads the clock into a view and unloads it, tears down, and ends with 0 when every
+   step gave what it should. */
 
 #include "PluginHost.h"
 
@@ -44,6 +44,8 @@ static int Check(int ok, const char* what) {
 
 void Start(void) {
   static const PluginHostChar clock[] = {'c', 'l', 'o', 'c', 'k', 0};
+  static const WCHAR className[] = {'S', 'T', 'A', 'T', 'I', 'C', 0};
+  HWND view = 0;
   PluginHostChar id[64];
   int ok = 1;
   int count = 0;
@@ -51,7 +53,10 @@ void Start(void) {
 
   ok &= Check(Same(PluginFrameworkVersion(), PLUGINFRAMEWORK_VERSION_STRING), "the version");
   ok &= Check(PluginFrameworkInterfaceVersion() == PLUGINFRAMEWORK_INTERFACE_VERSION, "the interface");
-  ok &= Check(PluginHost_Startup(0, 0) == PLUGINHOST_SUCCESSFUL, "start-up");
+  /* A view of the system's own class, hidden: a plug-in loads only into a view. */
+  view = CreateWindowExW(0, className, className, 0x80000000ul /* WS_POPUP */, 0, 0, 100, 100, 0, 0, 0, 0);
+  ok &= Check(view != 0, "the view");
+  ok &= Check(PluginHost_Startup(view, 0) == PLUGINHOST_SUCCESSFUL, "start-up");
   count = PluginHost_GetPluginCount();
   ok &= Check(count > 0, "the registry");
   for (i = 0; i < count; ++i) {
@@ -62,10 +67,11 @@ void Start(void) {
     Print("\n");
   }
   ok &= Check(PluginHost_LoadPlugin(clock) == PLUGINHOST_SUCCESSFUL, "the clock's load");
-  ok &= Check(PluginHost_IsPluginLoaded() == 1, "the clock loaded");
-  PluginHost_UnloadPlugin();
+  ok &= Check(PluginHost_IsPluginLoaded() == 1 && PluginHost_GetLoadedPluginWindow() != 0, "the clock loaded");
+  ok &= Check(PluginHost_UnloadPlugin() == PLUGINHOST_SUCCESSFUL, "the unload");
   ok &= Check(PluginHost_IsPluginLoaded() == 0, "the clock unloaded");
-  PluginHost_Teardown();
+  ok &= Check(PluginHost_Teardown() == PLUGINHOST_SUCCESSFUL, "the teardown");
+  DestroyWindow(view);
   Print(ok ? "done\n" : "failed\n");
   ExitProcess(ok ? 0 : 1);
 }
