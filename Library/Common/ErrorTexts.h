@@ -85,6 +85,9 @@ inline constexpr TextId<263, int> TEXT_HOST_BADINDEX{};
 inline constexpr TextId<264, int> TEXT_HOST_BADLIST{};
 // Start-up failed without a text of the framework's.
 inline constexpr TextId<265> TEXT_HOST_STARTUPFAILED{};
+// A start or stop for the loaded plug-in was refused, as that many wait for its thread already:
+// the plug-in's name, the number waiting.
+inline constexpr TextId<300, CString, int> TEXT_COMMANDQUEUEFULL{};
 
 // Loads text `id` from ErrorState::mhSatResHandle (null: the executable's resources) and
 // formats it with the arguments, each converted to the type its id declares. A missing text

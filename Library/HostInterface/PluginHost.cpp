@@ -577,8 +577,11 @@ int PostToLoaded(UINT message, WPARAM wParam) {
       reason.FailBecause(HostText(TEXT_HOST_NOTLOADED));
       return ErrorLibrary::NOTSUCCESSFUL;
     }
-    manager.PostPluginMessage(message, wParam, 0);
-    return ErrorLibrary::SUCCESSFUL;
+    // A refusal of the bound on waiting starts and stops has the framework's text.
+    const int result = manager.PostPluginMessage(message, wParam, 0);
+    if (result != ErrorLibrary::SUCCESSFUL)
+      reason.Fail(HostText(TEXT_HOST_NOTLOADED));
+    return result;
   });
 }
 

@@ -7,6 +7,8 @@
                        loadids | threads | files
    Exit code 0 when every check held; each failed check is printed. */
 
+#include "HostTestChecks.h"
+#include "QueueTestHelper.h"
 #include "TestHost.h"
 
 #include <stdio.h>
@@ -15,28 +17,10 @@
 #define LIMIT_MS 20000u
 #define TEXT_SIZE 512
 
-static int failures = 0;
-
-#define CHECK(condition) Check((condition) ? 1 : 0, #condition, __LINE__)
 /* A call that must fail, and the calling thread's reason for it (TestHost_IsText). */
 #define REFUSED(condition, which, argument) CHECK((condition) && ReasonIs(which, argument))
 
-static void Check(int held, const char* what, int line) {
-  if (!held) {
-    ++failures;
-    fprintf(stderr, "HostInterfaceTest.c:%d: check failed: %s\n", line, what);
-  }
-}
-
-/* ASCII to and from the interface's strings. */
-static const PluginHostChar* Wide(const char* text, PluginHostChar* buffer) {
-  size_t i = 0;
-  for (; text[i] != 0; ++i)
-    buffer[i] = (PluginHostChar)(unsigned char)text[i];
-  buffer[i] = 0;
-  return buffer;
-}
-
+/* ASCII from the interface's strings. */
 static int Same(const PluginHostChar* wide, const char* text) {
   size_t i = 0;
   for (; text[i] != 0; ++i) {
@@ -530,7 +514,7 @@ static void CallFromWorker(void* context) {
 /* A querier that runs while the main thread starts and tears down: each answer is whole, or a
    refusal with its reason. */
 struct Querier {
-  int stop;
+  TestHostFlag* stop;
   int answers, refusals, others;
   PluginHostChar reasons[2][TEXT_SIZE];
 };
@@ -538,7 +522,7 @@ struct Querier {
 static void Query(void* context) {
   struct Querier* querier = (struct Querier*)context;
   PluginHostChar text[TEXT_SIZE];
-  while (!__atomic_load_n(&querier->stop, __ATOMIC_ACQUIRE)) {
+  while (!TestHost_GetFlag(querier->stop)) {
     const int count = PluginHost_GetPluginCount();
     const size_t length = PluginHost_GetCallError(text, TEXT_SIZE);
     if (count == 4 && length == 0) {
@@ -567,7 +551,7 @@ static void ThreadsCase(void) {
   struct Host host;
   struct Worker worker;
   struct Querier querier;
-  void* thread;
+  TestHostThread* thread;
   int round, kind;
 
   OpenHost(&host, 1);
@@ -605,14 +589,17 @@ static void ThreadsCase(void) {
 
   /* Queries of another thread during start-up and teardown. */
   memset(&querier, 0, sizeof querier);
+  querier.stop = TestHost_NewFlag();
+  CHECK(querier.stop != NULL);
   thread = TestHost_StartThread(Query, &querier);
   CHECK(thread != NULL);
   for (round = 0; round < 3; ++round) {
     OpenHost(&host, 1);
     CloseHost(&host);
   }
-  __atomic_store_n(&querier.stop, 1, __ATOMIC_RELEASE);
+  TestHost_SetFlag(querier.stop, 1);
   TestHost_JoinThread(thread);
+  TestHost_FreeFlag(querier.stop);
   printf("querier: %d answers, %d refusals\n", querier.answers, querier.refusals);
   CHECK(querier.others == 0);
   for (kind = 0; kind < 2; ++kind) {

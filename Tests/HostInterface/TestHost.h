@@ -15,8 +15,8 @@ extern "C" {
 
 /* A window procedure of the test's: nonzero when it handled the message, 0 for the default
    handling. For "UWM_PLGWNDTOAPP_UPDCAPTION_MSG" of the sample plug-ins, text is what the
-   plug-in showed (the samples' convention decoded; wParam says output or caption), otherwise
-   null. */
+   plug-in showed (the text of the window in lParam, read as the note is handled; wParam says
+   output or caption), otherwise null. */
 typedef int (*TestHostProcedure)(void* context, HWND window, UINT message, uintptr_t wParam, intptr_t lParam,
                                  const char* text);
 
@@ -44,11 +44,6 @@ long TestHost_ChangedModeResult(void);
 /* The calling thread's apartment, asked without changing it: 1 single-threaded, 2 multithreaded,
    0 none. */
 int TestHost_Apartment(void);
-
-/* run(context) on a new thread; TestHost_JoinThread waits for it to end and frees it. Null when
-   no thread could be started. */
-void* TestHost_StartThread(void (*run)(void* context), void* context);
-void TestHost_JoinThread(void* thread);
 
 /* The process's current directory: made path (1 on success), and whether it is path (both taken
    as full paths). */

@@ -31,4 +31,6 @@ enum RuntimeCommand {
   CMD_REPORT_ERROR,   // records GetLastPluginError() as event "last-error" (a: its length)
   CMD_PING_LOOP,      // lParam start requests in a row, each made by the OnStart of the one before;
                       // then event "pings-done"
+  CMD_HOLD,           // event "holding", then its thread serves nothing until an event "release"
+                      // is recorded (or 60 s have passed)
 };

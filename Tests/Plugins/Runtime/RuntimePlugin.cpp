@@ -127,6 +127,10 @@ protected:
         mnPings = static_cast<long>(argument);
         RequestStart(kPingTag, 0);
         return;
+      case CMD_HOLD:
+        RecorderAdd(RT_NAME, "holding", 0, 0);
+        RecorderWaitFor("release", 1, 60000);
+        break;
       case CMD_REPORT_ERROR: {
         const CString text = GetLastPluginError();
         RecorderAdd(RT_NAME, text.IsEmpty() ? "last-error-empty" : "last-error", text.GetLength(), 0);
