@@ -6,22 +6,21 @@
 
 #include "CallReason.h"
 #include "DiscoveryReport.h"
-#include "ErrorTexts.h"
 #include "ErrorLibrary.h"
+#include "ErrorTexts.h"
 #include "MessageLibrary.h"
 #include "PluginManager.h"
 #include "PluginMetadata.h"
 
-#include "Platform/Files.h"
 #include "Platform/Messages.h"
 #include "Platform/String.h"
 #include "Platform/Window.h"
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <iterator>
 #include <list>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <set>
