@@ -52,6 +52,39 @@ inline constexpr TextId<122, CString> TEXT_SINGLETHREADEDAPARTMENT{};
 // CoInitializeEx failed otherwise: its result as "0x%08X", the system's text for it.
 inline constexpr TextId<123, CString, CString> TEXT_NOMULTITHREADEDAPARTMENT{};
 
+// The configuration file that the host named cannot be found or is a folder: its path.
+inline constexpr TextId<250, CString> TEXT_NAMEDCONFIGURATIONMISSING{};
+// The C host interface's own reasons for a failed call (PluginHost.h).
+// The framework has not been started, or has been torn down.
+inline constexpr TextId<251> TEXT_HOST_NOTSTARTED{};
+// The framework runs already (a start-up, or a setting for the next one).
+inline constexpr TextId<252> TEXT_HOST_RUNNING{};
+// A call on another thread than the host's main thread: the function's name.
+inline constexpr TextId<253, CString> TEXT_HOST_WRONGTHREAD{};
+// A call while start-up or teardown runs on the host's main thread.
+inline constexpr TextId<254> TEXT_HOST_CHANGING{};
+// No registered plug-in has the id given.
+inline constexpr TextId<255> TEXT_HOST_UNKNOWNID{};
+// A load after a start-up without a view.
+inline constexpr TextId<256> TEXT_HOST_NOVIEW{};
+// The view given to start-up is not a window.
+inline constexpr TextId<257> TEXT_HOST_VIEWNOTWINDOW{};
+// The plug-in folder named by the host does not exist or is no folder: the folder.
+inline constexpr TextId<258, CString> TEXT_HOST_NOFOLDER{};
+// The plug-in folder named by the host holds no descriptor: the folder.
+inline constexpr TextId<259, CString> TEXT_HOST_EMPTYFOLDER{};
+// Start-up registered no plug-in: the folder searched.
+inline constexpr TextId<260, CString> TEXT_HOST_NOPLUGIN{};
+// A load failed without a text of the framework's: the id, the result code.
+inline constexpr TextId<261, CString, int> TEXT_HOST_LOADFAILED{};
+// Start or stop without a loaded plug-in.
+inline constexpr TextId<262> TEXT_HOST_NOTLOADED{};
+// An index outside its list: the index.
+inline constexpr TextId<263, int> TEXT_HOST_BADINDEX{};
+// A prerequisite list that is neither of the two: the number given.
+inline constexpr TextId<264, int> TEXT_HOST_BADLIST{};
+// Start-up failed without a text of the framework's.
+inline constexpr TextId<265> TEXT_HOST_STARTUPFAILED{};
 // A start or stop for the loaded plug-in was refused, as that many wait for its thread already:
 // the plug-in's name, the number waiting.
 inline constexpr TextId<300, CString, int> TEXT_COMMANDQUEUEFULL{};
@@ -118,8 +151,9 @@ CString LoadErrorText(TextId<Id, Params...>, const Args&... args) {
   }
 }
 
-// The one way a failure reports its text: replaces ErrorState::msLastError. Any thread.
+// The one way a failure reports its text: replaces ErrorState::msLastError, and is the reason of
+// the calling thread's open C call (ErrorState::Report). Any thread.
 template <UINT Id, typename... Params, typename... Args>
 void ReportError(TextId<Id, Params...> text, const Args&... args) {
-  ErrorState::msLastError = LoadErrorText(text, args...);
+  ErrorState::Report(LoadErrorText(text, args...));
 }

@@ -1,5 +1,6 @@
 #include "XMLReader.h"
 
+#include "ComThread.h"
 #include "ErrorLibrary.h"
 #include "ErrorTexts.h"
 
@@ -103,13 +104,17 @@ int XMLReader::Open(const CString& path) {
   }
   bool created = false;
   bool loaded = false;
+  // The document object needs COM; its loaded tree does not, so only this step may run on the
+  // framework's own COM thread. Its failure is reported here, on the caller's thread.
   const bool completed = Guarded([&] {
-    XmlDocumentPtr document;
-    created = SUCCEEDED(CreateXmlDocument(document)) && document;
-    if (!created)
-      return;
-    mpDocument = document;
-    loaded = mpDocument->Load(path);
+    RunComWork([&] {
+      XmlDocumentPtr document;
+      created = SUCCEEDED(CreateXmlDocument(document)) && document;
+      if (!created)
+        return;
+      mpDocument = document;
+      loaded = mpDocument->Load(path);
+    });
   });
   if (loaded)
     return ErrorLibrary::SUCCESSFUL;

@@ -91,6 +91,12 @@ int PluginManager::SetFileOwnershipCheck(bool enabled) {
 
 void PluginManager::SetHostMainWindow(HWND window) { mpPrivate->mhNamedMainWindow.store(window); }
 
+void PluginManager::SetOwnComThread(bool own) { mpPrivate->mbOwnComThread = own; }
+
+void PluginManager::SetConfigurationFile(const CString& path) { mpPrivate->msConfigurationFile = path; }
+
+void PluginManager::SetRestoreCurrentDirectory(bool restore) { mpPrivate->mbRestoreCurrentDirectory = restore; }
+
 PluginManagerPrivate::PluginManagerPrivate(PluginManager& owner)
     : mpOwner(&owner),
       mpLoader(nullptr),

@@ -81,6 +81,21 @@ public:
   // or NOTSUCCESSFUL once Initialize was called (the setting stays). A new manager starts with
   // the check on.
   int SetFileOwnershipCheck(bool enabled);
+  // Host's main thread, before Initialize. True: Initialize may run on a thread in any COM
+  // apartment (an OLE application's, in a single-threaded one): the framework reads its XML on a
+  // thread of its own in the multithreaded apartment and leaves the calling thread's COM state as
+  // it is. False (the default): Initialize enters the multithreaded apartment on the calling
+  // thread, and a caller in a single-threaded apartment is refused.
+  void SetOwnComThread(bool own);
+  // Host's main thread, before Initialize: the configuration file to read instead of
+  // "plugins.xml"; a relative path is taken from the executable's folder, as are the relative
+  // paths inside it. Empty for "plugins.xml" again.
+  void SetConfigurationFile(const CString& path);
+  // Host's main thread, before Initialize. True: Initialize gives the current directory back as
+  // it found it when it returns, and the registry names each plug-in library by its full path, so
+  // later loads do not depend on the current directory. False (the default): Initialize leaves
+  // the plug-in folder current.
+  void SetRestoreCurrentDirectory(bool restore);
   // Names the host's main window: the window that a granted exit (WM_CLOSE), restart
   // (UWM_MGRTOAPPWIN_REBOOT_MSG), shutdown (UWM_MGRTOAPPWIN_SHUTDOWN_MSG) and a new icon
   // (WM_SETICON) go to. Until a window is named, and while the named one is not a window, it is

@@ -104,6 +104,11 @@ public:
   // True while the event above is reset. Readers test this: on Windows a test of the event is a
   // system call, and the manager UI thread makes one for every request.
   std::atomic<bool> mbUnloadInProgress{false};
+  // Start-up's options (PluginManager.h): XML on a COM thread of the framework's own, the
+  // configuration file's path (empty: "plugins.xml"), the current directory given back.
+  bool mbOwnComThread = false;
+  CString msConfigurationFile;
+  bool mbRestoreCurrentDirectory = false;
   // The starts and stops posted to thread mnCommandsThread that it has not taken yet; a count for
   // an earlier plug-in's thread is void (thread ids are never reused). Under the slot lock.
   unsigned mnCommandsWaiting = 0;

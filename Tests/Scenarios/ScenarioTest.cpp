@@ -247,6 +247,12 @@ void WriteBadDescriptors(const fs::path& root) {
   fs::create_directories(folder / "b-folder.xml");
 }
 
+// The configuration under another name, in a folder of its own.
+void MoveConfiguration(const fs::path& root) {
+  fs::create_directories(root / "conf");
+  fs::rename(root / "plugins.xml", root / "conf" / "other.xml");
+}
+
 const Library kAlpha{DiscoveryAlpha, Named("plugins/alpha")};
 const Library kBeta{DiscoveryBeta, Named("plugins/beta")};
 
@@ -270,6 +276,11 @@ const Scenario kScenarios[] = {
     {"NoConfiguration", "noconfiguration", {}, {}},
     {"MalformedConfigurationKeepsComUntilDelete", "malformed", {}, {}},
     {"SingleThreadedCallerIsRefused", "discovery", {kAlpha, kBeta}, {"--sta"}, "expected-sta.txt"},
+    {"SingleThreadedCallerWithOwnComThread", "discovery", {kAlpha, kBeta}, {"--sta", "--own-com-thread"},
+     "expected-owncom.txt"},
+    {"CurrentDirectoryGivenBack", "discovery", {kAlpha, kBeta}, {"--restore-directory"}, "expected-restored.txt"},
+    {"NamedConfigurationFile", "discovery", {kAlpha, kBeta}, {"--configuration=conf/other.xml"}, "expected.txt", "",
+     MoveConfiguration},
     {"Configuration", "configuration", {kAlpha}, {}},
     {"ReportOfActivity", "discovery", {kAlpha, kBeta}, {"--report"}, "expected-report.txt"},
     {"ReportOfUnreadableFiles", "baddescriptors", {kAlpha}, {"--report"}, "expected-report.txt", "", WriteBadDescriptors},
