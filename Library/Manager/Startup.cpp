@@ -127,7 +127,7 @@ int PluginManagerPrivate::Initialize(CWnd* parent) {
     configurationPath = status.m_szFullName;
   }
   // It decides what is loaded: one that someone else could have written is not read.
-  if (!FileTrust::Admit(configurationPath))
+  if (!FileTrust::Admit(configuration))
     return ErrorLibrary::NOTSUCCESSFUL;
 
   // 4. A caller in a single-threaded apartment is refused here, unless the framework's own COM
