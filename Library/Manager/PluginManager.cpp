@@ -81,6 +81,12 @@ DiscoveryReport& PluginManager::GetDiscoveryReport() { return mpPrivate->mDiscov
 
 void PluginManager::SetPluginFolder(const CString& folder) { mpPrivate->msPluginFolder = folder; }
 
+void PluginManager::SetInProcessProbe(bool inProcess) { mpPrivate->mProbeSettings.inProcess = inProcess; }
+
+void PluginManager::SetProbeTimeLimit(DWORD milliseconds) {
+  mpPrivate->mProbeSettings.timeLimit = milliseconds != 0 ? milliseconds : ProbeSettings::kDefaultTimeLimit;
+}
+
 void PluginManager::SetHostMainWindow(HWND window) { mpPrivate->mhNamedMainWindow.store(window); }
 
 PluginManagerPrivate::PluginManagerPrivate(PluginManager& owner)

@@ -67,6 +67,17 @@ public:
   // Host's main thread, before Initialize: discovery searches folder instead of the folder that
   // "plugins.xml" names.
   void SetPluginFolder(const CString& folder);
+  // Host's main thread, before Initialize: where discovery probes the plug-in libraries (loads
+  // each, checks its build record, asks its factory for an object and reads its texts and icon).
+  // By default (false) in a child process of the framework's probe program, PluginProbe beside
+  // the framework library: a library that crashes, ends the process or takes longer than the
+  // time limit there is not registered, with a text naming it and what happened, and the host
+  // goes on. true probes in the host's own process, as earlier versions did: it starts faster
+  // (no child), but a damaged or hostile library then takes the host down with it, or hangs it.
+  void SetInProcessProbe(bool inProcess);
+  // Host's main thread, before Initialize: how long the child may take for one library, in
+  // milliseconds (at least 1; 0 keeps the default of 10 s). No effect on the in-process probe.
+  void SetProbeTimeLimit(DWORD milliseconds);
   // Names the host's main window: the window that a granted exit (WM_CLOSE), restart
   // (UWM_MGRTOAPPWIN_REBOOT_MSG), shutdown (UWM_MGRTOAPPWIN_SHUTDOWN_MSG) and a new icon
   // (WM_SETICON) go to. Until a window is named, and while the named one is not a window, it is

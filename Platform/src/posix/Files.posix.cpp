@@ -158,3 +158,17 @@ DWORD GetFileAttributesW(LPCWSTR path) {
 BOOL PathFileExistsW(LPCWSTR path) {
   return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES ? TRUE : FALSE;
 }
+
+bool Platform::GetFileIdentity(LPCWSTR path, FileIdentity& identity) {
+  struct stat status;
+  if (path == nullptr || stat(CString(path).ToUtf8().c_str(), &status) != 0) {
+    Platform::Detail::SetLastErrorFromErrno(path == nullptr ? EINVAL : errno);
+    return false;
+  }
+  identity.size = static_cast<std::uint64_t>(status.st_size);
+  identity.modified = static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+  identity.changed = static_cast<std::int64_t>(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec;
+  identity.volume = static_cast<std::uint64_t>(status.st_dev);
+  identity.file = static_cast<std::uint64_t>(status.st_ino);
+  return true;
+}

@@ -1,9 +1,10 @@
-// Windows form of pluginhost's child process: CreateProcessW of this executable with an
-// inherited pipe. The child finds its end of the pipe, and the parent's process id, in its
-// environment; it watches the parent and ends with it.
+// Windows form of the child process: CreateProcessW with an inherited pipe (and, for a child
+// that takes requests, a second pipe as its standard input). The child finds its end of the
+// pipe, and the parent's process id, in its environment; it watches the parent and ends with it.
 
-#include "Process.h"
-#include "ProcessOs.h"
+#include "Platform/Process.h"
+
+#include "Os.h"
 
 #include "Platform/String.h"
 
@@ -117,7 +118,8 @@ DWORD WINAPI WatchParent(LPVOID parent) {
 
 struct CChildProcess::State {
   HANDLE process = nullptr;
-  HANDLE channel = nullptr;  // our read end
+  HANDLE channel = nullptr;   // our read end
+  HANDLE requests = nullptr;  // our write end of the child's input, when it takes requests
   std::string pending;
   bool waited = false;
   End end;
@@ -132,12 +134,14 @@ CChildProcess::~CChildProcess() {
   }
   if (mpState->channel != nullptr)
     CloseHandle(mpState->channel);
+  if (mpState->requests != nullptr)
+    CloseHandle(mpState->requests);
   if (mpState->process != nullptr)
     CloseHandle(mpState->process);
 }
 
-bool CChildProcess::Start(const std::vector<std::string>& args) {
-  const std::wstring program = ExecutablePath();
+bool CChildProcess::Start(const std::vector<std::string>& args, const CString& given, bool requests) {
+  const std::wstring program = given.IsEmpty() ? ExecutablePath() : std::wstring(given.GetString());
   if (program.empty())
     return false;
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
@@ -149,8 +153,17 @@ bool CChildProcess::Start(const std::vector<std::string>& args) {
   SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
   // What the child prints goes to our standard error, so nothing it says mixes with our output.
   HANDLE error = Inheritable(GetStdHandle(STD_ERROR_HANDLE));
-  HANDLE input = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
-                             nullptr);
+  HANDLE input = INVALID_HANDLE_VALUE;
+  HANDLE requestEnd = nullptr;
+  if (requests) {
+    HANDLE childInput = nullptr;
+    if (CreatePipe(&childInput, &requestEnd, &inherit, 0)) {
+      SetHandleInformation(requestEnd, HANDLE_FLAG_INHERIT, 0);
+      input = childInput;
+    }
+  } else {
+    input = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+  }
 
   std::wstring line;
   AppendQuoted(line, program);
@@ -173,13 +186,36 @@ bool CChildProcess::Start(const std::vector<std::string>& args) {
     CloseHandle(error);
   if (input != INVALID_HANDLE_VALUE)
     CloseHandle(input);
-  if (!started) {
+  if (!started || (requests && requestEnd == nullptr)) {
+    if (started) {
+      TerminateProcess(created.hProcess, 1);
+      CloseHandle(created.hProcess);
+      CloseHandle(created.hThread);
+    }
     CloseHandle(readEnd);
+    if (requestEnd != nullptr)
+      CloseHandle(requestEnd);
     return false;
   }
   CloseHandle(created.hThread);
   mpState->process = created.hProcess;
   mpState->channel = readEnd;
+  mpState->requests = requestEnd;
+  return true;
+}
+
+bool CChildProcess::WriteLine(const std::string& line) {
+  if (mpState->requests == nullptr)
+    return false;
+  const std::string text = line + "\n";
+  std::size_t written = 0;
+  while (written < text.size()) {
+    DWORD n = 0;
+    if (!WriteFile(mpState->requests, text.data() + written, static_cast<DWORD>(text.size() - written), &n, nullptr) ||
+        n == 0)
+      return false;
+    written += n;
+  }
   return true;
 }
 
@@ -292,9 +328,31 @@ bool CChildProcess::WriteToParent(const std::string& line) {
   return true;
 }
 
-namespace ProcessOs {
+bool CChildProcess::ReadFromParent(std::string& line) {
+  // The child's one reader of its input.
+  static std::string pending;
+  HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  for (;;) {
+    const std::size_t end = pending.find('\n');
+    if (end != std::string::npos) {
+      line = pending.substr(0, end);
+      pending.erase(0, end + 1);
+      if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+      return true;
+    }
+    char buffer[4096];
+    DWORD n = 0;
+    if (input == nullptr || input == INVALID_HANDLE_VALUE || !ReadFile(input, buffer, sizeof buffer, &n, nullptr) ||
+        n == 0)
+      return false;
+    pending.append(buffer, n);
+  }
+}
 
-const char* CrashName(int code) {
+namespace Platform::Detail {
+
+const char* OsCrashName(int code) {
   switch (static_cast<DWORD>(code)) {
     case EXCEPTION_ACCESS_VIOLATION: return "access violation";
     case EXCEPTION_STACK_OVERFLOW: return "stack overflow";
@@ -314,9 +372,9 @@ const char* CrashName(int code) {
   }
 }
 
-bool CrashCodeIsHex() { return true; }
+bool OsCrashCodeIsHex() { return true; }
 
-}  // namespace ProcessOs
+}  // namespace Platform::Detail
 
 const char* CrashCodeMember() { return "exception"; }
 long long CrashCodeValue(int code) { return static_cast<long long>(static_cast<DWORD>(code)); }

@@ -1,7 +1,7 @@
-// The portable part of pluginhost's child process: how a crash is named.
+// The portable part of the child process: how a crash is named.
 
-#include "Process.h"
-#include "ProcessOs.h"
+#include "Platform/Process.h"
+#include "Os.h"
 
 void DescribeCrash(int code, char* text, std::size_t size) {
   if (size == 0)
@@ -18,7 +18,7 @@ void DescribeCrash(int code, char* text, std::size_t size) {
   char number[24];
   char* first = number + sizeof number;
   *--first = '\0';
-  if (ProcessOs::CrashCodeIsHex()) {
+  if (Platform::Detail::OsCrashCodeIsHex()) {
     unsigned long long bits = static_cast<unsigned long long>(value);
     for (int i = 0; i < 8; ++i, bits >>= 4)
       *--first = "0123456789ABCDEF"[bits & 0xF];
@@ -34,7 +34,7 @@ void DescribeCrash(int code, char* text, std::size_t size) {
       add("-");
   }
   add(first);
-  if (const char* name = ProcessOs::CrashName(code)) {
+  if (const char* name = Platform::Detail::OsCrashName(code)) {
     add(", ");
     add(name);
   }

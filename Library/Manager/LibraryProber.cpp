@@ -1,0 +1,51 @@
+// The two library probes: in this process, and in the probe program's (IsolatedProbe.cpp).
+
+#include "LibraryProber.h"
+
+#include "ErrorTexts.h"
+#include "IsolatedProbe.h"
+
+#include <utility>
+
+namespace {
+
+class InProcessProbe final : public LibraryProber {
+protected:
+  PluginLoader::Probed Run(const CString& id, const std::list<CString>& names) override {
+    return PluginLoader::ProbeLibraries(id, names);
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<LibraryProber> LibraryProber::Make(const ProbeSettings& settings) {
+  if (settings.inProcess)
+    return std::make_unique<InProcessProbe>();
+  return std::make_unique<IsolatedProbe>(settings.timeLimit);
+}
+
+PluginLoader::Probed LibraryProber::Probe(const CString& id, const std::list<CString>& names) {
+  // Taken before the probe: a file replaced while it is probed is then refused at its load.
+  std::map<CString, Platform::FileIdentity> identities;
+  for (const CString& name : names) {
+    Platform::FileIdentity identity;
+    if (!Platform::GetFileIdentity(name, identity)) {
+      ReportError(TEXT_DLLNOTFOUND, name);
+      return {};
+    }
+    identities[name] = identity;
+  }
+  const PluginLoader::Probed probed = Run(id, names);
+  if (probed.record != nullptr)
+    mIdentities[id] = std::move(identities);
+  return probed;
+}
+
+bool IsProbedFile(const ProbedLibraries& probed, const CString& id, const CString& name) {
+  const auto plugin = probed.find(id);
+  if (plugin == probed.end())
+    return true;
+  const auto library = plugin->second.find(name);
+  Platform::FileIdentity now;
+  return library != plugin->second.end() && Platform::GetFileIdentity(name, now) && now == library->second;
+}

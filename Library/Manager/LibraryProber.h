@@ -1,0 +1,56 @@
+#pragma once
+// Internal: where discovery's library probe runs. The probe loads each library a descriptor
+// names and asks it for its plug-in object, so a damaged or hostile library may crash, end or
+// hang the process that probes it. By default the probe runs in a child process of the
+// framework's probe program (PluginProbe, beside the framework library): one child serves the
+// whole discovery, and one that dies or hangs (PluginManager::SetProbeTimeLimit) on a library is
+// replaced for the rest; the library is rejected with a text naming it and what happened. A host
+// can choose the probe in its own process instead (PluginManager::SetInProcessProbe), which is
+// faster to start and risks the host with every library it probes.
+//
+// Either way the identity of each probed file is kept, so that a load takes only the file that
+// was probed (Loading.cpp). The thread that runs discovery.
+
+#include "PluginLoader.h"
+
+#include "Platform/Files.h"
+#include "Platform/String.h"
+#include "Platform/Types.h"
+
+#include <list>
+#include <map>
+#include <memory>
+
+struct ProbeSettings {
+  // Of one library's probe in the child, in milliseconds.
+  static constexpr DWORD kDefaultTimeLimit = 10000;
+  bool inProcess = false;
+  DWORD timeLimit = kDefaultTimeLimit;
+};
+
+// Plug-in id to each of its libraries' names (as its descriptor gives them) and the identity
+// its file had when it was probed.
+using ProbedLibraries = std::map<CString, std::map<CString, Platform::FileIdentity>>;
+
+class LibraryProber {
+public:
+  static std::unique_ptr<LibraryProber> Make(const ProbeSettings& settings);
+  virtual ~LibraryProber() = default;
+
+  // The probe of plug-in id's libraries (names, relative to the current directory, whose files
+  // were checked): as PluginLoader::ProbeLibraries, the record without the descriptor's flags,
+  // or none with the reason as last error.
+  PluginLoader::Probed Probe(const CString& id, const std::list<CString>& names);
+  // The identities of the files that each accepted plug-in's probe examined.
+  ProbedLibraries TakeIdentities() { return std::move(mIdentities); }
+
+protected:
+  virtual PluginLoader::Probed Run(const CString& id, const std::list<CString>& names) = 0;
+
+private:
+  ProbedLibraries mIdentities;
+};
+
+// Whether the file name names is the one probed for plug-in id: true for a plug-in that no
+// probe examined (a record registered by other means).
+bool IsProbedFile(const ProbedLibraries& probed, const CString& id, const CString& name);
