@@ -22,6 +22,10 @@ CString WindowText(HWND window) {
   return text;
 }
 
+// The probe ChooseProbe chose, for every start of this process.
+bool gInProcessProbe = false;
+long gProbeSeconds = 0;
+
 }  // namespace
 
 // ---- view ----
@@ -113,6 +117,11 @@ bool FreeUndeliveredSampleText(const MSG& msg) {
 
 // ---- core ----
 
+void CHostCore::ChooseProbe(bool inProcess, long seconds) {
+  gInProcessProbe = inProcess;
+  gProbeSeconds = seconds;
+}
+
 CHostCore::CHostCore(CPluginView& view, std::function<void()> drain) : mView(view), mDrain(std::move(drain)) {}
 
 CHostCore::~CHostCore() { delete mpManager; }
@@ -126,6 +135,8 @@ PluginManager* CHostCore::StartFramework(const CString& folder, bool quiet, Disc
   }
   if (!folder.IsEmpty())
     mpManager->SetPluginFolder(folder);
+  mpManager->SetInProcessProbe(probe || gInProcessProbe);
+  mpManager->SetProbeTimeLimit(static_cast<DWORD>(gProbeSeconds) * 1000u);
   int started;
   {
     // Plug-in libraries run during Initialize; one that takes the process down is named.

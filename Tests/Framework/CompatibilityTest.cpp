@@ -177,12 +177,12 @@ TEST_F(CompatibilityTest, ALoadRefusesALibraryReplacedAfterDiscovery) {
   fs::copy_file(COMPATIBLE_OTHERINTERFACE, folder / LibraryName(compatible));
   const std::string before = Log();
 
-  EXPECT_EQ(manager->LoadPlugin(L"replaced", nullptr), ErrorLibrary::NOTSUCCESSFUL);
+  // Not the file that was probed: it is not even loaded.
+  EXPECT_EQ(manager->LoadPlugin(L"replaced", nullptr), ErrorLibrary::DLLMISSING);
   EXPECT_FALSE(manager->IsAPluginLoaded());
-  EXPECT_EQ(manager->GetLastPluginFramworkError(),
-            LoadErrorText(TEXT_BUILDKEYMISMATCH, Wide(LibraryName(compatible)), 999, kOwnKey, kOwnInterface, kOwnKey));
+  EXPECT_EQ(manager->GetLastPluginFramworkError(), LoadErrorText(TEXT_LIBRARYCHANGED, Wide(LibraryName(compatible))));
   const std::string after = Log().substr(before.size());
-  EXPECT_NE(after.find("otherinterface loaded"), std::string::npos) << after;
+  EXPECT_EQ(after.find("otherinterface loaded"), std::string::npos) << after;
   EXPECT_EQ(after.find("created"), std::string::npos) << after;
 }
 
