@@ -136,6 +136,9 @@ PluginManager* CHostCore::StartFramework(const CString& folder, bool quiet, Disc
   if (!folder.IsEmpty())
     mpManager->SetPluginFolder(folder);
   mpManager->SetInProcessProbe(probe || gInProcessProbe);
+  // check judges every library afresh.
+  if (probe)
+    mpManager->SetVerdictCache(false);
   mpManager->SetProbeTimeLimit(static_cast<DWORD>(gProbeSeconds) * 1000u);
   int started;
   {

@@ -118,6 +118,7 @@ PluginLoader::Probed IsolatedProbe::Run(const CString& id, const std::list<CStri
   CString current = names.empty() ? CString() : names.front();
   if (!sent) {
     Drop();
+    DoNotKeep();
     return Fail(LoadErrorText(TEXT_PROBENOTSTARTED, msProgram, FullName(current)));
   }
   for (;;) {
@@ -125,6 +126,7 @@ PluginLoader::Probed IsolatedProbe::Run(const CString& id, const std::list<CStri
     const CChildProcess::Read read = mpChild->ReadLine(answer, mnTimeLimit);
     if (read == CChildProcess::TIMEOUT) {
       Drop();
+      DoNotKeep();
       return Fail(LoadErrorText(TEXT_PROBETIMEDOUT, FullName(current),
                                          static_cast<int>((mnTimeLimit + 999) / 1000)));
     }
@@ -156,5 +158,6 @@ PluginLoader::Probed IsolatedProbe::Run(const CString& id, const std::list<CStri
     return probed;
   }
   Drop();
+  DoNotKeep();
   return Fail(LoadErrorText(TEXT_PROBEGARBLED, FullName(current)));
 }

@@ -2,8 +2,11 @@
 
 #include "LibraryProber.h"
 
+#include "ErrorState.h"
 #include "ErrorTexts.h"
 #include "IsolatedProbe.h"
+#include "ProbeWire.h"
+#include "VerdictCache.h"
 
 #include <utility>
 
@@ -19,10 +22,19 @@ protected:
 }  // namespace
 
 std::unique_ptr<LibraryProber> LibraryProber::Make(const ProbeSettings& settings) {
+  std::unique_ptr<LibraryProber> prober;
   if (settings.inProcess)
-    return std::make_unique<InProcessProbe>();
-  return std::make_unique<IsolatedProbe>(settings.timeLimit);
+    prober = std::make_unique<InProcessProbe>();
+  else
+    prober = std::make_unique<IsolatedProbe>(settings.timeLimit);
+  if (settings.cache)
+    prober->mpCache = std::make_unique<VerdictCache>(settings.cacheFolder);
+  return prober;
 }
+
+LibraryProber::LibraryProber() = default;
+
+LibraryProber::~LibraryProber() = default;
 
 PluginLoader::Probed LibraryProber::Probe(const CString& id, const std::list<CString>& names) {
   // Taken before the probe: a file replaced while it is probed is then refused at its load.
@@ -35,7 +47,20 @@ PluginLoader::Probed LibraryProber::Probe(const CString& id, const std::list<CSt
     }
     identities[name] = identity;
   }
-  const PluginLoader::Probed probed = Run(id, names);
+  const std::vector<CString> key = mpCache ? VerdictCache::Key(id, names) : std::vector<CString>();
+  std::vector<CString> verdict;
+  PluginLoader::Probed probed;
+  CString reason;
+  if (mpCache && mpCache->Find(key, verdict) && ProbeWire::ParseProbed(verdict, id, probed, reason)) {
+    if (probed.record == nullptr)
+      ErrorState::msLastError = reason;
+  } else {
+    mbKeep = true;
+    probed = Run(id, names);
+    if (mpCache && mbKeep)
+      mpCache->Store(key, ProbeWire::FormatProbed(probed, probed.record != nullptr ? CString()
+                                                                                   : CString(ErrorState::msLastError)));
+  }
   if (probed.record != nullptr)
     mIdentities[id] = std::move(identities);
   return probed;

@@ -9,7 +9,9 @@
 // faster to start and risks the host with every library it probes.
 //
 // Either way the identity of each probed file is kept, so that a load takes only the file that
-// was probed (Loading.cpp). The thread that runs discovery.
+// was probed (Loading.cpp), and each verdict is kept in the verdict cache (VerdictCache.h): a
+// plug-in whose files have not changed since is judged from there, without a load or a child.
+// The thread that runs discovery.
 
 #include "PluginLoader.h"
 
@@ -26,16 +28,23 @@ struct ProbeSettings {
   static constexpr DWORD kDefaultTimeLimit = 10000;
   bool inProcess = false;
   DWORD timeLimit = kDefaultTimeLimit;
+  // The verdict cache (VerdictCache.h), in cacheFolder (empty: its default folder).
+  bool cache = true;
+  CString cacheFolder;
 };
 
 // Plug-in id to each of its libraries' names (as its descriptor gives them) and the identity
 // its file had when it was probed.
 using ProbedLibraries = std::map<CString, std::map<CString, Platform::FileIdentity>>;
 
+class VerdictCache;
+
 class LibraryProber {
 public:
   static std::unique_ptr<LibraryProber> Make(const ProbeSettings& settings);
-  virtual ~LibraryProber() = default;
+  LibraryProber();
+  // Writes the verdict cache.
+  virtual ~LibraryProber();
 
   // The probe of plug-in id's libraries (names, relative to the current directory, whose files
   // were checked): as PluginLoader::ProbeLibraries, the record without the descriptor's flags,
@@ -46,9 +55,14 @@ public:
 
 protected:
   virtual PluginLoader::Probed Run(const CString& id, const std::list<CString>& names) = 0;
+  // From Run: this verdict says nothing of the library (a time limit, a probe that could not
+  // run) and is not kept.
+  void DoNotKeep() { mbKeep = false; }
 
 private:
   ProbedLibraries mIdentities;
+  std::unique_ptr<VerdictCache> mpCache;
+  bool mbKeep = true;
 };
 
 // Whether the file name names is the one probed for plug-in id: true for a plug-in that no

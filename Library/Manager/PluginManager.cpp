@@ -83,6 +83,11 @@ void PluginManager::SetPluginFolder(const CString& folder) { mpPrivate->msPlugin
 
 void PluginManager::SetInProcessProbe(bool inProcess) { mpPrivate->mProbeSettings.inProcess = inProcess; }
 
+void PluginManager::SetVerdictCache(bool enabled, const CString& folder) {
+  mpPrivate->mProbeSettings.cache = enabled;
+  mpPrivate->mProbeSettings.cacheFolder = folder;
+}
+
 void PluginManager::SetProbeTimeLimit(DWORD milliseconds) {
   mpPrivate->mProbeSettings.timeLimit = milliseconds != 0 ? milliseconds : ProbeSettings::kDefaultTimeLimit;
 }

@@ -118,4 +118,8 @@ struct FileIdentity {
 };
 // The identity of the file path names, links followed; false with the last error. Thread-safe.
 PLATFORM_API bool GetFileIdentity(LPCWSTR path, FileIdentity& identity);
+// The system's folder for this user's caches, which may not exist yet: XDG_CACHE_HOME when it is
+// an absolute path, else ~/.cache (POSIX); %LOCALAPPDATA% (Windows). Empty when there is none.
+// Thread-safe.
+PLATFORM_API CString UserCacheFolder();
 }  // namespace Platform

@@ -172,3 +172,13 @@ bool Platform::GetFileIdentity(LPCWSTR path, FileIdentity& identity) {
   identity.file = static_cast<std::uint64_t>(status.st_ino);
   return true;
 }
+
+CString Platform::UserCacheFolder() {
+  const char* cache = std::getenv("XDG_CACHE_HOME");
+  if (cache != nullptr && cache[0] == '/')
+    return CString::FromUtf8(cache);
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] == '/')
+    return CString::FromUtf8(std::string(home) + "/.cache");
+  return CString();
+}

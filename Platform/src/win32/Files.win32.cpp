@@ -84,3 +84,12 @@ bool Platform::GetFileIdentity(LPCWSTR path, FileIdentity& identity) {
   identity.file = (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
   return true;
 }
+
+CString Platform::UserCacheFolder() {
+  const DWORD needed = GetEnvironmentVariableW(L"LOCALAPPDATA", nullptr, 0);
+  if (needed == 0) return CString();
+  CString folder;
+  const DWORD length = GetEnvironmentVariableW(L"LOCALAPPDATA", folder.GetBuffer(static_cast<int>(needed)), needed);
+  folder.ReleaseBuffer(length < needed ? static_cast<int>(length) : 0);
+  return folder;
+}

@@ -163,8 +163,9 @@ void AddHarmfulCopies(const Bytes& original, const Image& image, const std::stri
             : 0;
     if (callbacks != 0) {
       add("tls-callbacks-out-of-the-image", [=](Bytes& b) {
-        const auto away = static_cast<decltype(directory.AddressOfCallBacks)>(image.header.ImageBase + outside);
-        for (std::size_t i = 0; i < 4 && Read<decltype(away)>(b, callbacks + i * sizeof away) != 0; ++i)
+        using Address = decltype(directory.AddressOfCallBacks);
+        const Address away = static_cast<Address>(image.header.ImageBase + outside);
+        for (std::size_t i = 0; i < 4 && Read<Address>(b, callbacks + i * sizeof away) != 0; ++i)
           Write(b, callbacks + i * sizeof away, away);
       });
     }

@@ -1,0 +1,52 @@
+#pragma once
+// Internal: the library probe's verdicts kept between start-ups, so that a start-up whose
+// libraries have not changed loads none of them and starts no probe child. One file per user
+// (probe-verdicts.txt in the framework's folder of the system's cache folder, or in the folder a
+// host or the PLUGINFRAMEWORK_CACHE_HOME environment variable names). Each verdict is keyed by
+// the plug-in's id and, for each of its libraries, the full path and the file's identity (size,
+// modification and change times, volume and file id); the file as a whole by the framework's
+// version and build key and the language of its texts (the satellite and the UI language). A
+// file that is damaged, too large or written for another framework or language is ignored and
+// rebuilt; it is replaced atomically (written beside, then renamed over), so a reader never
+// sees half of one. The thread that runs discovery.
+
+#include "Platform/String.h"
+
+#include <list>
+#include <map>
+#include <string>
+#include <vector>
+
+class VerdictCache {
+public:
+  // The cache in folder (empty: the default folder above); reads the file there.
+  explicit VerdictCache(const CString& folder);
+  // Writes the file when a verdict was added.
+  ~VerdictCache();
+  VerdictCache(const VerdictCache&) = delete;
+  VerdictCache& operator=(const VerdictCache&) = delete;
+
+  // The default folder: PLUGINFRAMEWORK_CACHE_HOME when set, else the framework's folder in the
+  // system's cache folder; empty when there is none.
+  static CString DefaultFolder();
+
+  // The key of plug-in id with libraries names (relative to the current directory); empty when a
+  // file's identity cannot be read.
+  static std::vector<CString> Key(const CString& id, const std::list<CString>& names);
+  // The verdict kept for key (ProbeWire's FormatProbed fields); false for none.
+  bool Find(const std::vector<CString>& key, std::vector<CString>& verdict);
+  void Store(const std::vector<CString>& key, const std::vector<CString>& verdict);
+
+  // The file's first line for this framework and language.
+  static std::string Header();
+  // The verdicts of a file's text, keyed by ProbeWire::Join of their keys; false (and none)
+  // unless the text is a whole file that this framework in this language wrote.
+  static bool Parse(const std::string& text, const std::string& header,
+                    std::map<std::string, std::vector<CString>>& verdicts);
+
+private:
+  CString msFile;
+  std::map<std::string, std::vector<CString>> mVerdicts;
+  std::map<std::string, bool> mUsed;  // the keys this start-up looked up or stored
+  bool mbChanged = false;
+};
