@@ -212,7 +212,7 @@ int PluginLoader::DiscoverPlugins() {
   PluginManagerPrivate& manager = mManager;
   if (manager.msPluginFolder.IsEmpty())
     manager.msPluginFolder = manager.mpXMLReader->GetPluginFolder();
-  const std::unique_ptr<LibraryProber> prober = LibraryProber::Make(manager.mProbeSettings);
+  const std::unique_ptr<LibraryProber> prober = LibraryProber::Make(manager.mProbeSettings, manager.msPluginFolder);
   manager.mPluginRegistry = Discover(*manager.mpXMLReader, manager.msPluginFolder, manager.mDiscoveryReport, *prober);
   manager.mProbedLibraries = prober->TakeIdentities();
   return manager.mPluginRegistry.empty() ? ErrorLibrary::NOTSUCCESSFUL : ErrorLibrary::SUCCESSFUL;

@@ -77,13 +77,12 @@ bool IsolatedProbe::Start() {
   // The child reads the framework's texts from the host's satellite, in the host's language.
   const CString satellite =
       ErrorState::mhSatResHandle != nullptr ? ModulePath(ErrorState::mhSatResHandle) : CString();
-  CString language;
-  language.Format(L"%u", static_cast<unsigned>(GetThreadUILanguage()));
+  const std::string language = std::to_string(static_cast<unsigned>(GetThreadUILanguage()));
   std::string line;
-  std::vector<CString> fields;
-  if (!child->WriteLine(ProbeWire::Join({L"S", satellite, language})) ||
+  ProbeWire::Fields fields;
+  if (!child->WriteLine(ProbeWire::Join({"S", ProbeWire::Field(satellite), language})) ||
       child->ReadLine(line, mnTimeLimit > kStartLimit ? mnTimeLimit : kStartLimit) != CChildProcess::LINE ||
-      !ProbeWire::Split(line, fields) || fields.size() != 1 || fields[0] != L"H") {
+      !ProbeWire::Split(line, fields) || fields.size() != 1 || fields[0] != "H") {
     child->Kill();
     child->Wait();
     return false;
@@ -106,8 +105,9 @@ PluginLoader::Probed IsolatedProbe::Fail(const CString& text) {
 }
 
 PluginLoader::Probed IsolatedProbe::Run(const CString& id, const std::list<CString>& names) {
-  std::vector<CString> request = {L"P", CurrentFolder(), id};
-  request.insert(request.end(), names.begin(), names.end());
+  ProbeWire::Fields request = {"P", ProbeWire::Field(CurrentFolder()), ProbeWire::Field(id)};
+  for (const CString& name : names)
+    request.push_back(ProbeWire::Field(name));
   const std::string line = ProbeWire::Join(request);
   // A child left over from the last plug-in may have gone since; a new one gets the request.
   bool sent = Start() && mpChild->WriteLine(line);
@@ -139,14 +139,14 @@ PluginLoader::Probed IsolatedProbe::Run(const CString& id, const std::list<CStri
       DescribeCrash(end.code, how, sizeof how);
       return Fail(LoadErrorText(TEXT_PROBECRASHED, FullName(current), CString::FromUtf8(how)));
     }
-    std::vector<CString> fields;
+    ProbeWire::Fields fields;
     if (!ProbeWire::Split(answer, fields) || fields.empty())
       break;
-    if (fields[0] == L"L" && fields.size() == 2) {
-      current = fields[1];
+    if (fields[0] == "L" && fields.size() == 2) {
+      current = ProbeWire::Text(fields[1]);
       continue;
     }
-    if (fields[0] != L"R")
+    if (fields[0] != "R")
       break;
     fields.erase(fields.begin());
     PluginLoader::Probed probed;
@@ -155,6 +155,8 @@ PluginLoader::Probed IsolatedProbe::Run(const CString& id, const std::list<CStri
       break;
     if (probed.record == nullptr)
       ErrorState::msLastError = reason;
+    // The verdict as the child wrote it is the one to keep.
+    Keep(std::move(fields));
     return probed;
   }
   Drop();

@@ -21,14 +21,14 @@ protected:
 
 }  // namespace
 
-std::unique_ptr<LibraryProber> LibraryProber::Make(const ProbeSettings& settings) {
+std::unique_ptr<LibraryProber> LibraryProber::Make(const ProbeSettings& settings, const CString& pluginFolder) {
   std::unique_ptr<LibraryProber> prober;
   if (settings.inProcess)
     prober = std::make_unique<InProcessProbe>();
   else
     prober = std::make_unique<IsolatedProbe>(settings.timeLimit);
   if (settings.cache)
-    prober->mpCache = std::make_unique<VerdictCache>(settings.cacheFolder);
+    prober->mpCache = std::make_unique<VerdictCache>(settings.cacheFolder, pluginFolder);
   return prober;
 }
 
@@ -47,8 +47,8 @@ PluginLoader::Probed LibraryProber::Probe(const CString& id, const std::list<CSt
     }
     identities[name] = identity;
   }
-  const std::vector<CString> key = mpCache ? VerdictCache::Key(id, names) : std::vector<CString>();
-  std::vector<CString> verdict;
+  const ProbeWire::Fields key = mpCache ? VerdictCache::Key(id, names) : ProbeWire::Fields();
+  ProbeWire::Fields verdict;
   PluginLoader::Probed probed;
   CString reason;
   if (mpCache && mpCache->Find(key, verdict) && ProbeWire::ParseProbed(verdict, id, probed, reason)) {
@@ -56,10 +56,13 @@ PluginLoader::Probed LibraryProber::Probe(const CString& id, const std::list<CSt
       ErrorState::msLastError = reason;
   } else {
     mbKeep = true;
+    mVerdict.clear();
     probed = Run(id, names);
-    if (mpCache && mbKeep)
-      mpCache->Store(key, ProbeWire::FormatProbed(probed, probed.record != nullptr ? CString()
-                                                                                   : CString(ErrorState::msLastError)));
+    if (mpCache && mbKeep) {
+      if (mVerdict.empty())
+        mVerdict = ProbeWire::FormatProbed(probed, probed.record != nullptr ? CString() : CString(ErrorState::msLastError));
+      mpCache->Store(key, mVerdict);
+    }
   }
   if (probed.record != nullptr)
     mIdentities[id] = std::move(identities);

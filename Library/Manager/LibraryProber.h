@@ -22,6 +22,8 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 struct ProbeSettings {
   // Of one library's probe in the child, in milliseconds.
@@ -41,7 +43,8 @@ class VerdictCache;
 
 class LibraryProber {
 public:
-  static std::unique_ptr<LibraryProber> Make(const ProbeSettings& settings);
+  // The probe the settings choose, with the verdict cache of pluginFolder's plug-ins.
+  static std::unique_ptr<LibraryProber> Make(const ProbeSettings& settings, const CString& pluginFolder);
   LibraryProber();
   // Writes the verdict cache.
   virtual ~LibraryProber();
@@ -58,11 +61,15 @@ protected:
   // From Run: this verdict says nothing of the library (a time limit, a probe that could not
   // run) and is not kept.
   void DoNotKeep() { mbKeep = false; }
+  // From Run: the verdict to keep, as ProbeWire's FormatProbed wrote it (else it is written from
+  // Run's result).
+  void Keep(std::vector<std::string> verdict) { mVerdict = std::move(verdict); }
 
 private:
   ProbedLibraries mIdentities;
   std::unique_ptr<VerdictCache> mpCache;
   bool mbKeep = true;
+  std::vector<std::string> mVerdict;
 };
 
 // Whether the file name names is the one probed for plug-in id: true for a plug-in that no

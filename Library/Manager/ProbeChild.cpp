@@ -11,45 +11,50 @@
 #include "Platform/Process.h"
 #include "Platform/Resources.h"
 
-#include <cwchar>
+#include <cstdlib>
 #include <list>
 #include <string>
 #include <vector>
 
 namespace {
 
-bool Send(const std::vector<CString>& fields) { return CChildProcess::WriteToParent(ProbeWire::Join(fields)); }
+using ProbeWire::Field;
+using ProbeWire::Text;
 
-bool Receive(std::vector<CString>& fields) {
+bool Send(const ProbeWire::Fields& fields) { return CChildProcess::WriteToParent(ProbeWire::Join(fields)); }
+
+bool Receive(ProbeWire::Fields& fields) {
   std::string line;
   return CChildProcess::ReadFromParent(line) && ProbeWire::Split(line, fields);
 }
 
 // 1.
 bool SetUp() {
-  std::vector<CString> fields;
-  if (!Receive(fields) || fields.size() != 3 || fields[0] != L"S")
+  ProbeWire::Fields fields;
+  if (!Receive(fields) || fields.size() != 3 || fields[0] != "S")
     return false;
-  if (!fields[1].IsEmpty())
-    ErrorState::mhSatResHandle = LoadLibraryW(fields[1]);
-  const unsigned long language = std::wcstoul(fields[2].GetString(), nullptr, 10);
+  if (!fields[1].empty())
+    ErrorState::mhSatResHandle = LoadLibraryW(Text(fields[1]));
+  const unsigned long language = std::strtoul(fields[2].c_str(), nullptr, 10);
   if (language != 0 && language <= 0xFFFF)
     SetThreadUILanguage(static_cast<LANGID>(language));
-  return Send({L"H"});
+  return Send({"H"});
 }
 
 // 2.
-bool ProbeOne(const std::vector<CString>& request) {
-  SetCurrentDirectoryW(request[1]);
-  const CString& id = request[2];
-  const std::list<CString> names(request.begin() + 3, request.end());
+bool ProbeOne(const ProbeWire::Fields& request) {
+  SetCurrentDirectoryW(Text(request[1]));
+  const CString id = Text(request[2]);
+  std::list<CString> names;
+  for (auto name = request.begin() + 3; name != request.end(); ++name)
+    names.push_back(Text(*name));
   ErrorState::msLastError = CString();
   bool told = true;
   const PluginLoader::Probed probed =
-      PluginLoader::ProbeLibraries(id, names, [&](const CString& name) { told = told && Send({L"L", name}); });
+      PluginLoader::ProbeLibraries(id, names, [&](const CString& name) { told = told && Send({"L", Field(name)}); });
   const CString reason = probed.record == nullptr ? CString(ErrorState::msLastError) : CString();
-  std::vector<CString> answer = {L"R"};
-  const std::vector<CString> result = ProbeWire::FormatProbed(probed, reason);
+  ProbeWire::Fields answer = {"R"};
+  const ProbeWire::Fields result = ProbeWire::FormatProbed(probed, reason);
   answer.insert(answer.end(), result.begin(), result.end());
   if (probed.record != nullptr) {
     if (HICON icon = probed.record->GetIcon())
@@ -68,9 +73,9 @@ int PluginFrameworkProbeMain(void) {
   // Discovery runs inside COM's multithreaded apartment in the host: so do its steps here.
   const HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   int status = SetUp() ? 0 : 2;
-  std::vector<CString> request;
+  ProbeWire::Fields request;
   while (status == 0 && Receive(request)) {
-    if (request.size() < 4 || request[0] != L"P") {
+    if (request.size() < 4 || request[0] != "P") {
       status = 2;
     } else if (!ProbeOne(request)) {
       break;  // the manager has gone

@@ -1,7 +1,7 @@
 #pragma once
 // Internal: the lines between the manager and its probe program (IsolatedProbe.cpp, ProbeChild.cpp),
-// and the verdict cache's entries (VerdictCache.cpp). A line is fields separated by tabs; a
-// field's backslashes, tabs and line ends are escaped, so any text makes one line. A probe's
+// and the verdict cache's entries (VerdictCache.cpp). A line is fields (UTF-8) separated by tabs;
+// a field's backslashes, tabs and line ends are escaped, so any text makes one line. A probe's
 // result is written by FormatProbed and read by ParseProbed, and nowhere else: a new field of
 // PluginLoader::Probed is one line in each.
 
@@ -14,17 +14,21 @@
 
 namespace ProbeWire {
 
+using Fields = std::vector<std::string>;
+
 // The fields as one line (no line end).
-std::string Join(const std::vector<CString>& fields);
+std::string Join(const Fields& fields);
 // The fields of a line that Join wrote; false for an escape that Join does not make.
-bool Split(const std::string& line, std::vector<CString>& fields);
+bool Split(const std::string& line, Fields& fields);
+// A text as a field and back.
+inline std::string Field(const CString& text) { return text.ToUtf8(); }
+inline CString Text(const std::string& field) { return CString::FromUtf8(field); }
 
 // A probe's result: the accepted record (its texts, libraries and icon, whose pixels travel as
-// data) and the flags, or the reason of a rejection.
-std::vector<CString> FormatProbed(const PluginLoader::Probed& probed, const CString& reason);
+// data: its RGBA bytes) and the flags, or the reason of a rejection.
+Fields FormatProbed(const PluginLoader::Probed& probed, const CString& reason);
 // Reads what FormatProbed wrote for plug-in id: a new record (with a new icon) in probed, or
 // none and the reason. False, with nothing made, for fields that FormatProbed does not write.
-bool ParseProbed(const std::vector<CString>& fields, const CString& id, PluginLoader::Probed& probed,
-                 CString& reason);
+bool ParseProbed(const Fields& fields, const CString& id, PluginLoader::Probed& probed, CString& reason);
 
 }  // namespace ProbeWire

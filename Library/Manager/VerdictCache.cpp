@@ -11,6 +11,7 @@
 #include "Platform/Module.h"
 #include "Platform/Resources.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -30,11 +31,7 @@ constexpr std::size_t kIdentityFields = 6;
 
 fs::path PathOf(const CString& name) { return fs::u8path(name.ToUtf8()); }
 
-CString Number(long long n) {
-  CString text;
-  text.Format(L"%lld", n);
-  return text;
-}
+std::string Number(long long n) { return std::to_string(n); }
 
 CString ModulePath(HMODULE module) {
   wchar_t path[4096];
@@ -43,16 +40,19 @@ CString ModulePath(HMODULE module) {
 }
 
 // Whether the libraries of a key still have the identities it holds.
-bool StillTheSame(const std::vector<CString>& key) {
+std::vector<std::string> IdentityFields(const Platform::FileIdentity& identity) {
+  return {Number(static_cast<long long>(identity.size)), Number(identity.modified), Number(identity.changed),
+          Number(static_cast<long long>(identity.volume)), Number(static_cast<long long>(identity.file))};
+}
+
+bool StillTheSame(const VerdictCache::Fields& key) {
   if (key.size() < 2)
     return false;
   for (std::size_t at = 2; at + kIdentityFields <= key.size(); at += kIdentityFields) {
     Platform::FileIdentity identity;
-    if (!Platform::GetFileIdentity(key[at], identity))
+    if (!Platform::GetFileIdentity(ProbeWire::Text(key[at]), identity))
       return false;
-    const std::vector<CString> now = {Number(static_cast<long long>(identity.size)), Number(identity.modified),
-                                      Number(identity.changed), Number(static_cast<long long>(identity.volume)),
-                                      Number(static_cast<long long>(identity.file))};
+    const std::vector<std::string> now = IdentityFields(identity);
     for (std::size_t i = 0; i < now.size(); ++i) {
       if (key[at + 1 + i] != now[i])
         return false;
@@ -71,11 +71,17 @@ CString VerdictCache::DefaultFolder() {
   return system.IsEmpty() ? CString() : system + Platform::kPathSeparator + L"PluginFramework";
 }
 
-VerdictCache::VerdictCache(const CString& folder) {
+VerdictCache::VerdictCache(const CString& folder, const CString& pluginFolder) {
   const CString where = folder.IsEmpty() ? DefaultFolder() : folder;
   if (where.IsEmpty())
     return;
-  msFile = where + Platform::kPathSeparator + L"probe-verdicts.txt";
+  // A file per plug-in folder: a start-up reads the verdicts of its own plug-ins only.
+  std::uint64_t hash = 14695981039346656037ull;
+  for (const char c : pluginFolder.ToUtf8())
+    hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  CString name;
+  name.Format(L"probe-verdicts-%016llx.txt", static_cast<unsigned long long>(hash));
+  msFile = where + Platform::kPathSeparator + name;
   std::error_code error;
   const fs::path file = PathOf(msFile);
   const std::uintmax_t size = fs::file_size(file, error);
@@ -94,10 +100,10 @@ VerdictCache::~VerdictCache() {
   // What this start-up did not use is kept while its files are unchanged.
   std::string text = Header() + "\n";
   for (const auto& [key, verdict] : mVerdicts) {
-    std::vector<CString> keyFields;
+    Fields keyFields;
     if (mUsed.count(key) == 0 && (!ProbeWire::Split(key, keyFields) || !StillTheSame(keyFields)))
       continue;
-    text += ProbeWire::Join({CString::FromUtf8(key), CString::FromUtf8(ProbeWire::Join(verdict))}) + "\n";
+    text += key + "\n" + verdict + "\n";
   }
   std::error_code error;
   const fs::path file = PathOf(msFile);
@@ -122,64 +128,59 @@ VerdictCache::~VerdictCache() {
 
 std::string VerdictCache::Header() {
   const CString satellite = ErrorState::mhSatResHandle != nullptr ? ModulePath(ErrorState::mhSatResHandle) : CString();
-  return ProbeWire::Join({CString::FromUtf8(kMagic), CString::FromUtf8(kFormat),
-                          CString::FromUtf8(PluginFrameworkVersion()), CString::FromUtf8(PLUGINFRAMEWORK_BUILD_KEY),
-                          Number(GetThreadUILanguage()), satellite});
+  return ProbeWire::Join({kMagic, kFormat, PluginFrameworkVersion(), PLUGINFRAMEWORK_BUILD_KEY,
+                          Number(GetThreadUILanguage()), ProbeWire::Field(satellite)});
 }
 
-bool VerdictCache::Parse(const std::string& text, const std::string& header,
-                         std::map<std::string, std::vector<CString>>& verdicts) {
+bool VerdictCache::Parse(const std::string& text, const std::string& header, std::map<std::string, std::string>& verdicts) {
   verdicts.clear();
   std::size_t at = text.find('\n');
   if (at == std::string::npos || text.compare(0, at, header) != 0 || text.back() != '\n')
     return false;
-  std::map<std::string, std::vector<CString>> read;
+  std::map<std::string, std::string> read;
+  // A verdict is two lines, its key's fields and its own; it is split when it is looked up.
   for (++at; at < text.size();) {
-    const std::size_t end = text.find('\n', at);
-    std::vector<CString> fields, verdict;
-    if (!ProbeWire::Split(text.substr(at, end - at), fields) || fields.size() != 2 ||
-        !ProbeWire::Split(fields[1].ToUtf8(), verdict)) {
+    const std::size_t keyEnd = text.find('\n', at);
+    if (keyEnd + 1 >= text.size())
       return false;
-    }
-    read[fields[0].ToUtf8()] = verdict;
+    const std::size_t end = text.find('\n', keyEnd + 1);
+    read[text.substr(at, keyEnd - at)] = text.substr(keyEnd + 1, end - keyEnd - 1);
     at = end + 1;
   }
   verdicts.swap(read);
   return true;
 }
 
-std::vector<CString> VerdictCache::Key(const CString& id, const std::list<CString>& names) {
-  std::vector<CString> key = {id, Number(static_cast<long long>(names.size()))};
+VerdictCache::Fields VerdictCache::Key(const CString& id, const std::list<CString>& names) {
+  Fields key = {ProbeWire::Field(id), Number(static_cast<long long>(names.size()))};
   for (const CString& name : names) {
     CFileStatus status;
     Platform::FileIdentity identity;
     if (!CFile::GetStatus(name, status) || !Platform::GetFileIdentity(name, identity))
       return {};
-    key.insert(key.end(), {CString(status.m_szFullName), Number(static_cast<long long>(identity.size)),
-                           Number(identity.modified), Number(identity.changed),
-                           Number(static_cast<long long>(identity.volume)),
-                           Number(static_cast<long long>(identity.file))});
+    key.push_back(ProbeWire::Field(status.m_szFullName));
+    const std::vector<std::string> fields = IdentityFields(identity);
+    key.insert(key.end(), fields.begin(), fields.end());
   }
   return key;
 }
 
-bool VerdictCache::Find(const std::vector<CString>& key, std::vector<CString>& verdict) {
+bool VerdictCache::Find(const Fields& key, Fields& verdict) {
   if (key.empty() || msFile.IsEmpty())
     return false;
   const std::string joined = ProbeWire::Join(key);
   const auto found = mVerdicts.find(joined);
-  if (found == mVerdicts.end())
+  if (found == mVerdicts.end() || !ProbeWire::Split(found->second, verdict))
     return false;
   mUsed[joined] = true;
-  verdict = found->second;
   return true;
 }
 
-void VerdictCache::Store(const std::vector<CString>& key, const std::vector<CString>& verdict) {
+void VerdictCache::Store(const Fields& key, const Fields& verdict) {
   if (key.empty() || msFile.IsEmpty())
     return;
   const std::string joined = ProbeWire::Join(key);
-  mVerdicts[joined] = verdict;
+  mVerdicts[joined] = ProbeWire::Join(verdict);
   mUsed[joined] = true;
   mbChanged = true;
 }

@@ -26,7 +26,12 @@ protected:
     mCache.reset();
   }
   void UseCache() { manager->SetVerdictCache(true, Wide(mCache->Path().string())); }
-  fs::path CacheFile() const { return mCache->Path() / "probe-verdicts.txt"; }
+  // The one file the cache has: its folder holds the verdicts of this test's plug-in folder only.
+  fs::path CacheFile() const {
+    for (const fs::directory_entry& entry : fs::directory_iterator(mCache->Path()))
+      return entry.path();
+    return mCache->Path() / "none";
+  }
 
   // Discovery again, by a new manager (then set up by prepare), over the folder as it is now; the
   // log starts empty.
@@ -94,7 +99,7 @@ TEST_F(VerdictCache, ADamagedOrForeignFileIsIgnoredAndRebuilt) {
   const Case cases[] = {
       {"random-bytes", "\x01\x02\xff garbage\n\n\t\\"},
       {"cut-short", good.substr(0, good.size() - 5)},
-      {"bad-escape", header + "key\\q\tvalue\n"},
+      {"half-a-verdict", header + "a key without its verdict\n"},
       {"another-framework", "PluginFrameworkProbeVerdicts\t1\t0.0.0\tanother build\n" + good.substr(header.size())},
       {"empty", ""}};
   for (const Case& c : cases) {

@@ -30,15 +30,18 @@ void Fail(const char* what) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
-  std::map<std::string, std::vector<CString>> verdicts;
+  std::map<std::string, std::string> verdicts;
   if (!VerdictCache::Parse(text, kHeader, verdicts)) {
     if (!verdicts.empty())
       Fail("a refused file left verdicts");
     return 0;
   }
   std::string again = kHeader + "\n";
-  for (const auto& [key, verdict] : verdicts) {
-    again += ProbeWire::Join({CString::FromUtf8(key), CString::FromUtf8(ProbeWire::Join(verdict))}) + "\n";
+  for (const auto& [key, line] : verdicts) {
+    again += key + "\n" + line + "\n";
+    ProbeWire::Fields verdict;
+    if (!ProbeWire::Split(line, verdict))
+      continue;
     PluginLoader::Probed probed;
     CString reason;
     if (!ProbeWire::ParseProbed(verdict, L"id", probed, reason)) {
@@ -49,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (probed.record == nullptr)
       continue;
     // What was read is written as it was read.
-    const std::vector<CString> written = ProbeWire::FormatProbed(probed, CString());
+    const ProbeWire::Fields written = ProbeWire::FormatProbed(probed, CString());
     PluginLoader::Probed reread;
     CString unused;
     if (!ProbeWire::ParseProbed(written, L"id", reread, unused) || reread.record == nullptr ||
@@ -63,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       delete record;
     }
   }
-  std::map<std::string, std::vector<CString>> reread;
+  std::map<std::string, std::string> reread;
   if (!VerdictCache::Parse(again, kHeader, reread) || reread != verdicts)
     Fail("the verdicts do not read back as they were written");
   return 0;

@@ -145,7 +145,8 @@ CChildProcess::Read CChildProcess::ReadLine(std::string& line, DWORD millisecond
       return CLOSED;
     if (ready <= 0)
       continue;
-    char buffer[4096];
+    // A probe's answer carries an icon's pixels: read it in few calls.
+    char buffer[65536];
     const ssize_t n = read(mpState->channel, buffer, sizeof buffer);
     if (n > 0) {
       mpState->pending.append(buffer, static_cast<std::size_t>(n));
