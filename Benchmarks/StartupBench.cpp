@@ -51,11 +51,17 @@ void InProcessWithoutCache(PluginManager& manager) {
   manager.SetVerdictCache(false);
 }
 
-void BM_ProbeInProcess(benchmark::State& state) {
+// Initialize over n plug-ins with the manager set up by configure, each time after before.
+void TimeProbe(benchmark::State& state, void (*configure)(PluginManager&), void (*before)()) {
   const int n = static_cast<int>(state.range(0));
   StartupWork::UseConfiguration(n);
   for (auto _ : state) {
-    if (!StartupWork::InitializeOnce(n, InProcessWithoutCache)) {
+    if (before != nullptr) {
+      state.PauseTiming();
+      before();
+      state.ResumeTiming();
+    }
+    if (!StartupWork::InitializeOnce(n, configure)) {
       state.SkipWithError("Initialize did not register every plug-in");
       break;
     }
@@ -63,34 +69,18 @@ void BM_ProbeInProcess(benchmark::State& state) {
   SetPerPlugin(state);
 }
 
-void BM_ProbeIsolatedCold(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
-  StartupWork::UseConfiguration(n);
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::error_code ignored;
-    fs::remove_all(fs::u8path(StartupWork::CacheFolder().ToUtf8()), ignored);
-    state.ResumeTiming();
-    if (!StartupWork::InitializeOnce(n)) {
-      state.SkipWithError("Initialize did not register every plug-in");
-      break;
-    }
-  }
-  SetPerPlugin(state);
+void EmptyCache() {
+  std::error_code ignored;
+  fs::remove_all(fs::u8path(StartupWork::CacheFolder().ToUtf8()), ignored);
 }
 
+void BM_ProbeInProcess(benchmark::State& state) { TimeProbe(state, InProcessWithoutCache, nullptr); }
+void BM_ProbeIsolatedCold(benchmark::State& state) { TimeProbe(state, nullptr, EmptyCache); }
+// A run before the timed ones fills the cache.
 void BM_ProbeIsolatedWarm(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
-  StartupWork::UseConfiguration(n);
-  if (!StartupWork::InitializeOnce(n))
-    state.SkipWithError("Initialize did not register every plug-in");
-  for (auto _ : state) {
-    if (!StartupWork::InitializeOnce(n)) {
-      state.SkipWithError("Initialize did not register every plug-in");
-      break;
-    }
-  }
-  SetPerPlugin(state);
+  StartupWork::UseConfiguration(static_cast<int>(state.range(0)));
+  StartupWork::InitializeOnce(static_cast<int>(state.range(0)));
+  TimeProbe(state, nullptr, nullptr);
 }
 
 void BM_Floor(benchmark::State& state) {

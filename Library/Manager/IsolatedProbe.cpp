@@ -17,28 +17,10 @@ namespace {
 // gets this long, or the probe's own limit if that is longer.
 constexpr DWORD kStartLimit = 30000;
 
-CString ModulePath(HMODULE module) {
-  std::vector<wchar_t> path(MAX_PATH);
-  for (;;) {
-    const DWORD length = GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size()));
-    if (length == 0)
-      return CString();
-    if (length < path.size())
-      return CString(path.data(), static_cast<int>(length));
-    path.resize(path.size() * 2);
-  }
-}
-
+// The current directory's full path.
 CString CurrentFolder() {
-  std::vector<wchar_t> path(MAX_PATH);
-  for (;;) {
-    const DWORD length = GetCurrentDirectoryW(static_cast<DWORD>(path.size()), path.data());
-    if (length == 0)
-      return CString();
-    if (length < path.size())
-      return CString(path.data(), static_cast<int>(length));
-    path.resize(length + 1);
-  }
+  CFileStatus status;
+  return CFile::GetStatus(L".", status) ? CString(status.m_szFullName) : CString();
 }
 
 // The library as the texts name it: its full path.
@@ -59,7 +41,7 @@ IsolatedProbe::~IsolatedProbe() {
 }
 
 CString IsolatedProbe::ProgramPath() {
-  const CString library = ModulePath(FrameworkModuleHandle());
+  const CString library = ModuleFile(FrameworkModuleHandle());
   const int slash = library.ReverseFind(Platform::kPathSeparator);
   if (slash < 0)
     return CString();
@@ -76,7 +58,7 @@ bool IsolatedProbe::Start() {
     return false;
   // The child reads the framework's texts from the host's satellite, in the host's language.
   const CString satellite =
-      ErrorState::mhSatResHandle != nullptr ? ModulePath(ErrorState::mhSatResHandle) : CString();
+      ErrorState::mhSatResHandle != nullptr ? ModuleFile(ErrorState::mhSatResHandle) : CString();
   const std::string language = std::to_string(static_cast<unsigned>(GetThreadUILanguage()));
   std::string line;
   ProbeWire::Fields fields;

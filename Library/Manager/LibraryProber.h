@@ -72,6 +72,9 @@ private:
   std::vector<std::string> mVerdict;
 };
 
+// The full path of a loaded module (the satellite, the framework library); empty when unknown.
+CString ModuleFile(HMODULE module);
+
 // Whether the file name names is the one probed for plug-in id: true for a plug-in that no
 // probe examined (a record registered by other means).
 bool IsProbedFile(const ProbedLibraries& probed, const CString& id, const CString& name);

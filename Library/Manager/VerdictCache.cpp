@@ -1,6 +1,7 @@
 #include "VerdictCache.h"
 
 #include "ErrorState.h"
+#include "LibraryProber.h"
 #include "ProbeWire.h"
 
 #include "PluginBuildKey.h"
@@ -32,12 +33,6 @@ constexpr std::size_t kIdentityFields = 6;
 fs::path PathOf(const CString& name) { return fs::u8path(name.ToUtf8()); }
 
 std::string Number(long long n) { return std::to_string(n); }
-
-CString ModulePath(HMODULE module) {
-  wchar_t path[4096];
-  const DWORD length = GetModuleFileNameW(module, path, 4096);
-  return length > 0 && length < 4096 ? CString(path, static_cast<int>(length)) : CString();
-}
 
 // Whether the libraries of a key still have the identities it holds.
 std::vector<std::string> IdentityFields(const Platform::FileIdentity& identity) {
@@ -127,7 +122,7 @@ VerdictCache::~VerdictCache() {
 }
 
 std::string VerdictCache::Header() {
-  const CString satellite = ErrorState::mhSatResHandle != nullptr ? ModulePath(ErrorState::mhSatResHandle) : CString();
+  const CString satellite = ErrorState::mhSatResHandle != nullptr ? ModuleFile(ErrorState::mhSatResHandle) : CString();
   return ProbeWire::Join({kMagic, kFormat, PluginFrameworkVersion(), PLUGINFRAMEWORK_BUILD_KEY,
                           Number(GetThreadUILanguage()), ProbeWire::Field(satellite)});
 }

@@ -5,6 +5,7 @@
 #include "Platform/Process.h"
 
 #include "Os.h"
+#include "ProcessLines.h"
 
 #include <cerrno>
 #include <chrono>
@@ -28,6 +29,23 @@ namespace {
 
 // The child's end of the channel: a descriptor number fixed by Start.
 constexpr int kChannelFd = 3;
+
+// Writes line and a line break to fd in full: send without SIGPIPE to a socket, else write.
+bool WriteLineTo(int fd, const std::string& line, bool socket) {
+  const std::string text = line + "\n";
+  std::size_t written = 0;
+  while (written < text.size()) {
+    const ssize_t n = socket ? send(fd, text.data() + written, text.size() - written, MSG_NOSIGNAL)
+                             : write(fd, text.data() + written, text.size() - written);
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      return false;
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  return true;
+}
 
 std::string ExecutablePath() {
   char path[PATH_MAX];
@@ -108,32 +126,15 @@ bool CChildProcess::Start(const std::vector<std::string>& args, const CString& g
 }
 
 bool CChildProcess::WriteLine(const std::string& line) {
-  if (mpState->requests < 0)
-    return false;
-  const std::string text = line + "\n";
-  std::size_t written = 0;
-  while (written < text.size()) {
-    const ssize_t n = send(mpState->requests, text.data() + written, text.size() - written, MSG_NOSIGNAL);
-    if (n < 0) {
-      if (errno == EINTR)
-        continue;
-      return false;
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  return true;
+  return mpState->requests >= 0 && WriteLineTo(mpState->requests, line, true);
 }
 
 CChildProcess::Read CChildProcess::ReadLine(std::string& line, DWORD milliseconds) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
   for (;;) {
-    const std::size_t end = mpState->pending.find('\n');
-    if (end != std::string::npos) {
-      line = mpState->pending.substr(0, end);
-      mpState->pending.erase(0, end + 1);
+    if (Platform::Detail::TakeLine(mpState->pending, line))
       return LINE;
-    }
     if (mpState->channel < 0)
       return CLOSED;
     const long long left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -193,31 +194,14 @@ void CChildProcess::EndWithParent() {
     _exit(1);
 }
 
-bool CChildProcess::WriteToParent(const std::string& line) {
-  const std::string text = line + "\n";
-  std::size_t written = 0;
-  while (written < text.size()) {
-    const ssize_t n = write(kChannelFd, text.data() + written, text.size() - written);
-    if (n < 0) {
-      if (errno == EINTR)
-        continue;
-      return false;
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  return true;
-}
+bool CChildProcess::WriteToParent(const std::string& line) { return WriteLineTo(kChannelFd, line, false); }
 
 bool CChildProcess::ReadFromParent(std::string& line) {
   // The child's one reader of its input.
   static std::string pending;
   for (;;) {
-    const std::size_t end = pending.find('\n');
-    if (end != std::string::npos) {
-      line = pending.substr(0, end);
-      pending.erase(0, end + 1);
+    if (Platform::Detail::TakeLine(pending, line))
       return true;
-    }
     char buffer[4096];
     const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR)

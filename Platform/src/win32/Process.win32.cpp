@@ -5,6 +5,7 @@
 #include "Platform/Process.h"
 
 #include "Os.h"
+#include "ProcessLines.h"
 
 #include "Platform/String.h"
 
@@ -108,6 +109,19 @@ std::wstring Variable(const wchar_t* name) {
   return n > 0 && n < sizeof value / sizeof value[0] ? std::wstring(value, n) : std::wstring();
 }
 
+// Writes line and a line break to handle in full.
+bool WriteLineTo(HANDLE handle, const std::string& line) {
+  const std::string text = line + "\n";
+  std::size_t written = 0;
+  while (written < text.size()) {
+    DWORD n = 0;
+    if (!WriteFile(handle, text.data() + written, static_cast<DWORD>(text.size() - written), &n, nullptr) || n == 0)
+      return false;
+    written += n;
+  }
+  return true;
+}
+
 DWORD WINAPI WatchParent(LPVOID parent) {
   WaitForSingleObject(static_cast<HANDLE>(parent), INFINITE);
   TerminateProcess(GetCurrentProcess(), 1);
@@ -205,32 +219,15 @@ bool CChildProcess::Start(const std::vector<std::string>& args, const CString& g
 }
 
 bool CChildProcess::WriteLine(const std::string& line) {
-  if (mpState->requests == nullptr)
-    return false;
-  const std::string text = line + "\n";
-  std::size_t written = 0;
-  while (written < text.size()) {
-    DWORD n = 0;
-    if (!WriteFile(mpState->requests, text.data() + written, static_cast<DWORD>(text.size() - written), &n, nullptr) ||
-        n == 0)
-      return false;
-    written += n;
-  }
-  return true;
+  return mpState->requests != nullptr && WriteLineTo(mpState->requests, line);
 }
 
 CChildProcess::Read CChildProcess::ReadLine(std::string& line, DWORD milliseconds) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
   for (;;) {
-    const std::size_t end = mpState->pending.find('\n');
-    if (end != std::string::npos) {
-      line = mpState->pending.substr(0, end);
-      mpState->pending.erase(0, end + 1);
-      if (!line.empty() && line.back() == '\r')
-        line.pop_back();
+    if (Platform::Detail::TakeLine(mpState->pending, line))
       return LINE;
-    }
     if (mpState->channel == nullptr)
       return CLOSED;
     // An anonymous pipe cannot be waited on: look at it, and otherwise wait for the child a
@@ -315,17 +312,7 @@ void CChildProcess::EndWithParent() {
 }
 
 bool CChildProcess::WriteToParent(const std::string& line) {
-  if (gChannel == INVALID_HANDLE_VALUE)
-    return false;
-  const std::string text = line + "\n";
-  std::size_t written = 0;
-  while (written < text.size()) {
-    DWORD n = 0;
-    if (!WriteFile(gChannel, text.data() + written, static_cast<DWORD>(text.size() - written), &n, nullptr) || n == 0)
-      return false;
-    written += n;
-  }
-  return true;
+  return gChannel != INVALID_HANDLE_VALUE && WriteLineTo(gChannel, line);
 }
 
 bool CChildProcess::ReadFromParent(std::string& line) {
@@ -333,14 +320,8 @@ bool CChildProcess::ReadFromParent(std::string& line) {
   static std::string pending;
   HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
   for (;;) {
-    const std::size_t end = pending.find('\n');
-    if (end != std::string::npos) {
-      line = pending.substr(0, end);
-      pending.erase(0, end + 1);
-      if (!line.empty() && line.back() == '\r')
-        line.pop_back();
+    if (Platform::Detail::TakeLine(pending, line))
       return true;
-    }
     char buffer[4096];
     DWORD n = 0;
     if (input == nullptr || input == INVALID_HANDLE_VALUE || !ReadFile(input, buffer, sizeof buffer, &n, nullptr) ||
