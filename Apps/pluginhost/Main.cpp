@@ -63,7 +63,8 @@ const Command kCommands[] = {
    "A frame window with the registered plug-ins, their icons and descriptions on the left, the view "
    "with the loaded plug-in's window on the right, buttons to load, start, stop and unload, and a "
    "status line with the caption and the framework's last error. --load ID loads a plug-in at start "
-   "and --start starts it; --screenshot saves the frame as a PNG file N seconds after the start. Needs "
+   "and --start starts it; --screenshot saves the frame as a PNG file N seconds after the start; "
+   "--in-process-probe examines the plug-in libraries in pluginhost's own process (as for list). Needs "
    "the Windows build (under Wine as well): elsewhere windows draw nothing.",
    GuiCommand, 0, 7, false, false, false, false},
 };

@@ -25,6 +25,14 @@
 
 namespace {
 
+// AddressSanitizer's run-time in the probe program catches a SIGSEGV, reports it and ends the program
+// with abort(): the text then names that signal.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kSegfaultSignal = SIGABRT;
+#else
+constexpr int kSegfaultSignal = SIGSEGV;
+#endif
+
 class IsolatedProbe : public DiscoveryFolderTest {
 protected:
   // The library's full path, as the texts name it.
@@ -50,7 +58,7 @@ TEST_F(IsolatedProbe, ALibraryThatCrashesEndsOrHangsIsLeftOutWithWhatHappened) {
   const bool bySignal = TestSupport::CrashesEndProgramsBySignal();
   // On Windows the run-time's abort() ends the process with status 3.
   const std::map<CString, CString> expected = {
-      {L"segfault", LoadErrorText(TEXT_PROBECRASHED, FullPath(segfault), Crash(bySignal ? SIGSEGV : 0xC0000005))},
+      {L"segfault", LoadErrorText(TEXT_PROBECRASHED, FullPath(segfault), Crash(bySignal ? kSegfaultSignal : 0xC0000005))},
       {L"abort", bySignal ? LoadErrorText(TEXT_PROBECRASHED, FullPath(aborts), Crash(SIGABRT))
                           : LoadErrorText(TEXT_PROBEENDED, FullPath(aborts), 3)},
       {L"exit", LoadErrorText(TEXT_PROBEENDED, FullPath(exits), 3)},

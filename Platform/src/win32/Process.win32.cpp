@@ -193,7 +193,9 @@ bool CChildProcess::Start(const std::vector<std::string>& args, const CString& g
   startup.hStdOutput = error;
   startup.hStdError = error;
   PROCESS_INFORMATION created = {};
-  const BOOL started = CreateProcessW(program.c_str(), &line[0], nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
+  // A child that serves requests (the library probe) works unseen: no console of its own.
+  const DWORD flags = CREATE_UNICODE_ENVIRONMENT | (requests ? CREATE_NO_WINDOW : 0);
+  const BOOL started = CreateProcessW(program.c_str(), &line[0], nullptr, nullptr, TRUE, flags,
                                       environment.data(), nullptr, &startup, &created);
   CloseHandle(writeEnd);
   if (error != nullptr)
