@@ -78,23 +78,31 @@ HANDLE Inheritable(HANDLE handle) {
   return copy;
 }
 
-// Our environment with the two variables that tell the child where its channel is.
-std::vector<wchar_t> ChildEnvironment(HANDLE channel) {
+// Our environment with the two variables that tell the child where its channel is. searchFirst,
+// when not empty, comes first on the child's PATH.
+std::vector<wchar_t> ChildEnvironment(HANDLE channel, const std::wstring& searchFirst) {
   std::vector<wchar_t> block;
+  bool pathSeen = false;
   if (LPWCH strings = GetEnvironmentStringsW()) {
     for (const wchar_t* entry = strings; *entry != L'\0'; entry += wcslen(entry) + 1) {
-      const std::wstring text(entry);
+      std::wstring text(entry);
       if (text.rfind(std::wstring(kChannelVariable) + L"=", 0) == 0 ||
           text.rfind(std::wstring(kParentVariable) + L"=", 0) == 0)
         continue;
+      if (!searchFirst.empty() && _wcsnicmp(text.c_str(), L"PATH=", 5) == 0) {
+        text = text.substr(0, 5) + searchFirst + L";" + text.substr(5);
+        pathSeen = true;
+      }
       block.insert(block.end(), text.begin(), text.end());
       block.push_back(L'\0');
     }
     FreeEnvironmentStringsW(strings);
   }
-  const std::wstring added[] = {
+  std::vector<std::wstring> added = {
       std::wstring(kChannelVariable) + L"=" + std::to_wstring(reinterpret_cast<std::uintptr_t>(channel)),
       std::wstring(kParentVariable) + L"=" + std::to_wstring(GetCurrentProcessId())};
+  if (!searchFirst.empty() && !pathSeen)
+    added.push_back(L"PATH=" + searchFirst);
   for (const std::wstring& text : added) {
     block.insert(block.end(), text.begin(), text.end());
     block.push_back(L'\0');
@@ -185,7 +193,14 @@ bool CChildProcess::Start(const std::vector<std::string>& args, const CString& g
     line += L' ';
     AppendQuoted(line, std::wstring(CString::FromUtf8(arg).GetString()));
   }
-  std::vector<wchar_t> environment = ChildEnvironment(writeEnd);
+  // A library that a child serving requests loads finds its dependencies as it would in this
+  // process, where the libraries beside this program are loaded already: that folder is searched.
+  std::wstring searchFirst;
+  if (requests) {
+    const std::wstring self = ExecutablePath();
+    searchFirst = self.substr(0, self.find_last_of(L"\\/") == std::wstring::npos ? 0 : self.find_last_of(L"\\/"));
+  }
+  std::vector<wchar_t> environment = ChildEnvironment(writeEnd, searchFirst);
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
