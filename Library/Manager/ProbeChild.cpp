@@ -49,9 +49,12 @@ bool ProbeOne(const ProbeWire::Fields& request) {
   for (auto name = request.begin() + 3; name != request.end(); ++name)
     names.push_back(Text(*name));
   ErrorState::msLastError = CString();
+  // The manager takes the first library for the one being probed: the others are announced.
   bool told = true;
-  const PluginLoader::Probed probed =
-      PluginLoader::ProbeLibraries(id, names, [&](const CString& name) { told = told && Send({"L", Field(name)}); });
+  const PluginLoader::Probed probed = PluginLoader::ProbeLibraries(id, names, [&](const CString& name) {
+    if (name != names.front())
+      told = told && Send({"L", Field(name)});
+  });
   const CString reason = probed.record == nullptr ? CString(ErrorState::msLastError) : CString();
   ProbeWire::Fields answer = {"R"};
   const ProbeWire::Fields result = ProbeWire::FormatProbed(probed, reason);

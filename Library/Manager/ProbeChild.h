@@ -8,8 +8,8 @@
 //  1. "S", the satellite library's path (empty: none) and the language of resource lookups; it
 //     answers "H" when it is ready
 //  2. for each plug-in, "P", the folder its names are relative to, its id and its libraries'
-//     names; it answers "L" and the name before each library is loaded, then "R" and the result
-//     (ProbeWire's FormatProbed)
+//     names; it answers "L" and the name before each library after the first is loaded, then
+//     "R" and the result (ProbeWire's FormatProbed)
 // and it ends when the channel closes. Exported for the probe program only; no host calls it.
 
 #include "FrameworkExport.h"

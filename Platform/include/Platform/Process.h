@@ -31,7 +31,9 @@ public:
   CChildProcess& operator=(const CChildProcess&) = delete;
 
   // Runs program (empty: this executable) with args. requests: the child's standard input is a
-  // channel from WriteLine (else it reads an empty input). False when it cannot be started.
+  // channel from WriteLine (else it reads an empty input), it has no console of its own, and on
+  // Windows this program's folder comes first on its PATH, so a library it loads finds the
+  // dependencies this process has loaded from there. False when it cannot be started.
   bool Start(const std::vector<std::string>& args, const CString& program = CString(), bool requests = false);
   // The next line from the child's channel, without its line break. CLOSED once the child has
   // closed the channel (normally: it has ended).
