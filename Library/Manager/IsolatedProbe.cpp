@@ -33,12 +33,8 @@ CString FullName(const CString& name) {
 
 IsolatedProbe::IsolatedProbe(DWORD timeLimit) : mnTimeLimit(timeLimit), msProgram(ProgramPath()) {}
 
-IsolatedProbe::~IsolatedProbe() {
-  if (mpChild) {
-    // Its input closes: the child ends on its own.
-    mpChild.reset();
-  }
-}
+// A child still there is ended with it.
+IsolatedProbe::~IsolatedProbe() = default;
 
 CString IsolatedProbe::ProgramPath() {
   const CString library = ModuleFile(FrameworkModuleHandle());
