@@ -13,16 +13,6 @@ namespace {
 // Pixels of an icon larger than this are not carried (the framework asks for 48 by 48).
 constexpr int kMaxIconSide = 256;
 
-// The first character at or after at that Join escapes (split: that Split reads), or npos.
-std::size_t FindSpecial(const std::string& text, std::size_t at, bool split) {
-  for (; at < text.size(); ++at) {
-    const char c = text[at];
-    if (c == '\\' || c == '\t' || (!split && (c == '\n' || c == '\r')))
-      return at;
-  }
-  return std::string::npos;
-}
-
 std::string Number(long long n) { return std::to_string(n); }
 
 // A whole decimal number in [0, highest]; false for anything else.
@@ -110,55 +100,6 @@ bool ReadIcon(Reader& fields, HICON& icon) {
 }  // namespace
 
 namespace ProbeWire {
-
-std::string Join(const Fields& fields) {
-  std::string line;
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (i != 0)
-      line += '\t';
-    const std::string& field = fields[i];
-    // Runs without a character to escape are copied whole.
-    for (std::size_t at = 0; at < field.size();) {
-      const std::size_t special = FindSpecial(field, at, false);
-      line.append(field, at, (special == std::string::npos ? field.size() : special) - at);
-      if (special == std::string::npos)
-        break;
-      const char c = field[special];
-      line += c == '\\' ? "\\\\" : c == '\t' ? "\\t" : c == '\n' ? "\\n" : "\\r";
-      at = special + 1;
-    }
-  }
-  return line;
-}
-
-bool Split(const std::string& line, Fields& fields) {
-  Fields parts(1);
-  for (std::size_t at = 0; at < line.size();) {
-    const std::size_t special = FindSpecial(line, at, true);
-    parts.back().append(line, at, (special == std::string::npos ? line.size() : special) - at);
-    if (special == std::string::npos)
-      break;
-    if (line[special] == '\t') {
-      parts.emplace_back();
-      at = special + 1;
-      continue;
-    }
-    const char next = special + 1 < line.size() ? line[special + 1] : '\0';
-    if (next == '\\')
-      parts.back() += '\\';
-    else if (next == 't')
-      parts.back() += '\t';
-    else if (next == 'n')
-      parts.back() += '\n';
-    else if (next == 'r')
-      parts.back() += '\r';
-    else
-      return false;
-    at = special + 2;
-  }
-  fields.swap(parts);
-  return true;
-}
 
 Fields FormatProbed(const PluginLoader::Probed& probed, const CString& reason) {
   Fields line;

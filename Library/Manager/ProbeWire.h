@@ -1,12 +1,13 @@
 #pragma once
 // Internal: the lines between the manager and its probe program (IsolatedProbe.cpp, ProbeChild.cpp),
-// and the verdict cache's entries (VerdictCache.cpp). A line is fields (UTF-8) separated by tabs;
-// a field's backslashes, tabs and line ends are escaped, so any text makes one line. A probe's
+// and the verdict cache's entries (VerdictCache.cpp): lines of fields (UTF-8), as the child process
+// writes them (Platform/Process.h's JoinFields), so any text makes one line. A probe's
 // result is written by FormatProbed and read by ParseProbed, and nowhere else: a new field of
 // PluginLoader::Probed is one line in each.
 
 #include "PluginLoader.h"
 
+#include "Platform/Process.h"
 #include "Platform/String.h"
 
 #include <string>
@@ -16,10 +17,9 @@ namespace ProbeWire {
 
 using Fields = std::vector<std::string>;
 
-// The fields as one line (no line end).
-std::string Join(const Fields& fields);
-// The fields of a line that Join wrote; false for an escape that Join does not make.
-bool Split(const std::string& line, Fields& fields);
+// The fields as one line (no line end), and back: the child process's line of fields.
+inline std::string Join(const Fields& fields) { return JoinFields(fields); }
+inline bool Split(const std::string& line, Fields& fields) { return SplitFields(line, fields); }
 // A text as a field and back.
 inline std::string Field(const CString& text) { return text.ToUtf8(); }
 inline CString Text(const std::string& field) { return CString::FromUtf8(field); }

@@ -62,6 +62,12 @@ private:
   std::unique_ptr<State> mpState;
 };
 
+// A line of fields for a child's channels: the fields separated by tabs, each field's
+// backslashes, tabs and line ends escaped (\\ \t \n \r), so any bytes make one line; and back,
+// false for an escape that JoinFields does not write. Thread-safe.
+PLATFORM_API std::string JoinFields(const std::vector<std::string>& fields);
+PLATFORM_API bool SplitFields(const std::string& line, std::vector<std::string>& fields);
+
 // How a crash with End::code is named: "signal 11, segmentation fault" on POSIX, "exception
 // 0xC0000005, access violation" on Windows. Async-signal-safe: writes at most size - 1
 // characters and a terminating null.
