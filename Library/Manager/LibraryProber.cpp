@@ -8,10 +8,7 @@
 #include "ProbeWire.h"
 #include "VerdictCache.h"
 
-#include "Platform/Module.h"
-
 #include <utility>
-#include <vector>
 
 namespace {
 
@@ -70,18 +67,6 @@ PluginLoader::Probed LibraryProber::Probe(const CString& id, const std::list<CSt
   if (probed.record != nullptr)
     mIdentities[id] = std::move(identities);
   return probed;
-}
-
-CString ModuleFile(HMODULE module) {
-  std::vector<wchar_t> path(MAX_PATH);
-  for (;;) {
-    const DWORD length = GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size()));
-    if (length == 0)
-      return CString();
-    if (length < path.size())
-      return CString(path.data(), static_cast<int>(length));
-    path.resize(path.size() * 2);
-  }
 }
 
 bool IsProbedFile(const ProbedLibraries& probed, const CString& id, const CString& name) {

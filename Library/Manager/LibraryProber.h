@@ -16,6 +16,7 @@
 #include "PluginLoader.h"
 
 #include "Platform/Files.h"
+#include "Platform/Module.h"
 #include "Platform/String.h"
 #include "Platform/Types.h"
 
@@ -73,7 +74,17 @@ private:
 };
 
 // The full path of a loaded module (the satellite, the framework library); empty when unknown.
-CString ModuleFile(HMODULE module);
+inline CString ModuleFile(HMODULE module) {
+  std::vector<wchar_t> path(MAX_PATH);
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0)
+      return CString();
+    if (length < path.size())
+      return CString(path.data(), static_cast<int>(length));
+    path.resize(path.size() * 2);
+  }
+}
 
 // Whether the file name names is the one probed for plug-in id: true for a plug-in that no
 // probe examined (a record registered by other means).
