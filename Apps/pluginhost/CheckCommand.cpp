@@ -14,7 +14,7 @@
 #include "Console.h"
 #include "Json.h"
 #include "ProbeRecord.h"
-#include "Process.h"
+#include "Platform/Process.h"
 
 #include "Platform/Files.h"
 

@@ -22,6 +22,10 @@ CString WindowText(HWND window) {
   return text;
 }
 
+// The probe ChooseProbe chose, for every start of this process.
+bool gInProcessProbe = false;
+long gProbeSeconds = 0;
+
 }  // namespace
 
 // ---- view ----
@@ -115,6 +119,11 @@ LRESULT CHostMainWindow::OnSetIcon(WPARAM wParam, LPARAM lParam) {
 
 // ---- core ----
 
+void CHostCore::ChooseProbe(bool inProcess, long seconds) {
+  gInProcessProbe = inProcess;
+  gProbeSeconds = seconds;
+}
+
 CHostCore::CHostCore(CPluginView& view, std::function<void()> drain) : mView(view), mDrain(std::move(drain)) {}
 
 CHostCore::~CHostCore() { delete mpManager; }
@@ -128,6 +137,11 @@ PluginManager* CHostCore::StartFramework(const CString& folder, bool quiet, Disc
   }
   if (!folder.IsEmpty())
     mpManager->SetPluginFolder(folder);
+  mpManager->SetInProcessProbe(probe || gInProcessProbe);
+  // check judges every library afresh.
+  if (probe)
+    mpManager->SetVerdictCache(false);
+  mpManager->SetProbeTimeLimit(static_cast<DWORD>(gProbeSeconds) * 1000u);
   int started;
   {
     // Plug-in libraries run during Initialize; one that takes the process down is named.

@@ -1,9 +1,9 @@
 #pragma once
 // The lines that pluginhost check's probe (pluginhost in its probe mode, a child process) writes
 // to its parent, one per step of discovery as it happens. A line is the record's kind and its
-// fields, separated by tabs; a field's backslashes, tabs and line ends are escaped, so any text
-// makes one line. Both sides go through this type: the fields of each kind are listed once, in
-// ProbeRecord.cpp, for the writer and the parser alike.
+// fields, as the child process's channel writes a line of fields (Platform/Process.h's
+// JoinFields), so any text makes one line. Both sides go through this type: the fields of each
+// kind are listed once, in ProbeRecord.cpp, for the writer and the parser alike.
 
 #include "DiscoveryReport.h"
 

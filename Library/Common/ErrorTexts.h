@@ -132,6 +132,21 @@ inline constexpr TextId<425, long long> TEXT_XMLNAMELENGTH{};
 inline constexpr TextId<426> TEXT_XMLAMPLIFICATION{};
 // A path is longer than the system takes: the path, the most characters it may have.
 inline constexpr TextId<427, CString, long long> TEXT_PATHTOOLONG{};
+// The library probe in its own process (IsolatedProbe.cpp). A plug-in library crashed its probe:
+// the library's name, the crash ("signal 11, segmentation fault", "exception 0xC0000005, access
+// violation").
+inline constexpr TextId<320, CString, CString> TEXT_PROBECRASHED{};
+// A plug-in library ended its probe's process: the library's name, the exit status.
+inline constexpr TextId<321, CString, int> TEXT_PROBEENDED{};
+// A plug-in library's probe did not finish in time and was stopped: the library's name, the
+// limit in seconds.
+inline constexpr TextId<322, CString, int> TEXT_PROBETIMEDOUT{};
+// The probe program cannot be started: its path, the library that was to be probed.
+inline constexpr TextId<323, CString, CString> TEXT_PROBENOTSTARTED{};
+// The probe's answer for a library cannot be read: the library's name.
+inline constexpr TextId<324, CString> TEXT_PROBEGARBLED{};
+// A library changed after its probe and is not loaded: the library's name.
+inline constexpr TextId<325, CString> TEXT_LIBRARYCHANGED{};
 
 // Loads text `id` from ErrorState::mhSatResHandle (null: the executable's resources) and
 // formats it with the arguments, each converted to the type its id declares. A missing text

@@ -12,7 +12,9 @@
 //     exists and is small enough, each library loads and, if it has a factory, was built for this
 //     framework (a C entry needs no build record, but not beside a factory), a C entry's table
 //     is accepted, the first plug-in object gives the texts and the icon; OUTCOME_REGISTERED, or
-//     OUTCOME_REJECTED with the text the probe set
+//     OUTCOME_REJECTED with the text the probe set. The probe's steps (LibraryProbe) run where
+//     the host's LibraryProber says: in the probe program's process by default
+//     (LibraryProber.h)
 // Then the configuration's <required> and <recommended> ids that name no registered plug-in.
 
 #include "PluginLoader.h"
@@ -22,6 +24,7 @@
 #include "ErrorLibrary.h"
 #include "ErrorTexts.h"
 #include "FileTrust.h"
+#include "LibraryProber.h"
 #include "PluginBinding.h"
 #include "PluginCalls.h"
 #include "PluginCompatibility.h"
@@ -40,6 +43,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <vector>
@@ -171,17 +175,8 @@ public:
     return accepted;
   }
 
-  // The record, completed with the descriptor's flags.
-  PluginLoader::Probed Accept(XMLReader& descriptor) {
-    using Writer = PluginMetadata::Writer;
-    if (descriptor.GetElementAttribute(L"plugin", L"forceload").CompareNoCase(L"true") == 0)
-      Writer::SetForceLoad(*mRecord, true);
-    if (descriptor.GetElementAttribute(L"plugin", L"stayloaded").CompareNoCase(L"true") == 0)
-      Writer::SetStayLoaded(*mRecord, true);
-    if (descriptor.GetElementAttribute(L"caption", L"onlyonfirstpage").CompareNoCase(L"true") == 0)
-      Writer::SetShowCaptionTextOnlyFirstPage(*mRecord, true);
-    return {mRecord.release(), !mbObjectGiven, mbFactoryFound, mbEntryFound};
-  }
+  // The record (the descriptor's flags are the caller's, ApplyDescriptorFlags).
+  PluginLoader::Probed Accept() { return {mRecord.release(), !mbObjectGiven, mbFactoryFound, mbEntryFound}; }
 
   // No record; the reason becomes the last error.
   PluginLoader::Probed Reject() {
@@ -238,6 +233,17 @@ private:
   CString msReason;
 };
 
+// What the descriptor says of the plug-in beyond its libraries.
+void ApplyDescriptorFlags(PluginMetadata& record, XMLReader& descriptor) {
+  using Writer = PluginMetadata::Writer;
+  if (descriptor.GetElementAttribute(L"plugin", L"forceload").CompareNoCase(L"true") == 0)
+    Writer::SetForceLoad(record, true);
+  if (descriptor.GetElementAttribute(L"plugin", L"stayloaded").CompareNoCase(L"true") == 0)
+    Writer::SetStayLoaded(record, true);
+  if (descriptor.GetElementAttribute(L"caption", L"onlyonfirstpage").CompareNoCase(L"true") == 0)
+    Writer::SetShowCaptionTextOnlyFirstPage(record, true);
+}
+
 void ReportUnknownPrerequisites(XMLReader& configuration, const PluginLoader::Registry& registry,
                                 DiscoveryReport& report) {
   for (const auto& registered : registry) {
@@ -259,12 +265,14 @@ int PluginLoader::DiscoverPlugins() {
   PluginManagerPrivate& manager = mManager;
   if (manager.msPluginFolder.IsEmpty())
     manager.msPluginFolder = manager.mpXMLReader->GetPluginFolder();
-  manager.mPluginRegistry = Discover(*manager.mpXMLReader, manager.msPluginFolder, manager.mDiscoveryReport);
+  const std::unique_ptr<LibraryProber> prober = LibraryProber::Make(manager.mProbeSettings, manager.msPluginFolder);
+  manager.mPluginRegistry = Discover(*manager.mpXMLReader, manager.msPluginFolder, manager.mDiscoveryReport, *prober);
+  manager.mProbedLibraries = prober->TakeIdentities();
   return manager.mPluginRegistry.empty() ? ErrorLibrary::NOTSUCCESSFUL : ErrorLibrary::SUCCESSFUL;
 }
 
 PluginLoader::Registry PluginLoader::Discover(XMLReader& configuration, const CString& folder,
-                                              DiscoveryReport& report) {
+                                              DiscoveryReport& report, LibraryProber& prober) {
   // Initialize made the executable's folder current; when the plug-in folder cannot be entered,
   // that folder is searched instead.
   const CString applicationFolder = CurrentFolder();
@@ -323,7 +331,7 @@ PluginLoader::Registry PluginLoader::Discover(XMLReader& configuration, const CS
       entry.mnOutcome = DiscoveryReport::OUTCOME_NOLIBRARY;
     } else {
       report.AboutToLoadLibraries(name, id);
-      const Probed probed = CreateMetadata(id, descriptor);
+      const Probed probed = CreateMetadata(id, descriptor, prober);
       if (probed.record != nullptr) {
         registry[id] = probed.record;
         entry.mbGivesNoObject = probed.givesNoObject;
@@ -341,14 +349,24 @@ PluginLoader::Registry PluginLoader::Discover(XMLReader& configuration, const CS
   return registry;
 }
 
-PluginLoader::Probed PluginLoader::CreateMetadata(const CString& id, XMLReader& descriptor) {
+PluginLoader::Probed PluginLoader::CreateMetadata(const CString& id, XMLReader& descriptor, LibraryProber& prober) {
   const std::list<CString> names = descriptor.GetDLLNameList();
   if (!CheckDLLFiles(names))
     return {};
+  const Probed probed = prober.Probe(id, names);
+  if (probed.record != nullptr)
+    ApplyDescriptorFlags(*probed.record, descriptor);
+  return probed;
+}
+
+PluginLoader::Probed PluginLoader::ProbeLibraries(const CString& id, const std::list<CString>& names,
+                                                  const std::function<void(const CString&)>& before) {
   LibraryProbe probe(id);
   for (const CString& name : names) {
+    if (before)
+      before(name);
     if (!probe.Check(name))
       return probe.Reject();
   }
-  return probe.Accept(descriptor);
+  return probe.Accept();
 }

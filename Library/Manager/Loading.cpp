@@ -8,6 +8,8 @@
 #include "AbstractPlugin.h"
 #include "ErrorLibrary.h"
 #include "FileTrust.h"
+#include "ErrorTexts.h"
+#include "LibraryProber.h"
 #include "LoadLocks.h"
 #include "MessageLibrary.h"
 #include "PluginBinding.h"
@@ -24,9 +26,9 @@
 // Load, in this order:
 //  1. free the slot: the loaded plug-in is unloaded, even when id turns out unknown
 //  2. load the record's libraries in name order, each handle kept for the unload; a library that
-//     does not load, or that someone else could have changed (FileTrust.h), ends the load with
-//     DLLMISSING, keeping what came before; one built for
-//     another framework is not asked for an object
+//     does not load, whose file is not the one discovery probed, or that someone else could have
+//     changed (FileTrust.h), ends the load with DLLMISSING, keeping what came before; one built
+//     for another framework is not asked for an object
 //  3. bind the first object a library gives: to the manager, its id and record; for a force
 //     load, its OnForceLoad answer; then it takes the slot
 //  4. unless a force load keeps it without: start its thread, then its window in parent
@@ -46,7 +48,12 @@ int PluginLoader::Load(const CString& id, bool forceLoad, CWnd* parent, bool kee
 
   bool created = false;
   for (const CString& name : record->GetDLLNames()) {
-    // 2. Judged again: someone may have changed the file's rights since discovery.
+    // 2. Only the file that discovery probed.
+    if (!IsProbedFile(manager.mProbedLibraries, id, name)) {
+      ReportError(TEXT_LIBRARYCHANGED, name);
+      return ErrorLibrary::DLLMISSING;
+    }
+    // Judged again: someone may have changed the file's rights since discovery.
     if (!FileTrust::Admit(name))
       return ErrorLibrary::DLLMISSING;
     HMODULE library = LoadLibraryW(name);

@@ -89,6 +89,17 @@ int PluginManager::SetFileOwnershipCheck(bool enabled) {
   return ErrorLibrary::SUCCESSFUL;
 }
 
+void PluginManager::SetInProcessProbe(bool inProcess) { mpPrivate->mProbeSettings.inProcess = inProcess; }
+
+void PluginManager::SetVerdictCache(bool enabled, const CString& folder) {
+  mpPrivate->mProbeSettings.cache = enabled;
+  mpPrivate->mProbeSettings.cacheFolder = folder;
+}
+
+void PluginManager::SetProbeTimeLimit(DWORD milliseconds) {
+  mpPrivate->mProbeSettings.timeLimit = milliseconds != 0 ? milliseconds : ProbeSettings::kDefaultTimeLimit;
+}
+
 void PluginManager::SetHostMainWindow(HWND window) { mpPrivate->mhNamedMainWindow.store(window); }
 
 void PluginManager::SetOwnComThread(bool own) { mpPrivate->mbOwnComThread = own; }

@@ -6,6 +6,7 @@
 // for it.
 
 #include "DiscoveryReport.h"
+#include "LibraryProber.h"
 #include "ManagerLink.h"
 #include "PluginMetadata.h"
 
@@ -101,6 +102,10 @@ public:
   HICON mhHostIcon = nullptr;
   std::atomic<HWND> mhNamedMainWindow{nullptr};
   DiscoveryReport mDiscoveryReport;
+  // Where discovery probes the libraries, and what each accepted plug-in's probe examined: a
+  // load takes only those files (LibraryProber.h).
+  ProbeSettings mProbeSettings;
+  ProbedLibraries mProbedLibraries;
   // True while the event above is reset. Readers test this: on Windows a test of the event is a
   // system call, and the manager UI thread makes one for every request.
   std::atomic<bool> mbUnloadInProgress{false};

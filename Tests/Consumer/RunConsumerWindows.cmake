@@ -188,6 +188,10 @@ foreach(case IN LISTS cases)
   if(command STREQUAL "show")
     list(APPEND arguments nosuch)
   endif()
+  # Such a library takes pluginhost down only where it is examined in pluginhost's own process.
+  if(library)
+    list(APPEND arguments --in-process-probe)
+  endif()
   if(library)
     file(COPY_FILE "${library}" "${app}/plugins/Bad.dll")
     file(WRITE "${app}/plugins/bad.xml"

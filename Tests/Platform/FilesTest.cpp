@@ -5,10 +5,12 @@
 #include "TestSupport/Strings.h"
 #include "TestSupport/SystemFacts.h"
 #include "TestSupport/TempFolder.h"
+#include "TestSupport/ThisProcess.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -474,5 +476,57 @@ TEST_P(PathLengthTest, FitsByItsFullLength) {
 
 INSTANTIATE_TEST_SUITE_P(Table, PathLengthTest, ::testing::ValuesIn(kPathLengths),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A file's identity is the same while it is left alone, and another once it is rewritten (its
+// times), replaced by another file of the same bytes (its id) or grown (its size); a link is
+// followed to the file.
+TEST_F(FilesTest, AFileKeepsItsIdentityUntilItChanges) {
+  Platform::FileIdentity first, again;
+  ASSERT_TRUE(Platform::GetFileIdentity(L"c.txt", first));
+  ASSERT_TRUE(Platform::GetFileIdentity(Wide((mRoot / "c.txt").string()), again));
+  EXPECT_EQ(first, again);
+  EXPECT_EQ(first.size, 10u);
+
+  Platform::FileIdentity other;
+  ASSERT_TRUE(Platform::GetFileIdentity(L"noext", other));
+  EXPECT_NE(first, other);
+
+  // The same bytes in a new file under the old name.
+  fs::remove(mRoot / "c.txt");
+  Write("c.txt", 10);
+  Platform::FileIdentity replaced;
+  ASSERT_TRUE(Platform::GetFileIdentity(L"c.txt", replaced));
+  EXPECT_NE(first, replaced);
+
+  Write("c.txt", 11);
+  Platform::FileIdentity grown;
+  ASSERT_TRUE(Platform::GetFileIdentity(L"c.txt", grown));
+  EXPECT_EQ(grown.size, 11u);
+  EXPECT_NE(replaced, grown);
+
+  SetLastError(0);
+  Platform::FileIdentity none;
+  EXPECT_FALSE(Platform::GetFileIdentity(L"missing", none));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+
+  std::error_code noLinks;
+  fs::create_symlink(mRoot / "c.txt", mRoot / "link", noLinks);
+  if (!noLinks) {
+    Platform::FileIdentity linked;
+    ASSERT_TRUE(Platform::GetFileIdentity(L"link", linked));
+    EXPECT_EQ(linked, grown);
+  }
+}
+
+TEST(UserCacheFolder, IsTheOneTheUsersSettingNames) {
+  const char* variable = TestSupport::CacheFolderVariable();
+  const char* before = std::getenv(variable);
+  const std::string saved = before != nullptr ? before : "";
+  const std::string folder = TestSupport::WithSystemSeparators((fs::temp_directory_path() / "some-cache").string());
+  TestSupport::SetEnvironment(variable, folder.c_str());
+  const CString named = Platform::UserCacheFolder();
+  TestSupport::SetEnvironment(variable, saved.c_str());
+  EXPECT_EQ(named.ToUtf8(), folder);
+}
 
 }  // namespace

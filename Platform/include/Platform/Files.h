@@ -147,3 +147,29 @@ private:
   struct Search;
   std::unique_ptr<Search> m_search;
 };
+
+namespace Platform {
+// What tells a file from every other file and from its own earlier states: its size, the times
+// of its last change of content and of status (POSIX: st_mtim and st_ctim in nanoseconds since
+// 1970; Windows: the last write and change times in 100-ns steps since 1601), and the volume and
+// file id (device and inode; volume serial number and file index). A file replaced, rewritten or
+// touched since gives another identity.
+struct FileIdentity {
+  std::uint64_t size = 0;
+  std::int64_t modified = 0;
+  std::int64_t changed = 0;
+  std::uint64_t volume = 0;
+  std::uint64_t file = 0;
+  bool operator==(const FileIdentity& other) const {
+    return size == other.size && modified == other.modified && changed == other.changed && volume == other.volume &&
+           file == other.file;
+  }
+  bool operator!=(const FileIdentity& other) const { return !(*this == other); }
+};
+// The identity of the file path names, links followed; false with the last error. Thread-safe.
+PLATFORM_API bool GetFileIdentity(LPCWSTR path, FileIdentity& identity);
+// The system's folder for this user's caches, which may not exist yet: XDG_CACHE_HOME when it is
+// an absolute path, else ~/.cache (POSIX); %LOCALAPPDATA% (Windows). Empty when there is none.
+// Thread-safe.
+PLATFORM_API CString UserCacheFolder();
+}  // namespace Platform

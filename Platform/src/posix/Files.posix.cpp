@@ -159,3 +159,27 @@ DWORD GetFileAttributesW(LPCWSTR path) {
 BOOL PathFileExistsW(LPCWSTR path) {
   return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES ? TRUE : FALSE;
 }
+
+bool Platform::GetFileIdentity(LPCWSTR path, FileIdentity& identity) {
+  struct stat status;
+  if (path == nullptr || stat(CString(path).ToUtf8().c_str(), &status) != 0) {
+    Platform::Detail::SetLastErrorFromErrno(path == nullptr ? EINVAL : errno);
+    return false;
+  }
+  identity.size = static_cast<std::uint64_t>(status.st_size);
+  identity.modified = static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+  identity.changed = static_cast<std::int64_t>(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec;
+  identity.volume = static_cast<std::uint64_t>(status.st_dev);
+  identity.file = static_cast<std::uint64_t>(status.st_ino);
+  return true;
+}
+
+CString Platform::UserCacheFolder() {
+  const char* cache = std::getenv("XDG_CACHE_HOME");
+  if (cache != nullptr && cache[0] == '/')
+    return CString::FromUtf8(cache);
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] == '/')
+    return CString::FromUtf8(std::string(home) + "/.cache");
+  return CString();
+}

@@ -157,6 +157,19 @@ BOOL DestroyIcon(HICON icon) {
   return TRUE;
 }
 
+HICON CreateIconFromPixels(int cx, int cy, const BYTE* rgba) {
+  if (rgba == nullptr || cx < 1 || cy < 1 || cx > 256 || cy > 256) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  auto icon = std::make_shared<IconObject>();
+  icon->stored = IconDib32(cx, cy, rgba);
+  icon->width = cx;
+  icon->height = cy;
+  icon->bitCount = 32;
+  return reinterpret_cast<HICON>(Icons().Add(std::move(icon)));
+}
+
 BOOL GetIconSize(HICON icon, int* cx, int* cy) {
   return WithIcon(icon, [&](const IconObject& object) {
            if (cx) *cx = object.width;

@@ -80,6 +80,7 @@ bool XmlReadsExternalFilesBesideTheDocument() { return true; }
 bool RunningUnderWine() { return false; }
 
 bool CrashesEndProgramsBySignal() { return true; }
+const char* CacheFolderVariable() { return "XDG_CACHE_HOME"; }
 
 bool InterruptReachesPrograms() { return true; }
 

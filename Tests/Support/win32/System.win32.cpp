@@ -89,6 +89,7 @@ bool RunningUnderWine() {
 }
 
 bool CrashesEndProgramsBySignal() { return false; }
+const char* CacheFolderVariable() { return "LOCALAPPDATA"; }
 
 bool InterruptReachesPrograms() { return GetConsoleWindow() != nullptr; }
 

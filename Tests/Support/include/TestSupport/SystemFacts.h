@@ -58,6 +58,10 @@ bool RunningUnderWine();
 // Windows the exception code (0xC0000005), and the C run-time's abort() exits with status 3.
 bool CrashesEndProgramsBySignal();
 
+// The variable that names the user's cache folder: XDG_CACHE_HOME on POSIX (HOME/.cache without
+// it), LOCALAPPDATA on Windows.
+const char* CacheFolderVariable();
+
 // A program's interrupt (Program::interruptAfter) reaches it: always on POSIX; on Windows
 // Ctrl-C goes through the console that the test shares with it, and the tests run from ctest
 // (under Wine) have pipes and no console.
