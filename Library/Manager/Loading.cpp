@@ -48,14 +48,14 @@ int PluginLoader::Load(const CString& id, bool forceLoad, CWnd* parent, bool kee
 
   bool created = false;
   for (const CString& name : record->GetDLLNames()) {
-    // 2. Only the file that discovery probed.
+    // 2. Judged again: someone may have changed the file's rights since discovery.
+    if (!FileTrust::Admit(name))
+      return ErrorLibrary::DLLMISSING;
+    // Only the file that discovery probed.
     if (!IsProbedFile(manager.mProbedLibraries, id, name)) {
       ReportError(TEXT_LIBRARYCHANGED, name);
       return ErrorLibrary::DLLMISSING;
     }
-    // Judged again: someone may have changed the file's rights since discovery.
-    if (!FileTrust::Admit(name))
-      return ErrorLibrary::DLLMISSING;
     HMODULE library = LoadLibraryW(name);
     if (library == nullptr)
       return ErrorLibrary::DLLMISSING;

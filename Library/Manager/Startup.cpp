@@ -6,6 +6,7 @@
 #include "ErrorLibrary.h"
 #include "ErrorTexts.h"
 #include "FileTrust.h"
+#include "LibraryProber.h"
 #include "PluginLoader.h"
 #include "PluginManager.h"
 #include "PluginManagerPrivate.h"
@@ -65,14 +66,25 @@ private:
 };
 
 // Each record's libraries by full path, while the plug-in folder is current, so that a load
-// after the current directory was given back finds the files discovery checked.
-void NameLibrariesByFullPath(std::map<CString, PluginMetadata*>& registry) {
+// after the current directory was given back finds the files discovery checked; the probed
+// files' identities follow the new names.
+void NameLibrariesByFullPath(std::map<CString, PluginMetadata*>& registry, ProbedLibraries& probed) {
   for (auto& entry : registry) {
     std::set<CString>& names = PluginMetadata::Writer::DLLNames(*entry.second);
+    const auto identities = probed.find(entry.first);
     std::set<CString> full;
     for (const CString& name : names) {
       CFileStatus status;
-      full.insert(CFile::GetStatus(name, status) ? status.m_szFullName : name);
+      const CString path = CFile::GetStatus(name, status) ? CString(status.m_szFullName) : name;
+      full.insert(path);
+      if (identities == probed.end() || path == name)
+        continue;
+      const auto identity = identities->second.find(name);
+      if (identity != identities->second.end()) {
+        const Platform::FileIdentity kept = identity->second;
+        identities->second.erase(identity);
+        identities->second[path] = kept;
+      }
     }
     names = full;
   }
@@ -185,7 +197,7 @@ int PluginManagerPrivate::Initialize(CWnd* parent) {
     started = mpLoader->DiscoverPlugins() == ErrorLibrary::SUCCESSFUL;
   }
   if (started && mbRestoreCurrentDirectory)
-    NameLibrariesByFullPath(mPluginRegistry);
+    NameLibrariesByFullPath(mPluginRegistry, mProbedLibraries);
 
   // 10. Failure after COM was entered: the reader goes and COM is given back now.
   if (!started) {
