@@ -14,9 +14,10 @@ set_target_properties(PluginPlatform PROPERTIES EXPORT_NAME Platform)
 
 install(EXPORT PluginFrameworkTargets NAMESPACE PluginFramework:: DESTINATION ${PLUGIN_PACKAGE_DIR})
 
-# The DLLs in bin/ that a Windows host needs at run time besides the framework's and the
-# platform's: the satellites, loaded by name, and the GCC run-time (PluginFrameworkConfig.cmake
-# gives them to $<TARGET_RUNTIME_DLLS:...>).
+# The files in bin/ that a Windows host needs beside it at run time besides the framework's and
+# the platform's DLLs: the satellites, loaded by name, the GCC run-time and the probe program,
+# which the framework starts from its own folder (PluginFrameworkConfig.cmake gives them to
+# $<TARGET_RUNTIME_DLLS:...>, so one copy step puts everything in place).
 set(PLUGIN_PACKAGE_RUNTIME_DLLS "")
 if(WIN32)
   foreach(satellite PluginFrameworkENU PluginFrameworkDEU)
@@ -27,6 +28,7 @@ if(WIN32)
     get_filename_component(name ${dll} NAME)
     list(APPEND PLUGIN_PACKAGE_RUNTIME_DLLS ${name})
   endforeach()
+  list(APPEND PLUGIN_PACKAGE_RUNTIME_DLLS PluginProbe${CMAKE_EXECUTABLE_SUFFIX})
 endif()
 # The compiler the framework was built with and its C++ ABI, which plug-ins of AbstractPlugin
 # must share (plugin_framework_add_plugin checks).

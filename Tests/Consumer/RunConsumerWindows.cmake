@@ -131,10 +131,11 @@ file(WRITE "${project}/build-with-clang-cl.sh" "${chost_build}\n")
 guide_script(build-with-clang-cl.sh "${project}" ${shell})
 message(STATUS "README's C host, built by clang-cl, Debug:\n${STEP_OUTPUT}")
 expect("${STEP_OUTPUT}" "plug-in counter: Counter")
-# Every DLL of the install's bin/ was copied beside each configuration's program; the satellites,
-# never linked, have no import library.
+# Every DLL of the install's bin/ and the probe program were copied beside each configuration's
+# program; the satellites, never linked, have no import library.
 file(GLOB dlls RELATIVE "${prefix}/bin" "${prefix}/bin/*.dll")
 list(REMOVE_ITEM dlls pluginhostDEU.dll)
+list(APPEND dlls PluginProbe.exe)
 file(GLOB satellite_imports "${prefix}/lib/*PluginFrameworkENU*" "${prefix}/lib/*PluginFrameworkDEU*")
 if(satellite_imports)
   message(FATAL_ERROR "the install has import libraries of the satellites: ${satellite_imports}")
