@@ -33,7 +33,8 @@
    the handle is live: from the entry's start to OnEnd's return. A call from a thread the function
    does not allow gives PLUGINC_WRONGTHREAD, one with a handle that is not live (after OnEnd, of
    another process's object, or made up) PLUGINC_BADHANDLE: never a crash and never half done.
-   Requests of an object that is not the loaded plug-in (discovery's probe) give PLUGINC_NOTBOUND.
+   Requests of an object that is not the loaded plug-in (in the entry, before the load has bound
+   it, and discovery's probe) give PLUGINC_NOTBOUND.
 
    Strings are UTF-16 on every system (PluginCChar: WCHAR on Windows, a 16-bit unsigned integer
    elsewhere), as the C host interface has them (PluginHost.h). Strings passed in end with a zero.
@@ -108,7 +109,7 @@ typedef struct PluginCJob_* PluginCJobHandle;
 /* The refusals of this interface. */
 #define PLUGINC_BADHANDLE (-100)   /* not a live handle: after OnEnd, forged, or null */
 #define PLUGINC_WRONGTHREAD (-101) /* called from a thread the function does not allow */
-#define PLUGINC_NOTBOUND (-102)    /* the object is not the loaded plug-in (discovery's probe) */
+#define PLUGINC_NOTBOUND (-102)    /* the object is not the loaded plug-in (yet) */
 #define PLUGINC_BADARGUMENT (-103) /* a null pointer where one is needed, a value out of range */
 #define PLUGINC_WRONGTIME (-104)   /* not at this point of the object's life (see the function) */
 
@@ -296,7 +297,8 @@ typedef struct PluginCPlugin {
   ((size_t)((const char*)&(table)->field - (const char*)(table)) + sizeof((table)->field) <= (size_t)(table)->size)
 
 /* The entry: fill plugin (see above) and return PLUGINC_SUCCESSFUL, or a failure code, and the
-   framework makes no object. The thread that loads the library (the host's main thread, or the
+   framework makes no object (a failing entry frees what it made itself; a refused table whose
+   size holds OnEnd gets OnEnd). The thread that loads the library (the host's main thread, or the
    one that runs discovery); framework and self may be kept: framework while the library is
    loaded, self until OnEnd returns. Write it as
      PLUGINC_ENTRY(framework, self, plugin) { ... }  */

@@ -1,13 +1,17 @@
 // Plug-ins built for another framework or another layout: the other standard-library ABI, a
 // factory without the record of its build, another interface version, another compiler's key.
 // Discovery refuses each before it makes an object, with a text that names both builds; a load
-// refuses such a library should it replace a registered one.
+// refuses such a library should it replace a registered one. The same for the C plug-in
+// interface's tables (Tests/Plugins/Hostile), which need no build record, and for the calls its
+// table refuses: a stale or forged handle, the wrong thread or time.
 
 #include "DiscoveryReport.h"
 #include "ErrorLibrary.h"
 #include "ErrorTexts.h"
 #include "ManagerTestAccess.h"
+#include "MessageLibrary.h"
 #include "PluginBuildKey.h"
+#include "PluginC.h"
 #include "PluginFrameworkVersion.h"
 #include "PluginManager.h"
 
@@ -17,6 +21,7 @@
 #include "TestSupport/ThisProcess.h"
 
 #include "Platform/Com.h"
+#include "Platform/Module.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +30,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -184,6 +190,159 @@ TEST_F(CompatibilityTest, ALoadRefusesALibraryReplacedAfterDiscovery) {
   const std::string after = Log().substr(before.size());
   EXPECT_NE(after.find("otherinterface loaded"), std::string::npos) << after;
   EXPECT_EQ(after.find("created"), std::string::npos) << after;
+}
+
+TEST_F(CompatibilityTest, DiscoveryChecksEachCTableBeforeItRegistersThePlugin) {
+  const std::vector<Candidate> candidates = {
+      {"plain", HOSTILE_PLAIN}, {"larger", HOSTILE_LARGER},   {"zero", HOSTILE_ZERO},   {"small", HOSTILE_SMALL},
+      {"newer", HOSTILE_NEWER}, {"nostart", HOSTILE_NOSTART}, {"noend", HOSTILE_NOEND}, {"fails", HOSTILE_FAILS},
+      {"both", HOSTILE_BOTH}};
+  ASSERT_EQ(Discover(candidates), ErrorLibrary::SUCCESSFUL);
+
+  // No build record needed; a table larger than the framework knows is taken, the rest ignored.
+  for (const wchar_t* accepted : {L"plain", L"larger"}) {
+    SCOPED_TRACE(CString(accepted).ToUtf8());
+    ASSERT_NE(manager->GetPluginMetadata(accepted), nullptr);
+    EXPECT_EQ(manager->GetPluginName(accepted), L"Alpha");
+  }
+  const auto name = [](const char* id) { return Wide(LibraryName({id, HOSTILE_PLAIN})); };
+  const int fullSize = static_cast<int>(sizeof(PluginCPlugin));
+  const struct {
+    CString id;
+    CString text;
+  } refusals[] = {
+      {L"zero", LoadErrorText(TEXT_CTABLEEMPTY, name("zero"))},
+      {L"small", LoadErrorText(TEXT_CTABLETOOSMALL, name("small"), 8, 1, fullSize)},
+      {L"newer", LoadErrorText(TEXT_CTABLEVERSION, name("newer"), 2, static_cast<int>(PLUGINC_VERSION))},
+      {L"nostart", LoadErrorText(TEXT_CCALLBACKMISSING, name("nostart"), CString(L"OnStart"))},
+      {L"noend", LoadErrorText(TEXT_CCALLBACKMISSING, name("noend"), CString(L"OnEnd"))},
+      {L"fails", LoadErrorText(TEXT_CENTRYFAILED, name("fails"), -9)},
+      {L"both", LoadErrorText(TEXT_CAMBIGUOUS, name("both"))},
+  };
+  const auto entries = Entries();
+  for (const auto& refusal : refusals) {
+    SCOPED_TRACE(refusal.id.ToUtf8());
+    EXPECT_EQ(manager->GetPluginMetadata(refusal.id), nullptr);
+    ASSERT_EQ(entries.count(refusal.id), 1u);
+    EXPECT_EQ(entries.at(refusal.id).mnOutcome, DiscoveryReport::OUTCOME_REJECTED);
+    EXPECT_FALSE(refusal.text.IsEmpty());
+    EXPECT_EQ(entries.at(refusal.id).msText, refusal.text);
+  }
+
+  // The entry ran for all but the ambiguous library; a table that holds its end was told of it,
+  // the accepted ones after the probe; the entry's own request was refused, as nothing is bound.
+  const std::string events = Log();
+  for (const char* ran : {"plain", "larger", "zero", "small", "newer", "nostart", "noend", "fails"}) {
+    EXPECT_NE(events.find(std::string(ran) + " entry\n"), std::string::npos) << ran << "\n" << events;
+    EXPECT_NE(events.find(std::string(ran) + " entry-request " + std::to_string(PLUGINC_NOTBOUND) + "\n"),
+              std::string::npos)
+        << ran << "\n" << events;
+  }
+  EXPECT_EQ(events.find("both entry"), std::string::npos) << events;
+  for (const char* ended : {"plain", "larger", "newer", "nostart"})
+    EXPECT_NE(events.find(std::string(ended) + " end\n"), std::string::npos) << ended << "\n" << events;
+  for (const char* notEnded : {"zero", "small", "noend", "fails"})
+    EXPECT_EQ(events.find(std::string(notEnded) + " end\n"), std::string::npos) << notEnded << "\n" << events;
+}
+
+TEST_F(CompatibilityTest, ALoadRefusesACTableReplacedAfterDiscovery) {
+  const Candidate plain{"replacedc", HOSTILE_PLAIN};
+  ASSERT_EQ(Discover({plain}), ErrorLibrary::SUCCESSFUL);
+  ASSERT_TRUE(ManagerTestAccess::Start(*manager));
+  fs::remove(folder / LibraryName(plain));
+  fs::copy_file(HOSTILE_NEWER, folder / LibraryName(plain));
+
+  EXPECT_EQ(manager->LoadPlugin(L"replacedc", nullptr), ErrorLibrary::NOTSUCCESSFUL);
+  EXPECT_FALSE(manager->IsAPluginLoaded());
+  EXPECT_EQ(manager->GetLastPluginFramworkError(),
+            LoadErrorText(TEXT_CTABLEVERSION, Wide(LibraryName(plain)), 2, static_cast<int>(PLUGINC_VERSION)));
+}
+
+int32_t PLUGINC_CALL IdleJob(void*, PluginCJobHandle) { return PLUGINC_SUCCESSFUL; }
+
+// The framework's table refuses, with its result codes, every call its header forbids: a handle
+// that is made up or has ended, a function called from a thread or at a time it does not allow,
+// a bad argument; and it keeps the buffer convention of its strings.
+TEST_F(CompatibilityTest, TheCFrameworkTableRefusesWhatItsHeaderForbids) {
+  const Candidate plain{"bound", HOSTILE_PLAIN};
+  ASSERT_EQ(Discover({plain}), ErrorLibrary::SUCCESSFUL);
+  ASSERT_TRUE(ManagerTestAccess::Start(*manager));
+  ASSERT_EQ(manager->LoadPlugin(L"bound", nullptr), ErrorLibrary::SUCCESSFUL);
+  // The table and handle of the loaded object, as the plug-in keeps them.
+  const PluginCFramework* f = nullptr;
+  PluginCHandle self = nullptr;
+  {
+    HMODULE library = LoadLibraryW(Wide((folder / LibraryName(plain)).string()));
+    ASSERT_NE(library, nullptr);
+    using Binding = void (*)(const PluginCFramework**, PluginCHandle*);
+    auto binding = reinterpret_cast<Binding>(GetProcAddress(library, "HostileBinding"));
+    ASSERT_NE(binding, nullptr);
+    binding(&f, &self);
+    FreeLibrary(library);
+  }
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->size, sizeof(PluginCFramework));
+  EXPECT_EQ(f->version, PLUGINC_VERSION);
+  int32_t status = 0;
+  ASSERT_EQ(f->GetStatus(self, &status), PLUGINC_SUCCESSFUL);
+  EXPECT_EQ(status, PLUGINC_LOADED);
+
+  // Made-up handles: null, a neighbour's number, the address of something else.
+  int local = 0;
+  for (PluginCHandle forged : {PluginCHandle(nullptr), reinterpret_cast<PluginCHandle>(reinterpret_cast<uintptr_t>(self) + 2),
+                               reinterpret_cast<PluginCHandle>(&local), reinterpret_cast<PluginCHandle>(uintptr_t(1))}) {
+    EXPECT_EQ(f->GetStatus(forged, &status), PLUGINC_BADHANDLE);
+    EXPECT_EQ(f->RequestStop(forged), PLUGINC_BADHANDLE);
+    EXPECT_EQ(f->SetStatus(forged, PLUGINC_STOPPED), PLUGINC_BADHANDLE);
+  }
+
+  // The wrong thread or time.
+  EXPECT_EQ(f->AddMessage(self, 0x8123u), PLUGINC_WRONGTIME) << "only in the entry";
+  int32_t fromOther = 0;
+  std::thread([&] { fromOther = f->AddMessage(self, 0x8123u); }).join();
+  EXPECT_EQ(fromOther, PLUGINC_WRONGTHREAD);
+  EXPECT_EQ(f->EndPluginThread(self), PLUGINC_WRONGTHREAD);
+  EXPECT_EQ(f->SetThreadMainWindow(self, nullptr), PLUGINC_WRONGTHREAD);
+  PluginCWindow window = nullptr;
+  const PluginCChar text[] = {'x', 0};
+  EXPECT_EQ(f->WindowCreate(self, nullptr, text, nullptr, nullptr, &window), PLUGINC_WRONGTIME)
+      << "no window was asked for";
+  PluginCJobHandle job = nullptr;
+  ASSERT_EQ(f->JobCreate(self, IdleJob, nullptr, &job), PLUGINC_SUCCESSFUL);
+  EXPECT_EQ(f->JobProgress(self, job, 1, 1), PLUGINC_WRONGTHREAD) << "only the job's own thread";
+  EXPECT_EQ(f->JobIsRunning(self, reinterpret_cast<PluginCJobHandle>(self), &status), PLUGINC_BADHANDLE);
+  EXPECT_EQ(f->JobDestroy(self, job), PLUGINC_SUCCESSFUL);
+  EXPECT_EQ(f->JobIsRunning(self, job, &status), PLUGINC_BADHANDLE) << "destroyed";
+
+  // Bad arguments.
+  uint32_t id = 0;
+  EXPECT_EQ(f->GetStatus(self, nullptr), PLUGINC_BADARGUMENT);
+  EXPECT_EQ(f->GetMessageId(self, 0, &id), PLUGINC_BADARGUMENT);
+  EXPECT_EQ(f->GetMessageId(self, 18, &id), PLUGINC_BADARGUMENT);
+  EXPECT_EQ(f->WindowSetText(self, reinterpret_cast<PluginCWindow>(&local), text), PLUGINC_BADARGUMENT);
+  ASSERT_EQ(f->GetMessageId(self, PLUGINC_MSG_DESTROY, &id), PLUGINC_SUCCESSFUL);
+  EXPECT_EQ(id, MessageLibrary::UWM_MGRTOPLGWND_DESTROY_MSG);
+
+  // Strings: the whole length, as much as fits with a zero.
+  uint32_t length = 0;
+  ASSERT_EQ(f->GetId(self, nullptr, 0, &length), PLUGINC_SUCCESSFUL);
+  EXPECT_EQ(length, 5u);
+  PluginCChar cut[3] = {'?', '?', '?'};
+  ASSERT_EQ(f->GetId(self, cut, 3, &length), PLUGINC_SUCCESSFUL);
+  EXPECT_EQ(length, 5u);
+  EXPECT_EQ(cut[0], 'b');
+  EXPECT_EQ(cut[1], 'o');
+  EXPECT_EQ(cut[2], 0);
+
+  // After its end the handle is stale for every function.
+  const std::size_t logged = Log().size();
+  manager->UnloadLoadedPlugin(false);
+  EXPECT_NE(Log().substr(logged).find("plain end\n"), std::string::npos);
+  EXPECT_EQ(f->GetStatus(self, &status), PLUGINC_BADHANDLE);
+  EXPECT_EQ(f->RequestStop(self), PLUGINC_BADHANDLE);
+  EXPECT_EQ(f->GetId(self, nullptr, 0, &length), PLUGINC_BADHANDLE);
+  EXPECT_EQ(f->JobCreate(self, IdleJob, nullptr, &job), PLUGINC_BADHANDLE);
+  EXPECT_EQ(f->PostToPluginThread(self, 0x8123u, 0, 0), PLUGINC_BADHANDLE);
 }
 
 }  // namespace
