@@ -35,7 +35,7 @@ TEST(HostCommand, CheckFindsEverySampleRegistered) {
   const Json check = ParseJson(result.output);
   EXPECT_TRUE(check["started"].flag);
   EXPECT_TRUE(check["folderEntered"].flag);
-  ASSERT_EQ(check["candidates"].items.size(), 6u);
+  ASSERT_EQ(check["candidates"].items.size(), 8u);
   for (const Json& candidate : check["candidates"].items)
     EXPECT_EQ(candidate["outcome"].text, "registered") << candidate["file"].text;
 }
