@@ -5,6 +5,9 @@
 //                                                              vs FloorTwoHops
 //   LoadUnloadCycle    LoadPlugin + UnloadLoadedPlugin of a small plug-in with a window
 //                                                              vs FloorLoadUnloadCycle
+//   RequestRoundTripC, LoadUnloadCycleC  the same for the same plug-in written against the C
+//                      plug-in interface (RuntimePluginC.c), in the same run: its requests and
+//                      callbacks go through the framework's table and the adapter
 //   FloorTwoHops       two mutex + condition-variable hops between two threads
 //   FloorLoadUnloadCycle  dlopen + dlsym + create + thread start + quit + join + delete +
 //                      dlclose of the same library
@@ -46,6 +49,9 @@ struct Host {
     record.name = L"Plain";
     record.libraries = {CString::FromUtf8(RT_LIB_PLAIN)};
     ManagerTestAccess::Register(*manager, record);
+    record.id = L"plainc";
+    record.libraries = {CString::FromUtf8(RT_LIB_PLAINC)};
+    ManagerTestAccess::Register(*manager, record);
   }
   CWinApp* app;
   CWnd mainWindow;
@@ -58,9 +64,9 @@ Host& TheHost() {
   return *host;
 }
 
-void RequestRoundTrip(benchmark::State& state) {
+void RoundTripsOf(benchmark::State& state, const wchar_t* id) {
   Host& host = TheHost();
-  host.manager->LoadPlugin(L"plain", &host.view);
+  host.manager->LoadPlugin(id, &host.view);
   constexpr int kBatch = 2000;
   int batches = 0;
   for (auto _ : state) {
@@ -77,7 +83,10 @@ void RequestRoundTrip(benchmark::State& state) {
   host.manager->UnloadLoadedPlugin(false);
   RecorderClear();
 }
+void RequestRoundTrip(benchmark::State& state) { RoundTripsOf(state, L"plain"); }
+void RequestRoundTripC(benchmark::State& state) { RoundTripsOf(state, L"plainc"); }
 BENCHMARK(RequestRoundTrip)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(RequestRoundTripC)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void StatusQuery(benchmark::State& state) {
   Host& host = TheHost();
@@ -99,17 +108,20 @@ void StatusQuery(benchmark::State& state) {
 }
 BENCHMARK(StatusQuery)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-void LoadUnloadCycle(benchmark::State& state) {
+void CyclesOf(benchmark::State& state, const wchar_t* id) {
   Host& host = TheHost();
   for (auto _ : state) {
-    host.manager->LoadPlugin(L"plain", &host.view);
+    host.manager->LoadPlugin(id, &host.view);
     host.manager->UnloadLoadedPlugin(false);
     RecorderClear();
   }
   state.counters["per_cycle"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
+void LoadUnloadCycle(benchmark::State& state) { CyclesOf(state, L"plain"); }
+void LoadUnloadCycleC(benchmark::State& state) { CyclesOf(state, L"plainc"); }
 BENCHMARK(LoadUnloadCycle)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(LoadUnloadCycleC)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 
 void FloorTwoHops(benchmark::State& state) {

@@ -2,5 +2,6 @@
 add_executable(RuntimeBench ${CMAKE_CURRENT_LIST_DIR}/RuntimeBench.cpp)
 # The test seam is in the framework's test build only.
 target_link_libraries(RuntimeBench PRIVATE benchmark::benchmark PluginFrameworkTesting RuntimeRecorder ${CMAKE_DL_LIBS})
-target_compile_definitions(RuntimeBench PRIVATE RT_LIB_PLAIN="$<TARGET_FILE:RuntimePlain>")
-add_dependencies(RuntimeBench RuntimePlain)
+target_compile_definitions(RuntimeBench PRIVATE RT_LIB_PLAIN="$<TARGET_FILE:RuntimePlain>"
+  RT_LIB_PLAINC="$<TARGET_FILE:RuntimeCPlain>")
+add_dependencies(RuntimeBench RuntimePlain RuntimeCPlain)
