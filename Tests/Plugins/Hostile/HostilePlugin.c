@@ -29,7 +29,7 @@ static void LogNumber(const char* event, long number, int withNumber) {
   FILE* file;
   if (path == NULL || *path == 0)
     return;
-  file = fopen(path, "a");
+  file = fopen(path, "ab"); /* "\n" alone, on every system */
   if (file != NULL) {
     if (withNumber)
       fprintf(file, "%s %s %ld\n", HT_NAME, event, number);
