@@ -8,11 +8,16 @@
 //   RequestRoundTripC, LoadUnloadCycleC  the same for the same plug-in written against the C
 //                      plug-in interface (RuntimePluginC.c), in the same run: its requests and
 //                      callbacks go through the framework's table and the adapter
+//   UnloadUnderFlood   UnloadLoadedPlugin of the counter sample while a second thread posts start
+//                      and stop to it without pause (arg: the posts made before the unload)
+//                                                              vs UnloadIdle
+//   UnloadIdle         UnloadLoadedPlugin of the counter sample, counting, with nothing queued
 //   FloorTwoHops       two mutex + condition-variable hops between two threads
 //   FloorLoadUnloadCycle  dlopen + dlsym + create + thread start + quit + join + delete +
 //                      dlclose of the same library
 
 #include "AbstractPlugin.h"
+#include "ErrorLibrary.h"
 #include "ManagerTestAccess.h"
 #include "MessageLibrary.h"
 #include "PluginManager.h"
@@ -28,6 +33,7 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <thread>
 
@@ -52,6 +58,11 @@ struct Host {
     record.id = L"plainc";
     record.libraries = {CString::FromUtf8(RT_LIB_PLAINC)};
     ManagerTestAccess::Register(*manager, record);
+    TestPluginRecord counter;
+    counter.id = L"counter";
+    counter.name = L"Counter";
+    counter.libraries = {CString::FromUtf8(SAMPLE_COUNTER_LIBRARY)};
+    ManagerTestAccess::Register(*manager, counter);
   }
   CWinApp* app;
   CWnd mainWindow;
@@ -123,6 +134,57 @@ void LoadUnloadCycleC(benchmark::State& state) { CyclesOf(state, L"plainc"); }
 BENCHMARK(LoadUnloadCycle)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(LoadUnloadCycleC)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
+// Serves this thread's messages until done holds: the counter's notes to the view are sent.
+template <typename Done>
+void ServeUntil(Done done) {
+  while (!done()) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+      DispatchMessageW(&msg);
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
+  }
+}
+
+// Times the counter's unload, started once posts starts and stops have been posted (0: none,
+// the counter counting).
+void TimeCounterUnload(benchmark::State& state, long posts) {
+  Host& host = TheHost();
+  long refused = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    host.manager->LoadPlugin(L"counter", &host.view);
+    host.manager->PostPluginMessage(MessageLibrary::UWM_MGRTOPLG_START_MSG, 0, 0);
+    std::atomic<long> made{0};
+    std::atomic<bool> stop{false};
+    std::thread flood;
+    if (posts > 0) {
+      flood = std::thread([&] {
+        for (long post = 0; !stop.load(); ++post) {
+          const UINT message = post % 2 == 0 ? MessageLibrary::UWM_MGRTOPLG_STOP_MSG : MessageLibrary::UWM_MGRTOPLG_START_MSG;
+          if (host.manager->PostPluginMessage(message, 0, 0) != ErrorLibrary::SUCCESSFUL && host.manager->IsAPluginLoaded())
+            ++refused;
+          ++made;
+        }
+      });
+    }
+    ServeUntil([&] { return made.load() >= posts && host.manager->IsAPluginRunning(); });
+    state.ResumeTiming();
+    host.manager->UnloadLoadedPlugin(false);
+    state.PauseTiming();
+    stop = true;
+    if (flood.joinable())
+      flood.join();
+    RecorderClear();
+    state.ResumeTiming();
+  }
+  state.counters["refused_per_unload"] = benchmark::Counter(static_cast<double>(refused) / state.iterations());
+}
+
+void UnloadUnderFlood(benchmark::State& state) { TimeCounterUnload(state, state.range(0)); }
+BENCHMARK(UnloadUnderFlood)->Arg(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void UnloadIdle(benchmark::State& state) { TimeCounterUnload(state, 0); }
+BENCHMARK(UnloadIdle)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void FloorTwoHops(benchmark::State& state) {
   Hop there, back;

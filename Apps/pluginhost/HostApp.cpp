@@ -213,7 +213,7 @@ void CHostApp::Dispatch(MSG& msg) {
   } else if (msg.hwnd == nullptr) {
     DispatchThreadMessage(&msg);
   } else if (!IsWindow(msg.hwnd)) {
-    if (!FreeUndeliveredSampleText(msg) && OwnsHostText(msg))
+    if (OwnsHostText(msg))
       delete reinterpret_cast<CString*>(msg.lParam);
   } else {
     TranslateMessage(&msg);

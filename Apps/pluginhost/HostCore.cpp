@@ -26,8 +26,13 @@ CString WindowText(HWND window) {
 
 // ---- view ----
 
+namespace {
+const UINT UWM_VIEW_NOTEDUE = RegisterWindowMessageW(L"pluginhost.View.NoteDue");
+}
+
 BEGIN_MESSAGE_MAP(CPluginView, CView)
   ON_REGISTERED_MESSAGE(MessageLibrary::UWM_PLGWNDTOAPP_UPDCAPTION_MSG, OnShow)
+  ON_REGISTERED_MESSAGE(UWM_VIEW_NOTEDUE, OnNoteDue)
 END_MESSAGE_MAP()
 
 // The progress messages are known only once a plug-in is loaded, so no map entry can name them.
@@ -43,22 +48,28 @@ void CPluginView::OnPluginOutput(const CString&) {}
 void CPluginView::OnPluginCaption(const CString&) {}
 void CPluginView::OnPluginProgress(int, int) {}
 
+// A note's text is read as it arrives, the plug-in waiting for it, and handed on from the loop
+// in the order of the view's posted messages (the progress reports among them): a note may come
+// in the middle of a load, before the host knows whose it is.
 LRESULT CPluginView::OnShow(WPARAM what, LPARAM lParam) {
-  if (CarriesSampleText(what)) {
-    const CString text = TakeSampleText(lParam);
-    if (what == SAMPLE_SAY_CAPTION)
-      OnPluginCaption(text);
-    else
-      OnPluginOutput(text);
-    return 0;
-  }
   HWND source = reinterpret_cast<HWND>(lParam);
-  if (!IsWindow(source))
+  if ((what != SAMPLE_SHOW_OUTPUT && what != SAMPLE_SHOW_CAPTION) || !IsWindow(source))
     return 0;
-  if (what == SAMPLE_SHOW_CAPTION)
-    OnPluginCaption(WindowText(source));
-  else if (what == SAMPLE_SHOW_OUTPUT)
-    OnPluginOutput(WindowText(source));
+  mNotes.emplace_back(what, WindowText(source));
+  if (!PostMessage(UWM_VIEW_NOTEDUE))
+    mNotes.pop_back();
+  return 0;
+}
+
+LRESULT CPluginView::OnNoteDue(WPARAM, LPARAM) {
+  if (mNotes.empty())
+    return 0;
+  const std::pair<WPARAM, CString> note = std::move(mNotes.front());
+  mNotes.pop_front();
+  if (note.first == SAMPLE_SHOW_CAPTION)
+    OnPluginCaption(note.second);
+  else
+    OnPluginOutput(note.second);
   return 0;
 }
 
@@ -100,15 +111,6 @@ LRESULT CHostMainWindow::OnSetIcon(WPARAM wParam, LPARAM lParam) {
   const LRESULT previous = DefWindowProc(WM_SETICON, wParam, lParam);
   OnIconChanged(reinterpret_cast<HICON>(lParam));
   return previous;
-}
-
-// ---- undelivered texts ----
-
-bool FreeUndeliveredSampleText(const MSG& msg) {
-  if (msg.message != MessageLibrary::UWM_PLGWNDTOAPP_UPDCAPTION_MSG || !CarriesSampleText(msg.wParam))
-    return false;
-  TakeSampleText(msg.lParam);
-  return true;
 }
 
 // ---- core ----

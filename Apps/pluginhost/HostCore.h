@@ -17,8 +17,10 @@
 #include "Platform/String.h"
 #include "Platform/Window.h"
 
+#include <deque>
 #include <functional>
 #include <set>
+#include <utility>
 
 class PluginManager;
 
@@ -35,11 +37,14 @@ protected:
   virtual void OnPluginProgress(int done, int total);
 
   LRESULT OnShow(WPARAM what, LPARAM lParam);
+  LRESULT OnNoteDue(WPARAM, LPARAM);
 
   DECLARE_MESSAGE_MAP()
 
 private:
   std::set<UINT> mProgressMessages;
+  // The notes read and not yet handed on, oldest first; one posted OnNoteDue each.
+  std::deque<std::pair<WPARAM, CString>> mNotes;
 };
 
 class CHostMainWindow : public CWnd {
@@ -64,10 +69,6 @@ protected:
 
   DECLARE_MESSAGE_MAP()
 };
-
-// A sample text whose window went before the message was handled is still owned by the
-// message; the loop frees it here. True when msg was such a message.
-bool FreeUndeliveredSampleText(const MSG& msg);
 
 class CHostCore {
 public:

@@ -68,6 +68,9 @@ inline constexpr TextId<204, CString, CString> TEXT_CCALLBACKMISSING{};
 inline constexpr TextId<205, CString> TEXT_CAMBIGUOUS{};
 // One of its callbacks failed without a result to say so: the library, the callback, what.
 inline constexpr TextId<206, CString, CString, CString> TEXT_CCALLBACKFAILED{};
+// A start or stop for the loaded plug-in was refused, as that many wait for its thread already:
+// the plug-in's name, the number waiting.
+inline constexpr TextId<300, CString, int> TEXT_COMMANDQUEUEFULL{};
 
 // Loads text `id` from ErrorState::mhSatResHandle (null: the executable's resources) and
 // formats it with the arguments, each converted to the type its id declares. A missing text

@@ -28,3 +28,13 @@ CString LoadedPluginNameOfManager() {
   std::lock_guard<std::mutex> guard(LinkLock());
   return gLink != nullptr ? gLink->LoadedPluginName() : CString();
 }
+
+HWND HostMainWindowOfManager() {
+  std::lock_guard<std::mutex> guard(LinkLock());
+  return gLink != nullptr ? gLink->HostMainWindow() : nullptr;
+}
+
+bool TakePluginCommandOfManager(DWORD thread) {
+  std::lock_guard<std::mutex> guard(LinkLock());
+  return gLink != nullptr ? gLink->TakePluginCommand(thread) : true;
+}

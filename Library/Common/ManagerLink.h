@@ -5,11 +5,18 @@
 // registers itself while it lives; without a registered manager every answer is empty.
 
 #include "Platform/String.h"
+#include "Platform/Types.h"
 
 class ManagerLink {
 public:
   // The loaded plug-in's name; empty when none is loaded. Any thread.
   virtual CString LoadedPluginName() = 0;
+  // The host's main window that requests go to (named, or the application's); null for none.
+  // Any thread.
+  virtual HWND HostMainWindow() = 0;
+  // A start or stop of the manager's has reached the plug-in's thread, whose id is thread: it is
+  // no longer waiting. False when it is moot, that thread's plug-in being unloaded. That thread.
+  virtual bool TakePluginCommand(DWORD thread) = 0;
 
 protected:
   ~ManagerLink() = default;
@@ -24,3 +31,7 @@ void UnregisterManagerLink(ManagerLink* link);
 // The registered manager's answer, or an empty name. The registration cannot end while a call
 // runs. Any thread.
 CString LoadedPluginNameOfManager();
+// The same for HostMainWindow (null without a manager) and TakePluginCommand (true without one:
+// a plug-in that no manager drives serves what reaches it).
+HWND HostMainWindowOfManager();
+bool TakePluginCommandOfManager(DWORD thread);

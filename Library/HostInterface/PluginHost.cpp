@@ -254,8 +254,7 @@ int PostToLoaded(UINT message, WPARAM wParam) {
   PluginManager* manager = Manager();
   if (manager == nullptr || !manager->IsAPluginLoaded())
     return ErrorLibrary::NOTSUCCESSFUL;
-  manager->PostPluginMessage(message, wParam, 0);
-  return ErrorLibrary::SUCCESSFUL;
+  return manager->PostPluginMessage(message, wParam, 0);
 }
 
 }  // namespace

@@ -45,10 +45,12 @@
                   quickly: that thread waits.
      main window  "UWM_PLGWNDTOAPP_ENABLECLOSE_MSG"  sent, 0, 0: it has stopped; closing is fine.
                   (These two go to the window that the plug-in's thread names as its main
-                  window, when it names one.)
-     view         "UWM_PLGWNDTOAPP_UPDCAPTION_MSG"   posted by a plug-in's window to its parent,
-                  the view: the plug-in's page caption or output changed; wParam and lParam are
-                  the plug-in's own convention.
+                  window, and to the main window given at start-up when it names none.)
+     view         "UWM_PLGWNDTOAPP_UPDCAPTION_MSG"   from a plug-in's window to its parent, the
+                  view: the plug-in's page caption or output changed; wParam and lParam are the
+                  plug-in's own convention. The samples send it (SendMessageW) with wParam 0 and
+                  lParam their output window, or wParam 1 and lParam their caption window: the
+                  text is that window's (GetWindowTextW), current while the message is handled.
      view         each of PluginHost_GetLoadedPluginMessage's messages: what the plug-in declared
                   as its own (the samples post progress: wParam steps done, lParam steps in all).
    A main window that is not given at start-up is found as the framework's C++ interface finds
@@ -170,7 +172,10 @@ PLUGINFRAMEWORK_API int PluginHost_LoadPlugin(const PluginHostChar* id);
 /* Unloads the loaded plug-in; nothing when none is. Host's main thread. */
 PLUGINFRAMEWORK_API void PluginHost_UnloadPlugin(void);
 /* Posts start (with parameter as its wParam) or stop to the loaded plug-in's thread, as the
-   plug-in's own requests do. PLUGINHOST_NOTSUCCESSFUL when nothing is loaded. Any thread. */
+   plug-in's own requests do. PLUGINHOST_NOTSUCCESSFUL when nothing is loaded, and when 16 starts
+   and stops wait for the plug-in's thread already (a host posting faster than the plug-in
+   serves): text 300, the refusal, is then the last error. Those still waiting when an unload
+   begins are dropped, so the unload waits for none of them. Any thread. */
 PLUGINFRAMEWORK_API int PluginHost_StartPlugin(unsigned int parameter);
 PLUGINFRAMEWORK_API int PluginHost_StopPlugin(void);
 

@@ -71,8 +71,8 @@ HWND PluginManager::GetLoadedPluginWindow() { return mpPrivate->GetLoadedPluginW
 
 std::set<UINT> PluginManager::GetLoadedPluginMessages() { return mpPrivate->GetLoadedPluginMessages(); }
 
-void PluginManager::PostPluginMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-  mpPrivate->PostPluginMessage(message, wParam, lParam);
+int PluginManager::PostPluginMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  return mpPrivate->PostPluginMessage(message, wParam, lParam);
 }
 
 const DiscoveryReport& PluginManager::GetDiscoveryReport() const { return mpPrivate->mDiscoveryReport; }

@@ -45,8 +45,12 @@ public:
   const PluginMetadata* GetLoadedPluginMetadata();
   HWND GetLoadedPluginWindow();
   std::set<UINT> GetLoadedPluginMessages();
-  // lParam is pointer-sized: a plug-in object travels in it.
-  void PostPluginMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  // Posts message to the loaded plug-in's thread; lParam is pointer-sized: a plug-in object
+  // travels in it. SUCCESSFUL, or NOTSUCCESSFUL when no plug-in is loaded, the post fails, or
+  // 16 starts and stops (UWM_MGRTOPLG_START_MSG, UWM_MGRTOPLG_STOP_MSG) wait for the plug-in's
+  // thread already: that refusal sets text 300. Starts and stops still waiting when an unload
+  // begins are dropped, as the plug-in goes (stopped first when it runs).
+  int PostPluginMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
   // Registry queries; any thread once Initialize has returned. Unknown ids give null or an
   // empty string and leave the registry as it is.

@@ -48,10 +48,12 @@ public:
   const PluginMetadata* GetLoadedPluginMetadata();
   HWND GetLoadedPluginWindow();
   std::set<UINT> GetLoadedPluginMessages();
-  void PostPluginMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  int PostPluginMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
   // ManagerLink, for the Plugin layer; any thread.
   CString LoadedPluginName() override;
+  HWND HostMainWindow() override;
+  bool TakePluginCommand(DWORD thread) override;
 
   // Loading.cpp, the host's thread.
   void ExecuteForceLoading(CWnd* parent);
@@ -97,6 +99,10 @@ public:
   // True while the event above is reset. Readers test this: on Windows a test of the event is a
   // system call, and the manager UI thread makes one for every request.
   std::atomic<bool> mbUnloadInProgress{false};
+  // The starts and stops posted to thread mnCommandsThread that it has not taken yet; a count for
+  // an earlier plug-in's thread is void (thread ids are never reused). Under the slot lock.
+  unsigned mnCommandsWaiting = 0;
+  DWORD mnCommandsThread = 0;
 
   // The state of the manager that Instance() made; the host's main thread.
   static PluginManagerPrivate* pinstance;

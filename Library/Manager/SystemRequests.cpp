@@ -27,7 +27,7 @@ constexpr DWORD kMainWindowPollMs = 10;
 
 // The window the host named, while it is one; otherwise the main window of the host's CWinApp.
 // Null when there is neither.
-HWND HostMainWindow(HWND named) {
+HWND FindHostMainWindow(HWND named) {
   if (named != nullptr && IsWindow(named))
     return named;
   CWinApp* app = AfxGetApp();
@@ -46,12 +46,14 @@ bool QuitPending() {
 
 }  // namespace
 
+HWND PluginManagerPrivate::HostMainWindow() { return FindHostMainWindow(mhNamedMainWindow.load()); }
+
 void PluginManagerPrivate::RestartSystem() {
   if (mpLoadedPlugin == nullptr || mpLoadedPlugin->GetMetadata() == nullptr)
     return;
   const PluginMetadata* record = mpLoadedPlugin->GetMetadata();
   if (IsAPluginLoaded() && record->CanRestart()) {
-    if (HWND window = HostMainWindow(mhNamedMainWindow.load()))
+    if (HWND window = HostMainWindow())
       PostMessageW(window, MessageLibrary::UWM_MGRTOAPPWIN_REBOOT_MSG, 0, 0);
     else
       ReportNoHostWindow(*record);
@@ -76,7 +78,7 @@ bool StopThenTellHost(PluginManagerPrivate& manager, const PluginMetadata& recor
     while (manager.IsAPluginRunning() && std::chrono::steady_clock::now() < deadline)
       WaitServingSends(nullptr, kStopPollMs);
   }
-  if (HWND window = HostMainWindow(named))
+  if (HWND window = FindHostMainWindow(named))
     PostMessageW(window, message, 0, 0);
   else
     ReportNoHostWindow(record);
@@ -105,14 +107,14 @@ void PluginManagerPrivate::Shutdown() {
 void PluginManagerPrivate::UpdateApplicationIcon(HICON icon) {
   if (icon == nullptr)
     return;
-  HWND window = HostMainWindow(mhNamedMainWindow.load());
+  HWND window = HostMainWindow();
   // A host with an application object may not have made its main frame yet: its window is
   // awaited. A host without one is told at once rather than kept in a wait that nothing may end.
   while (window == nullptr && AfxGetApp() != nullptr) {
     if (QuitPending())
       return;
     WaitServingSends(nullptr, kMainWindowPollMs);
-    window = HostMainWindow(mhNamedMainWindow.load());
+    window = HostMainWindow();
   }
   if (window == nullptr) {
     // Outside the load/unload lock: the slot lock keeps the plug-in from going while it is read.

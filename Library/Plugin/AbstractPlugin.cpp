@@ -1,6 +1,7 @@
 #include "AbstractPlugin.h"
 
 #include "ErrorState.h"
+#include "ManagerLink.h"
 #include "MessageLibrary.h"
 #include "PluginMetadata.h"
 #include "PluginCalls.h"
@@ -27,8 +28,8 @@ IMPLEMENT_DYNAMIC(AbstractPlugin, CWinThread)
 
 BEGIN_MESSAGE_MAP(AbstractPlugin, CWinThread)
   ON_REGISTERED_THREAD_MESSAGE(MessageLibrary::UWM_MGRTOPLG_GETSTATUS_MSG, OnGetStatus)
-  ON_REGISTERED_THREAD_MESSAGE(MessageLibrary::UWM_MGRTOPLG_START_MSG, OnStart)
-  ON_REGISTERED_THREAD_MESSAGE(MessageLibrary::UWM_MGRTOPLG_STOP_MSG, OnStop)
+  ON_REGISTERED_THREAD_MESSAGE(MessageLibrary::UWM_MGRTOPLG_START_MSG, OnStartCommand)
+  ON_REGISTERED_THREAD_MESSAGE(MessageLibrary::UWM_MGRTOPLG_STOP_MSG, OnStopCommand)
 END_MESSAGE_MAP()
 
 AbstractPlugin::AbstractPlugin()
@@ -72,6 +73,16 @@ void AbstractPlugin::OnStop(WPARAM, LPARAM) {
   // The status leaves STARTED only once the window has handled the message.
   SendToThreadMainWindow(MessageLibrary::UWM_PLGWNDTOAPP_ENABLECLOSE_MSG);
   SetStatus(STOPPED);
+}
+
+void AbstractPlugin::OnStartCommand(WPARAM wParam, LPARAM lParam) {
+  if (TakePluginCommandOfManager(m_nThreadID))
+    OnStart(wParam, lParam);
+}
+
+void AbstractPlugin::OnStopCommand(WPARAM wParam, LPARAM lParam) {
+  if (TakePluginCommandOfManager(m_nThreadID))
+    OnStop(wParam, lParam);
 }
 
 int AbstractPlugin::OnForceLoad() { return ErrorLibrary::SUCCESSFUL; }
@@ -185,8 +196,13 @@ void AbstractPlugin::PostToManager(UINT msg, WPARAM wParam, LPARAM lParam) {
 void AbstractPlugin::SendToThreadMainWindow(UINT msg) {
   CWinThread* thread = AfxGetThread();
   CWnd* window = thread != nullptr ? thread->GetMainWnd() : nullptr;
-  if (window != nullptr && window->GetSafeHwnd() != nullptr)
-    SendMessageW(window->GetSafeHwnd(), msg, 0, 0);
+  HWND target = window != nullptr ? window->GetSafeHwnd() : nullptr;
+  // A thread that names no main window tells the host's: a host without a CWinApp, a C host
+  // among them, names it at start-up.
+  if (target == nullptr && thread != nullptr)
+    target = HostMainWindowOfManager();
+  if (target != nullptr)
+    SendMessageW(target, msg, 0, 0);
 }
 
 int AbstractPlugin::RequestManager(UINT msg, WPARAM wParam, LPARAM lParam) {

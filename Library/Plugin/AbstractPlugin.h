@@ -95,9 +95,15 @@ private:
   static void SetManagerUIThread(CWinThread* thread);
   void SetID(const CString& id);
   void SetMetadata(PluginMetadata* record);
+  // The message map's entries for the manager's start and stop: OnStart and OnStop, unless an
+  // unload has made them moot. The plug-in's thread.
+  void OnStartCommand(WPARAM wParam, LPARAM lParam);
+  void OnStopCommand(WPARAM wParam, LPARAM lParam);
   // Posts to the manager UI thread; any thread.
   void PostToManager(UINT msg, WPARAM wParam, LPARAM lParam);
-  // The main window of the calling thread's CWinThread gets msg sent; plug-in's thread.
+  // The main window of the calling thread's CWinThread gets msg sent, or the host's main window
+  // (PluginManager::SetHostMainWindow, else the application's) when the thread names none;
+  // plug-in's thread.
   static void SendToThreadMainWindow(UINT msg);
 
   PluginMetadata* mpMetadata;

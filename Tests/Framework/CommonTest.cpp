@@ -86,6 +86,8 @@ class NamedLink : public ManagerLink {
 public:
   explicit NamedLink(const wchar_t* name) : msName(name) {}
   CString LoadedPluginName() override { return msName; }
+  HWND HostMainWindow() override { return nullptr; }
+  bool TakePluginCommand(DWORD) override { return true; }
 
 private:
   CString msName;

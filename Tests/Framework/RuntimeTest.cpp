@@ -25,6 +25,7 @@
 #include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifdef RT_FORM_C
@@ -311,6 +312,53 @@ TEST_F(RuntimeTest, RequestDuringUnloadChangesNothing) {
   EXPECT_TRUE(manager->IsAPluginLoaded());
   EXPECT_EQ(Find("plain", "destroyed"), -1);
   EXPECT_EQ(Find("host", "close"), -1);
+}
+
+// Starts and stops wait for the plug-in's thread sixteen at a time: the next is refused with its
+// text, not reported as done; other messages are not counted. What was accepted is served, and
+// what still waits when an unload begins is dropped, so the unload waits for none of it.
+TEST_F(RuntimeTest, StartsAndStopsWaitingAreBoundedAndDroppedByAnUnload) {
+  constexpr int kBound = 16;
+  const auto post = [&](int i) {
+    return manager->PostPluginMessage(i % 2 == 0 ? MessageLibrary::UWM_MGRTOPLG_START_MSG
+                                                 : MessageLibrary::UWM_MGRTOPLG_STOP_MSG,
+                                      7, 0);
+  };
+  for (const bool unload : {false, true}) {
+    SCOPED_TRACE(unload ? "an unload while they wait" : "served");
+    RecorderClear();
+    ASSERT_EQ(manager->LoadPlugin(L"plain", view), ErrorLibrary::SUCCESSFUL);
+    Command(CMD_HOLD);
+    ASSERT_TRUE(WaitForEvent("plain", "holding"));
+    for (int i = 0; i < kBound; ++i)
+      EXPECT_EQ(post(i), ErrorLibrary::SUCCESSFUL) << i;
+    PluginManager::msLastError = CString();
+    EXPECT_EQ(post(kBound), ErrorLibrary::NOTSUCCESSFUL);
+    EXPECT_EQ(manager->GetLastPluginFramworkError(),
+              LoadErrorText(TEXT_COMMANDQUEUEFULL, CString(L"Plug-in plain"), kBound));
+    EXPECT_EQ(manager->PostPluginMessage(MessageLibrary::UWM_MGRTOPLG_GETSTATUS_MSG, 0, 0), ErrorLibrary::SUCCESSFUL);
+    if (!unload) {
+      RecorderAdd("host", "release", 0, 0);
+      ASSERT_TRUE(WaitFor([&] { return Count("plain", "stop") == kBound / 2; }));
+      EXPECT_EQ(Count("plain", "start"), kBound / 2);
+      EXPECT_EQ(post(0), ErrorLibrary::SUCCESSFUL) << "served, they wait no more";
+      manager->UnloadLoadedPlugin(false);
+      continue;
+    }
+    // The plug-in's thread goes on once the unload has begun.
+    std::thread release([&] {
+      const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      while (manager->IsAPluginLoaded() && std::chrono::steady_clock::now() < limit)
+        std::this_thread::yield();
+      RecorderAdd("host", "release", 0, 0);
+    });
+    manager->UnloadLoadedPlugin(false);
+    release.join();
+    EXPECT_FALSE(manager->IsAPluginLoaded());
+    EXPECT_EQ(Count("plain", "start"), 0);
+    EXPECT_EQ(Count("plain", "stop"), 0);
+    EXPECT_GE(Find("plain", "destroyed"), 0);
+  }
 }
 
 TEST_F(RuntimeTest, UnloadRequestFromThePlugin) {

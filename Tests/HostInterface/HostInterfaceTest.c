@@ -4,6 +4,7 @@
      HostInterfaceTest host | nomainwindow | buffers | sta | report
    Exit code 0 when every check held; each failed check is printed. */
 
+#include "HostTestChecks.h"
 #include "TestHost.h"
 
 #include <stdio.h>
@@ -12,26 +13,7 @@
 #define LIMIT_MS 20000u
 #define TEXT_SIZE 512
 
-static int failures = 0;
-
-#define CHECK(condition) Check((condition) ? 1 : 0, #condition, __LINE__)
-
-static void Check(int held, const char* what, int line) {
-  if (!held) {
-    ++failures;
-    fprintf(stderr, "HostInterfaceTest.c:%d: check failed: %s\n", line, what);
-  }
-}
-
-/* ASCII to and from the interface's strings. */
-static const PluginHostChar* Wide(const char* text, PluginHostChar* buffer) {
-  size_t i = 0;
-  for (; text[i] != 0; ++i)
-    buffer[i] = (PluginHostChar)(unsigned char)text[i];
-  buffer[i] = 0;
-  return buffer;
-}
-
+/* ASCII from the interface's strings. */
 static int Same(const PluginHostChar* wide, const char* text) {
   size_t i = 0;
   for (; text[i] != 0; ++i) {

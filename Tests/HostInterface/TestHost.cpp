@@ -27,9 +27,7 @@ public:
     bool hasText = false;
     if (message == MessageLibrary::UWM_PLGWNDTOAPP_UPDCAPTION_MSG) {
       hasText = true;
-      if (CarriesSampleText(wParam)) {
-        text = TakeSampleText(lParam).ToUtf8();
-      } else if (IsWindow(reinterpret_cast<HWND>(lParam))) {
+      if (IsWindow(reinterpret_cast<HWND>(lParam))) {
         CString shown;
         CWnd* source = CWnd::FromHandle(reinterpret_cast<HWND>(lParam));
         if (source != nullptr)
@@ -69,14 +67,8 @@ int TestHost_PumpUntil(int (*done)(void* context), void* context, unsigned int l
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
   for (;;) {
     MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      // A sample text whose window went first is still the message's.
-      if (msg.message == MessageLibrary::UWM_PLGWNDTOAPP_UPDCAPTION_MSG && CarriesSampleText(msg.wParam) &&
-          !IsWindow(msg.hwnd))
-        TakeSampleText(msg.lParam);
-      else
-        DispatchMessageW(&msg);
-    }
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+      DispatchMessageW(&msg);
     if (done == nullptr)
       return 1;
     if (done(context))
@@ -90,7 +82,7 @@ int TestHost_PumpUntil(int (*done)(void* context), void* context, unsigned int l
 UINT TestHost_RegisterMessage(const char* name) { return RegisterWindowMessageW(CString::FromUtf8(name)); }
 UINT TestHost_CloseMessage(void) { return WM_CLOSE; }
 UINT TestHost_SetIconMessage(void) { return WM_SETICON; }
-int TestHost_IsCaption(uintptr_t wParam) { return wParam == SAMPLE_SAY_CAPTION || wParam == SAMPLE_SHOW_CAPTION; }
+int TestHost_IsCaption(uintptr_t wParam) { return wParam == SAMPLE_SHOW_CAPTION; }
 
 int TestHost_IsLibraryMapped(const char* path) { return TestSupport::IsLibraryMapped(path) ? 1 : 0; }
 

@@ -14,8 +14,8 @@ extern "C" {
 
 /* A window procedure of the test's: nonzero when it handled the message, 0 for the default
    handling. For "UWM_PLGWNDTOAPP_UPDCAPTION_MSG" of the sample plug-ins, text is what the
-   plug-in showed (the samples' convention decoded; wParam says output or caption), otherwise
-   null. */
+   plug-in showed (the text of the window in lParam, read as the note is handled; wParam says
+   output or caption), otherwise null. */
 typedef int (*TestHostProcedure)(void* context, HWND window, UINT message, uintptr_t wParam, intptr_t lParam,
                                  const char* text);
 

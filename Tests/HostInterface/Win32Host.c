@@ -59,6 +59,8 @@ static struct {
   UINT noteMessage;
   UINT rebootMessage;
   UINT shutdownMessage;
+  UINT disableCloseMessage;
+  UINT enableCloseMessage;
   UINT progressMessage; /* the loaded plug-in's first own message, 0 for none */
   int progressDone;
   int progressTotal;
@@ -70,6 +72,8 @@ static struct {
   int reboots;
   int shutdowns;
   int closes;
+  int disableCloses; /* "do not close" from the plug-in's thread, and "may close" again */
+  int enableCloses;
   int runningAtClose;
   int loadedAfterUnload;
   int timedOut;
@@ -85,19 +89,18 @@ static void FitPluginWindow(void) {
 }
 
 /* "UWM_PLGWNDTOAPP_UPDCAPTION_MSG" says only that the plug-in's caption or output changed;
-   wParam and lParam are its own. What a C host can rely on with the samples: wParam 0 (output)
-   and 1 (caption) come with lParam the window whose text changed, read with GetWindowTextW while
-   it is a window. wParam 2 (output) and 3 (caption), the form the samples' windows use, come
-   with lParam a C++ object that the receiver is to delete, which a C host cannot do: it counts
-   those, leaves lParam alone (each such message strands a small object) and reads the output
-   where the samples keep it, the text of the plug-in's window (PluginHost_GetLoadedPluginWindow). */
+   wParam and lParam are its own. The samples send wParam 0 (output) or 1 (caption) with lParam
+   the window whose text changed, read here while the note is handled. */
 static void OnNote(WPARAM what, LPARAM lParam) {
-  if (what == 0 || what == 2)
+  WCHAR text[TEXT_SIZE];
+  if ((what != 0 && what != 1) || !IsWindow((HWND)lParam) || GetWindowTextW((HWND)lParam, text, TEXT_SIZE) == 0)
+    return;
+  if (what == 0) {
     ++host.outputNotes;
-  if (what == 1 || what == 3)
+    wcscpy(host.shown, text);
+  } else {
     ++host.captionNotes;
-  if ((what == 0 || what == 1) && IsWindow((HWND)lParam))
-    GetWindowTextW((HWND)lParam, host.shown, TEXT_SIZE);
+  }
 }
 
 static LRESULT CALLBACK ViewProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -125,6 +128,14 @@ static LRESULT CALLBACK MainProcedure(HWND window, UINT message, WPARAM wParam, 
   }
   if (message == host.shutdownMessage) {
     ++host.shutdowns;
+    return 0;
+  }
+  if (message == host.disableCloseMessage) {
+    ++host.disableCloses;
+    return 0;
+  }
+  if (message == host.enableCloseMessage) {
+    ++host.enableCloses;
     return 0;
   }
   switch (message) {
@@ -178,7 +189,10 @@ static int OpenWindows(int visible) {
   host.noteMessage = RegisterWindowMessageW(L"UWM_PLGWNDTOAPP_UPDCAPTION_MSG");
   host.rebootMessage = RegisterWindowMessageW(L"UWM_MGRTOAPPWIN_REBOOT_MSG");
   host.shutdownMessage = RegisterWindowMessageW(L"UWM_MGRTOAPPWIN_SHUTDOWN_MSG");
-  CHECK(host.noteMessage != 0 && host.rebootMessage != 0 && host.shutdownMessage != 0);
+  host.disableCloseMessage = RegisterWindowMessageW(L"UWM_PLGWNDTOAPP_DISABLECLOSE_MSG");
+  host.enableCloseMessage = RegisterWindowMessageW(L"UWM_PLGWNDTOAPP_ENABLECLOSE_MSG");
+  CHECK(host.noteMessage != 0 && host.rebootMessage != 0 && host.shutdownMessage != 0 &&
+        host.disableCloseMessage != 0 && host.enableCloseMessage != 0);
   if (!RegisterWindowClass(L"Win32HostMain", MainProcedure) || !RegisterWindowClass(L"Win32HostView", ViewProcedure))
     return 0;
   host.mainWindow = CreateWindowExW(0, L"Win32HostMain", TITLE, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0, 640,
@@ -323,6 +337,9 @@ static int RunChecks(void) {
   CHECK(PumpUntil(CountDone, LIMIT_MS));
   CHECK(host.progressTotal > 0 && host.progressReports >= host.progressTotal);
   CHECK(host.outputNotes > 0 && host.captionNotes > 0);
+  CHECK(wcscmp(host.shown, L"Counted to 40.") == 0);
+  /* Its thread told the main window that it started, and that it stopped once counted. */
+  CHECK(host.disableCloses == 1 && host.enableCloses == 1);
   CHECK(MappedLibraries() > 0);
 
   /* The clock gives the main window its icon through WM_SETICON, which the window then has. */

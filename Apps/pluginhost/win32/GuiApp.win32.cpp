@@ -107,9 +107,7 @@ void CGuiApp::OnTimer(UINT_PTR id) {
 void CGuiApp::Dispatch(MSG& msg) {
   if (msg.hwnd == nullptr) {
     DispatchThreadMessage(&msg);
-  } else if (!IsWindow(msg.hwnd)) {
-    FreeUndeliveredSampleText(msg);
-  } else if (!IsDialogMessageW(mFrame.GetSafeHwnd(), &msg)) {
+  } else if (IsWindow(msg.hwnd) && !IsDialogMessageW(mFrame.GetSafeHwnd(), &msg)) {
     // The system's dialog navigation takes the frame's keys first: Tab, arrows, Enter, Space and
     // the buttons' access keys.
     TranslateMessage(&msg);

@@ -2,7 +2,6 @@
 
 #include "ErrorLibrary.h"
 
-#include "Platform/App.h"
 #include "Platform/Messages.h"
 
 CSamplePlugin::CSamplePlugin(const CString& firstOutput, unsigned tickMilliseconds)
@@ -63,14 +62,6 @@ void CSamplePlugin::OnTimer(WPARAM id, LPARAM) {
     SetTimer(nullptr, mnTimer, mnTickMilliseconds, nullptr);
   }
   OnTick();
-}
-
-BOOL CSamplePlugin::InitInstance() {
-  // The host's main window is this thread's main window, so the default start and stop tell the
-  // application that it should not close while the plug-in runs, and that it may close again.
-  CWinApp* app = AfxGetApp();
-  m_pMainWnd = app != nullptr ? app->GetMainWnd() : nullptr;
-  return AbstractPlugin::InitInstance();
 }
 
 std::tm CSamplePlugin::LocalTimeNow() {

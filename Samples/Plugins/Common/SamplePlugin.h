@@ -3,6 +3,9 @@
 // text (string 1003) as its caption, and an optional tick: OnTick runs on the plug-in's thread
 // right after each start and then every interval while the plug-in is started, from a thread
 // timer (WM_TIMER), between the manager's messages, so a stop or an unload is served at once.
+// The default start and stop tell the host's main window that the application should not close
+// while the plug-in runs, and that it may close again (this thread names no main window of its
+// own, so the framework sends to the host's).
 
 #include "AbstractPlugin.h"
 #include "SampleWindow.h"
@@ -15,8 +18,6 @@ class CSamplePlugin : public AbstractPlugin {
 public:
   // Host's thread.
   int CreatePluginWindow(CWnd* parent) override;
-  // The plug-in's thread.
-  BOOL InitInstance() override;
 
 protected:
   // tickMilliseconds 0: no ticks.

@@ -12,12 +12,9 @@ const UINT kCaptionID = 1;
 // wParam the steps done, lParam the steps in all.
 const UINT UWM_SAMPLE_PROGRESS = RegisterWindowMessageW(L"PluginSamples.Window.Progress");
 
-// What the window shows goes to its parent, the host's view, with the text itself.
-void Notify(HWND window, SampleShow what, const CString& text) {
-  HWND parent = GetParent(window);
-  if (parent != nullptr)
-    PostSampleText(parent, what, text);
-}
+// What the window shows goes to its parent, the host's view: the window whose text changed.
+// window is the plug-in window, source the window with the text (the window or its caption).
+void Notify(HWND window, SampleShow what, HWND source) { SendSampleNote(GetParent(window), what, source); }
 
 }  // namespace
 
@@ -43,8 +40,8 @@ CSampleWindow* CSampleWindow::CreateIn(CWnd* parent, const CString& output, cons
     window->DestroyWindow();
     return nullptr;
   }
-  Notify(window->m_hWnd, SAMPLE_SAY_CAPTION, caption);
-  Notify(window->m_hWnd, SAMPLE_SAY_OUTPUT, output);
+  Notify(window->m_hWnd, SAMPLE_SHOW_CAPTION, window->mCaption.m_hWnd);
+  Notify(window->m_hWnd, SAMPLE_SHOW_OUTPUT, window->m_hWnd);
   return window;
 }
 
@@ -53,7 +50,7 @@ void CSampleWindow::ShowOutput(HWND window, const CString& text) {
     return;
   ::SetWindowTextW(window, text);
   RepaintSample(window);
-  Notify(window, SAMPLE_SAY_OUTPUT, text);
+  Notify(window, SAMPLE_SHOW_OUTPUT, window);
 }
 
 void CSampleWindow::ShowOutputQuietly(HWND window, const CString& text) {
@@ -70,7 +67,7 @@ void CSampleWindow::ShowCaption(HWND caption, const CString& text) {
   // The caption window is a child of the plug-in window, whose parent is the view.
   HWND window = ::GetParent(caption);
   RepaintSample(window);
-  Notify(window, SAMPLE_SAY_CAPTION, text);
+  Notify(window, SAMPLE_SHOW_CAPTION, caption);
 }
 
 void CSampleWindow::ShowProgress(HWND window, int done, int total) {

@@ -45,6 +45,8 @@ enum RuntimeCommand {
   CMD_REPORT_ERROR,   // records GetLastPluginError() as event "last-error" (a: its length)
   CMD_PING_LOOP,      // lParam start requests in a row, each made by the OnStart of the one before;
                       // then event "pings-done"
+  CMD_HOLD,           // event "holding", then its thread serves nothing until an event "release"
+                      // is recorded (or 60 s have passed)
   CMD_JOB,            // begins its worker job, lParam one of JobMode; its progress goes to the
                       // host's main window as RUNTIME_PROGRESS_MSG (wParam the step, lParam steps)
   CMD_JOB_ABORT,      // asks the worker job to stop

@@ -155,6 +155,10 @@ protected:
         mnPings = static_cast<long>(argument);
         RequestStart(kPingTag, 0);
         return;
+      case CMD_HOLD:
+        RecorderAdd(RT_NAME, "holding", 0, 0);
+        RecorderWaitFor("release", 1, 60000);
+        break;
       case CMD_JOB: {
         mJob.Shutdown();
         mJob.mnMode = static_cast<int>(argument);
