@@ -737,6 +737,17 @@ int32_t PLUGINC_CALL CWindowPost(PluginCHandle self, PluginCWindow window, uint3
   return PostMessageW(window, message, wParam, lParam) ? PLUGINC_SUCCESSFUL : PLUGINC_NOTSUCCESSFUL;
 }
 
+int32_t PLUGINC_CALL CWindowSend(PluginCHandle self, PluginCWindow window, uint32_t message, uintptr_t wParam,
+                                 intptr_t lParam, intptr_t* result) {
+  PLUGINC_HELD(self)
+  if (!IsWindow(window))
+    return PLUGINC_BADARGUMENT;
+  const LRESULT answer = SendMessageW(window, message, wParam, lParam);
+  if (result != nullptr)
+    *result = answer;
+  return PLUGINC_SUCCESSFUL;
+}
+
 #define PLUGINC_JOB(self, job)    \
   PLUGINC_HELD(self)              \
   auto found = object->FindJob(job); \
@@ -829,6 +840,7 @@ const PluginCFramework kFramework = {
     CWindowGetParent,
     CWindowRepaint,
     CWindowPost,
+    CWindowSend,
     CJobCreate,
     CJobBegin,
     CJobProgress,

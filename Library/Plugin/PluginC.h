@@ -130,6 +130,7 @@ typedef struct PluginCJob_* PluginCJobHandle;
    (lParam: the window whose text is the caption). */
 #define PLUGINC_SHOW_OUTPUT 0
 #define PLUGINC_SHOW_CAPTION 1
+/* (Send the note, WindowSend, so that the host reads each text before the next change.) */
 
 /* The system's message numbers a window procedure of the table sees (the same on every system). */
 #define PLUGINC_WM_CREATE 0x0001u
@@ -227,6 +228,11 @@ typedef struct PluginCFramework {
   /* PostMessageW to any window (the view, say); never waits. */
   int32_t(PLUGINC_CALL* WindowPost)(PluginCHandle self, PluginCWindow window, uint32_t message, uintptr_t wParam,
                                     intptr_t lParam);
+  /* SendMessageW to any window: waits until the window's thread has handled it, serving what is
+     sent to the caller meanwhile; *result (may be null) gets the window's answer. A note to the
+     view that names a window is sent, so the host reads the text it is about before it changes. */
+  int32_t(PLUGINC_CALL* WindowSend)(PluginCHandle self, PluginCWindow window, uint32_t message, uintptr_t wParam,
+                                    intptr_t lParam, intptr_t* result);
 
   /* -- worker jobs (the framework's CThreadJob): the framework owns the job; the plug-in ends
      it with JobDestroy, or the object's end does -- */

@@ -5,8 +5,8 @@
 // Its window: on Windows a window of its own class, made with the system's calls, that paints
 // its text and destroys itself on the framework's destroy message; elsewhere the table's window
 // (the Platform's, which the plug-in does not link). Either way its text is its output, and the
-// view hears of a change by README's window-text form (UWM_PLGWNDTOAPP_UPDCAPTION_MSG, wParam 0,
-// lParam the window).
+// view hears of a change by README's window-text form (UWM_PLGWNDTOAPP_UPDCAPTION_MSG sent, wParam
+// 0, lParam the window).
 
 #include "PluginCppLayer.h"
 
@@ -111,7 +111,9 @@ private:
     Framework().WindowRepaint(Handle(), mhWindow);
     Announce();
   }
-  void Announce() { Framework().WindowPost(Handle(), mhView, mnUpdateMessage, PLUGINC_SHOW_OUTPUT, intptr_t(mhWindow)); }
+  void Announce() {
+    Framework().WindowSend(Handle(), mhView, mnUpdateMessage, PLUGINC_SHOW_OUTPUT, intptr_t(mhWindow), nullptr);
+  }
 
   uint32_t mnUpdateMessage = 0;
   PluginCWindow mhView = nullptr;    // written on the host's thread before the start

@@ -6,7 +6,7 @@
    builds it.
 
    What it shows (README's window-text form): its window's text is its output and a child
-   window's text its caption; after a change it posts UWM_PLGWNDTOAPP_UPDCAPTION_MSG to the view
+   window's text its caption; after a change it sends UWM_PLGWNDTOAPP_UPDCAPTION_MSG to the view
    with wParam 0 (output) or 1 (caption) and that window in lParam. Progress is its own declared
    message, posted to the view with the steps done and the steps in all. On Windows its window
    also paints the output and a bar. */
@@ -66,7 +66,7 @@ static void Show(Tally* t, PluginCWindow window, uintptr_t what, const char* tex
   if (t->f->WindowSetText(t->self, window, units) != PLUGINC_SUCCESSFUL)
     return;
   t->f->WindowRepaint(t->self, t->window);
-  t->f->WindowPost(t->self, t->view, t->updateMessage, what, (intptr_t)window);
+  t->f->WindowSend(t->self, t->view, t->updateMessage, what, (intptr_t)window, NULL);
 }
 
 /* The worker thread. */
@@ -174,8 +174,8 @@ static int32_t PLUGINC_CALL CreatePluginWindow(void* context, PluginCWindow pare
   t->f->GetStringResource(t->self, 0, 1003, units, TEXT_UNITS, &length);
   if (t->f->WindowCreate(t->self, t->window, units, NULL, NULL, &t->caption) != PLUGINC_SUCCESSFUL)
     return PLUGINC_NOTSUCCESSFUL;
-  t->f->WindowPost(t->self, parent, t->updateMessage, PLUGINC_SHOW_CAPTION, (intptr_t)t->caption);
-  t->f->WindowPost(t->self, parent, t->updateMessage, PLUGINC_SHOW_OUTPUT, (intptr_t)t->window);
+  t->f->WindowSend(t->self, parent, t->updateMessage, PLUGINC_SHOW_CAPTION, (intptr_t)t->caption, NULL);
+  t->f->WindowSend(t->self, parent, t->updateMessage, PLUGINC_SHOW_OUTPUT, (intptr_t)t->window, NULL);
   *window = t->window;
   return PLUGINC_SUCCESSFUL;
 }
