@@ -246,7 +246,9 @@ public:
     const bool returned = CallPlugin([&] { result = entry(&kFramework, mhSelf, &table); });
     mbInEntry = false;
     if (!returned || result != PLUGINC_SUCCESSFUL) {
-      ReportError(TEXT_CENTRYFAILED, msLibrary, static_cast<int>(result));
+      // A failure the plug-in reported itself (the C++ layer's caught exception) says more.
+      if (!mbFailureReported)
+        ReportError(TEXT_CENTRYFAILED, msLibrary, static_cast<int>(result));
       return false;
     }
     // Read no more than both sides know.
@@ -507,6 +509,7 @@ public:
   }
 
   int32_t ReportFailure(const PluginCChar* callback, const PluginCChar* what) {
+    mbFailureReported = true;
     ReportError(TEXT_CCALLBACKFAILED, msLibrary, FromUnits(callback), FromUnits(what));
     return PLUGINC_SUCCESSFUL;
   }
@@ -562,6 +565,7 @@ private:
   std::atomic<bool> mbInEntry{true};
   bool mbEntered = false;
   std::atomic<bool> mbStatusSetByPlugin{false};
+  std::atomic<bool> mbFailureReported{false};
 
   std::mutex mJobLock;
   std::map<uintptr_t, std::shared_ptr<CJob>> mJobs;

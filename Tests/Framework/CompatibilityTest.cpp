@@ -22,9 +22,11 @@
 
 #include "Platform/Com.h"
 #include "Platform/Module.h"
+#include "Platform/Window.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -260,6 +262,20 @@ TEST_F(CompatibilityTest, ALoadRefusesACTableReplacedAfterDiscovery) {
 
 int32_t PLUGINC_CALL IdleJob(void*, PluginCJobHandle) { return PLUGINC_SUCCESSFUL; }
 
+// A job that runs until it is asked to stop, through the table it is given.
+struct JobContext {
+  const PluginCFramework* f;
+  PluginCHandle self;
+};
+int32_t PLUGINC_CALL JobUntilAbort(void* context, PluginCJobHandle job) {
+  const auto* c = static_cast<const JobContext*>(context);
+  int32_t abort = 0;
+  while (c->f->JobIsAbortRequested(c->self, job, &abort) == PLUGINC_SUCCESSFUL && !abort)
+    std::this_thread::yield();
+  // A failure would show the framework's warning box, which this test has no presenter for.
+  return PLUGINC_SUCCESSFUL;
+}
+
 // The framework's table refuses, with its result codes, every call its header forbids: a handle
 // that is made up or has ended, a function called from a thread or at a time it does not allow,
 // a bad argument; and it keeps the buffer convention of its strings.
@@ -313,9 +329,25 @@ TEST_F(CompatibilityTest, TheCFrameworkTableRefusesWhatItsHeaderForbids) {
   EXPECT_EQ(f->JobIsRunning(self, reinterpret_cast<PluginCJobHandle>(self), &status), PLUGINC_BADHANDLE);
   EXPECT_EQ(f->JobDestroy(self, job), PLUGINC_SUCCESSFUL);
   EXPECT_EQ(f->JobIsRunning(self, job, &status), PLUGINC_BADHANDLE) << "destroyed";
+  // A running job cannot begin again.
+  JobContext context{f, self};
+  ASSERT_EQ(f->JobCreate(self, JobUntilAbort, &context, &job), PLUGINC_SUCCESSFUL);
+  ASSERT_EQ(f->JobBegin(self, job, nullptr, 0), PLUGINC_SUCCESSFUL);
+  EXPECT_EQ(f->JobIsRunning(self, job, &status), PLUGINC_SUCCESSFUL);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(f->JobBegin(self, job, nullptr, 0), PLUGINC_WRONGTIME);
+  EXPECT_EQ(f->JobSetAbort(self, job, 1), PLUGINC_SUCCESSFUL);
+  EXPECT_EQ(f->JobShutdown(self, job), PLUGINC_SUCCESSFUL);
+  EXPECT_EQ(f->JobIsRunning(self, job, &status), PLUGINC_SUCCESSFUL);
+  EXPECT_EQ(status, 0);
+  int32_t result = 0;
+  EXPECT_EQ(f->JobGetResult(self, job, &result), PLUGINC_SUCCESSFUL);
+  EXPECT_EQ(result, PLUGINC_SUCCESSFUL);
+  EXPECT_EQ(f->JobDestroy(self, job), PLUGINC_SUCCESSFUL);
 
   // Bad arguments.
   uint32_t id = 0;
+  uint32_t length = 0;
   EXPECT_EQ(f->GetStatus(self, nullptr), PLUGINC_BADARGUMENT);
   EXPECT_EQ(f->GetMessageId(self, 0, &id), PLUGINC_BADARGUMENT);
   EXPECT_EQ(f->GetMessageId(self, 18, &id), PLUGINC_BADARGUMENT);
@@ -323,8 +355,16 @@ TEST_F(CompatibilityTest, TheCFrameworkTableRefusesWhatItsHeaderForbids) {
   ASSERT_EQ(f->GetMessageId(self, PLUGINC_MSG_DESTROY, &id), PLUGINC_SUCCESSFUL);
   EXPECT_EQ(id, MessageLibrary::UWM_MGRTOPLGWND_DESTROY_MSG);
 
+  // The plug-in's own strings and declared messages (none).
+  PluginCChar name[16] = {};
+  ASSERT_EQ(f->GetStringResource(self, 0, 1001, name, 16, &length), PLUGINC_SUCCESSFUL);
+  EXPECT_EQ(length, 5u);
+  EXPECT_EQ(name[0], 'A');
+  uint32_t declared[4];
+  ASSERT_EQ(f->GetDeclaredMessages(self, declared, 4, &length), PLUGINC_SUCCESSFUL);
+  EXPECT_EQ(length, 0u);
+
   // Strings: the whole length, as much as fits with a zero.
-  uint32_t length = 0;
   ASSERT_EQ(f->GetId(self, nullptr, 0, &length), PLUGINC_SUCCESSFUL);
   EXPECT_EQ(length, 5u);
   PluginCChar cut[3] = {'?', '?', '?'};
@@ -343,6 +383,49 @@ TEST_F(CompatibilityTest, TheCFrameworkTableRefusesWhatItsHeaderForbids) {
   EXPECT_EQ(f->GetId(self, nullptr, 0, &length), PLUGINC_BADHANDLE);
   EXPECT_EQ(f->JobCreate(self, IdleJob, nullptr, &job), PLUGINC_BADHANDLE);
   EXPECT_EQ(f->PostToPluginThread(self, 0x8123u, 0, 0), PLUGINC_BADHANDLE);
+}
+
+// No exception leaves a callback of the C++ layer: a constructor that throws refuses the plug-in,
+// a CreatePluginWindow that throws fails the load, an OnStart that throws leaves the plug-in
+// loaded; each time the last error names the library, the callback and what was thrown.
+TEST_F(CompatibilityTest, TheCppLayerReportsWhatACallbackThrows) {
+  const auto name = [](const char* id) { return Wide(LibraryName({id, LAYER_THROWS})); };
+  ASSERT_EQ(Discover({{"layer", LAYER_THROWS}, {"layerctor", LAYER_CONSTRUCTORTHROWS},
+                      {"layerwindow", LAYER_WINDOWTHROWS}}),
+            ErrorLibrary::SUCCESSFUL);
+  const auto entries = Entries();
+  ASSERT_EQ(entries.count(L"layerctor"), 1u);
+  EXPECT_EQ(entries.at(L"layerctor").mnOutcome, DiscoveryReport::OUTCOME_REJECTED);
+  EXPECT_EQ(entries.at(L"layerctor").msText, LoadErrorText(TEXT_CCALLBACKFAILED, name("layerctor"),
+                                                           CString(L"the constructor"), CString(L"no object today")));
+
+  ASSERT_TRUE(ManagerTestAccess::Start(*manager));
+  CView view;
+  const RECT rect{0, 0, 100, 100};
+  ASSERT_TRUE(view.Create(nullptr, L"view", WS_CHILD, rect, nullptr, 1));
+  EXPECT_EQ(manager->LoadPlugin(L"layerwindow", &view), ErrorLibrary::NOTSUCCESSFUL);
+  EXPECT_FALSE(manager->IsAPluginLoaded());
+  EXPECT_EQ(manager->GetLastPluginFramworkError(),
+            LoadErrorText(TEXT_CCALLBACKFAILED, name("layerwindow"), CString(L"CreatePluginWindow"),
+                          CString(L"no window today")));
+
+  ASSERT_EQ(manager->LoadPlugin(L"layer", &view), ErrorLibrary::SUCCESSFUL);
+  const struct {
+    WPARAM parameter;
+    const wchar_t* what;
+  } starts[] = {{1, L"no start today"}, {2, L"an exception of an unknown type"}};
+  for (const auto& start : starts) {
+    PluginManager::msLastError = CString();
+    manager->PostPluginMessage(MessageLibrary::UWM_MGRTOPLG_START_MSG, start.parameter, 0);
+    const CString expected = LoadErrorText(TEXT_CCALLBACKFAILED, name("layer"), CString(L"OnStart"), CString(start.what));
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (manager->GetLastPluginFramworkError() != expected && std::chrono::steady_clock::now() < limit)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_EQ(manager->GetLastPluginFramworkError(), expected);
+  }
+  EXPECT_TRUE(manager->IsAPluginLoaded());
+  manager->UnloadLoadedPlugin(false);
+  view.DestroyWindow();
 }
 
 }  // namespace

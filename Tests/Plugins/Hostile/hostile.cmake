@@ -31,3 +31,22 @@ add_hostile_plugin(NoEnd HT_NO_END)
 add_hostile_plugin(Fails HT_ENTRY_RESULT=-9)
 add_hostile_plugin(Both HT_ALSO_FACTORY)
 add_hostile_plugin(Crash HT_CRASH)
+
+# Plug-ins of the C++ layer whose callbacks throw (LayerPlugin.cpp): Layer<name>, LAYER_<NAME>.
+function(add_layer_plugin name)
+  set(target Layer${name})
+  add_library(${target} SHARED ${hp}/LayerPlugin.cpp)
+  target_include_directories(${target} PRIVATE ${FRAMEWORK_PUBLIC_INCLUDE_DIR})
+  plugin_framework_plugin_settings(${target} OUTPUT_DIRECTORY ${HOSTILE_TEST_PLUGIN_DIR})
+  plugin_add_resources(TARGET ${target} RC ${CMAKE_CURRENT_SOURCE_DIR}/Discovery/Alpha.rc
+    INCLUDES ${TEST_ICON_DIR} ${FRAMEWORK_PUBLIC_INCLUDE_DIR}
+    DEPENDS ${TEST_ICON_DIR}/multi.ico ${TEST_ICON_DIR}/single32.ico)
+  target_compile_definitions(${target} PRIVATE ${ARGN})
+  string(TOUPPER "${name}" upper)
+  set(HOSTILE_TEST_PLUGINS ${HOSTILE_TEST_PLUGINS} ${target} PARENT_SCOPE)
+  set(HOSTILE_TEST_PLUGIN_PATHS ${HOSTILE_TEST_PLUGIN_PATHS} "LAYER_${upper}=\"$<TARGET_FILE:${target}>\"" PARENT_SCOPE)
+endfunction()
+
+add_layer_plugin(Throws)
+add_layer_plugin(ConstructorThrows LT_CONSTRUCTOR_THROWS)
+add_layer_plugin(WindowThrows LT_WINDOW_THROWS)
