@@ -119,10 +119,18 @@ protected:
 
   // Waits until the UI thread has handled everything that the loaded plug-in posted before: a
   // start request from it queues behind them, and its OnStart shows that it went through.
+  // Only its own starts count (parameter 3): a start from before may still be on its way, as a
+  // C plug-in's status is STARTED before its start callback runs.
   bool Drain(const std::string& who) {
-    const int before = Count(who, "start");
+    const auto drains = [&] {
+      int n = 0;
+      for (const Event& event : Events())
+        n += event.who == who && event.what == "start" && event.a == 3;
+      return n;
+    };
+    const int before = drains();
     Command(CMD_START, 3);
-    return WaitFor([&] { return Count(who, "start") > before; });
+    return WaitFor([&] { return drains() > before; });
   }
 
   PluginManager* manager = nullptr;
