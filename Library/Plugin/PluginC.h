@@ -211,8 +211,10 @@ typedef struct PluginCFramework {
   int32_t(PLUGINC_CALL* GetApplicationMainWindow)(PluginCHandle self, PluginCWindow* window);
 
   /* -- windows of the table (see above) -- */
-  /* A child window of parent with text, whose messages go to proc (may be null) with context.
-     The host's main thread, within CreatePluginWindow (PLUGINC_WRONGTIME elsewhere). */
+  /* A child window of parent (a window the framework knows: the view, or one of the table) with
+     text, whose messages go to proc (may be null) with context. The host's main thread, from
+     CreatePluginWindow on, a window procedure of the table included: PLUGINC_WRONGTIME before
+     CreatePluginWindow, PLUGINC_WRONGTHREAD on another thread. */
   int32_t(PLUGINC_CALL* WindowCreate)(PluginCHandle self, PluginCWindow parent, const PluginCChar* text,
                                       PluginCWindowProc proc, void* context, PluginCWindow* window);
   /* A window of WindowCreate, on the thread that owns it (PLUGINC_WRONGTHREAD elsewhere). */
