@@ -111,6 +111,24 @@ protected:
 
   std::string Log() const { return fs::exists(log) ? TestSupport::ReadFileText(log) : std::string(); }
 
+  struct Refusal {
+    CString id;
+    CString text;
+  };
+  // Each refused by discovery with its text: no record, and the report says why.
+  void ExpectRefused(const std::vector<Refusal>& refusals) const {
+    const auto entries = Entries();
+    for (const Refusal& refusal : refusals) {
+      SCOPED_TRACE(refusal.id.ToUtf8());
+      EXPECT_FALSE(refusal.text.IsEmpty());
+      EXPECT_EQ(manager->GetPluginMetadata(refusal.id), nullptr);
+      const auto found = entries.find(refusal.id);
+      ASSERT_NE(found, entries.end());
+      EXPECT_EQ(found->second.mnOutcome, DiscoveryReport::OUTCOME_REJECTED);
+      EXPECT_EQ(found->second.msText, refusal.text);
+    }
+  }
+
   std::optional<TestSupport::TempFolder> mFolder;
   fs::path folder;
   fs::path log;
@@ -126,10 +144,6 @@ TEST_F(CompatibilityTest, DiscoveryRegistersOnlyPluginsBuiltForThisFramework) {
   ASSERT_NE(manager->GetPluginMetadata(L"compatible"), nullptr);
   EXPECT_EQ(manager->GetPluginName(L"compatible"), L"Alpha");
 
-  struct Refusal {
-    CString id;
-    CString text;
-  };
   // The file name a candidate's library has in the folder.
   const auto name = [](const char* id) { return Wide(LibraryName({id, COMPATIBLE_ALPHA})); };
   const CString otherCompiler =
@@ -146,15 +160,7 @@ TEST_F(CompatibilityTest, DiscoveryRegistersOnlyPluginsBuiltForThisFramework) {
     refusals.push_back({L"oldabi", LoadErrorText(TEXT_BUILDKEYMISMATCH, name("oldabi"), kOwnInterface, OldAbiKey(),
                                                  kOwnInterface, kOwnKey)});
   }
-  const auto entries = Entries();
-  for (const Refusal& refusal : refusals) {
-    SCOPED_TRACE(refusal.id.ToUtf8());
-    EXPECT_EQ(manager->GetPluginMetadata(refusal.id), nullptr);
-    ASSERT_EQ(entries.count(refusal.id), 1u);
-    EXPECT_EQ(entries.at(refusal.id).mnOutcome, DiscoveryReport::OUTCOME_REJECTED);
-    EXPECT_EQ(entries.at(refusal.id).msText, refusal.text);
-    EXPECT_FALSE(refusal.text.IsEmpty());
-  }
+  ExpectRefused(refusals);
 
   // The refused libraries were loaded for the read and freed; none made an object.
   const std::string events = Log();
@@ -209,10 +215,7 @@ TEST_F(CompatibilityTest, DiscoveryChecksEachCTableBeforeItRegistersThePlugin) {
   }
   const auto name = [](const char* id) { return Wide(LibraryName({id, HOSTILE_PLAIN})); };
   const int fullSize = static_cast<int>(sizeof(PluginCPlugin));
-  const struct {
-    CString id;
-    CString text;
-  } refusals[] = {
+  ExpectRefused({
       {L"zero", LoadErrorText(TEXT_CTABLEEMPTY, name("zero"))},
       {L"small", LoadErrorText(TEXT_CTABLETOOSMALL, name("small"), 8, 1, fullSize)},
       {L"newer", LoadErrorText(TEXT_CTABLEVERSION, name("newer"), 2, static_cast<int>(PLUGINC_VERSION))},
@@ -220,16 +223,7 @@ TEST_F(CompatibilityTest, DiscoveryChecksEachCTableBeforeItRegistersThePlugin) {
       {L"noend", LoadErrorText(TEXT_CCALLBACKMISSING, name("noend"), CString(L"OnEnd"))},
       {L"fails", LoadErrorText(TEXT_CENTRYFAILED, name("fails"), -9)},
       {L"both", LoadErrorText(TEXT_CAMBIGUOUS, name("both"))},
-  };
-  const auto entries = Entries();
-  for (const auto& refusal : refusals) {
-    SCOPED_TRACE(refusal.id.ToUtf8());
-    EXPECT_EQ(manager->GetPluginMetadata(refusal.id), nullptr);
-    ASSERT_EQ(entries.count(refusal.id), 1u);
-    EXPECT_EQ(entries.at(refusal.id).mnOutcome, DiscoveryReport::OUTCOME_REJECTED);
-    EXPECT_FALSE(refusal.text.IsEmpty());
-    EXPECT_EQ(entries.at(refusal.id).msText, refusal.text);
-  }
+  });
 
   // The entry ran for all but the ambiguous library; a table that holds its end was told of it,
   // the accepted ones after the probe; the entry's own request was refused, as nothing is bound.
@@ -393,11 +387,8 @@ TEST_F(CompatibilityTest, TheCppLayerReportsWhatACallbackThrows) {
   ASSERT_EQ(Discover({{"layer", LAYER_THROWS}, {"layerctor", LAYER_CONSTRUCTORTHROWS},
                       {"layerwindow", LAYER_WINDOWTHROWS}}),
             ErrorLibrary::SUCCESSFUL);
-  const auto entries = Entries();
-  ASSERT_EQ(entries.count(L"layerctor"), 1u);
-  EXPECT_EQ(entries.at(L"layerctor").mnOutcome, DiscoveryReport::OUTCOME_REJECTED);
-  EXPECT_EQ(entries.at(L"layerctor").msText, LoadErrorText(TEXT_CCALLBACKFAILED, name("layerctor"),
-                                                           CString(L"the constructor"), CString(L"no object today")));
+  ExpectRefused({{L"layerctor", LoadErrorText(TEXT_CCALLBACKFAILED, name("layerctor"), CString(L"the constructor"),
+                                              CString(L"no object today"))}});
 
   ASSERT_TRUE(ManagerTestAccess::Start(*manager));
   CView view;
