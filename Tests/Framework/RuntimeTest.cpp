@@ -415,7 +415,8 @@ TEST_F(RuntimeTest, UnloadRequestFromThePlugin) {
 TEST_F(RuntimeTest, LoadWaitingForAnUnloadServesItsSends) {
   ASSERT_EQ(manager->LoadPlugin(L"stopsends", view), ErrorLibrary::SUCCESSFUL);
   Command(CMD_START, 1);
-  ASSERT_TRUE(WaitFor([&] { return manager->IsAPluginRunning(); }));
+  // Until the start's send to the host's main window is served: the loop below serves nothing.
+  ASSERT_TRUE(WaitFor([&] { return manager->IsAPluginRunning() && Find("host", "disableclose") >= 0; }));
   Command(CMD_UNLOAD, 0);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (manager->IsAPluginLoaded() && std::chrono::steady_clock::now() < deadline) {
