@@ -835,8 +835,6 @@ const PluginCFramework kFramework = {
     CRequestChangeApplicationIcon,
     CPostToPluginThread,
     CEndPluginThread,
-    CSetThreadMainWindow,
-    CGetApplicationMainWindow,
     CWindowCreate,
     CWindowDestroy,
     CWindowSetText,
@@ -844,7 +842,6 @@ const PluginCFramework kFramework = {
     CWindowGetParent,
     CWindowRepaint,
     CWindowPost,
-    CWindowSend,
     CJobCreate,
     CJobBegin,
     CJobProgress,
@@ -855,6 +852,9 @@ const PluginCFramework kFramework = {
     CJobShutdown,
     CJobDestroy,
     CReportCallbackFailure,
+    CSetThreadMainWindow,
+    CGetApplicationMainWindow,
+    CWindowSend,
 };
 
 }  // namespace

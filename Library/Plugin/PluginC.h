@@ -203,12 +203,6 @@ typedef struct PluginCFramework {
   /* Ends the plug-in's message loop (OnThreadEnd follows; in PLUGINC_LOADEDNOTRESPONSIVE the
      plug-in is then unloaded). The plug-in's thread only. */
   int32_t(PLUGINC_CALL* EndPluginThread)(PluginCHandle self);
-  /* Names window (null: none) as the main window of the plug-in's thread: the framework sends it
-     PLUGINC_MSG_DISABLECLOSE after each start and PLUGINC_MSG_ENABLECLOSE before each stop ends.
-     A window the framework knows (the host's, or one of the table). The plug-in's thread only. */
-  int32_t(PLUGINC_CALL* SetThreadMainWindow)(PluginCHandle self, PluginCWindow window);
-  /* The main window of the host's application object; null when it has none. Any thread. */
-  int32_t(PLUGINC_CALL* GetApplicationMainWindow)(PluginCHandle self, PluginCWindow* window);
 
   /* -- windows of the table (see above) -- */
   /* A child window of parent (a window the framework knows: the view, or one of the table) with
@@ -230,11 +224,6 @@ typedef struct PluginCFramework {
   /* PostMessageW to any window (the view, say); never waits. */
   int32_t(PLUGINC_CALL* WindowPost)(PluginCHandle self, PluginCWindow window, uint32_t message, uintptr_t wParam,
                                     intptr_t lParam);
-  /* SendMessageW to any window: waits until the window's thread has handled it, serving what is
-     sent to the caller meanwhile; *result (may be null) gets the window's answer. A note to the
-     view that names a window is sent, so the host reads the text it is about before it changes. */
-  int32_t(PLUGINC_CALL* WindowSend)(PluginCHandle self, PluginCWindow window, uint32_t message, uintptr_t wParam,
-                                    intptr_t lParam, intptr_t* result);
 
   /* -- worker jobs (the framework's CThreadJob): the framework owns the job; the plug-in ends
      it with JobDestroy, or the object's end does -- */
@@ -265,6 +254,19 @@ typedef struct PluginCFramework {
      framework's last error becomes its text naming the library, callback and what. Any thread. */
   int32_t(PLUGINC_CALL* ReportCallbackFailure)(PluginCHandle self, const PluginCChar* callback,
                                                const PluginCChar* what);
+
+  /* -- added after the first form of version 1, at the end, so its layout stays a prefix -- */
+  /* Names window (null: none) as the main window of the plug-in's thread: the framework sends it
+     PLUGINC_MSG_DISABLECLOSE after each start and PLUGINC_MSG_ENABLECLOSE before each stop ends.
+     A window the framework knows (the host's, or one of the table). The plug-in's thread only. */
+  int32_t(PLUGINC_CALL* SetThreadMainWindow)(PluginCHandle self, PluginCWindow window);
+  /* The main window of the host's application object; null when it has none. Any thread. */
+  int32_t(PLUGINC_CALL* GetApplicationMainWindow)(PluginCHandle self, PluginCWindow* window);
+  /* SendMessageW to any window: waits until the window's thread has handled it, serving what is
+     sent to the caller meanwhile; *result (may be null) gets the window's answer. A note to the
+     view that names a window is sent, so the host reads the text it is about before it changes. */
+  int32_t(PLUGINC_CALL* WindowSend)(PluginCHandle self, PluginCWindow window, uint32_t message, uintptr_t wParam,
+                                    intptr_t lParam, intptr_t* result);
 } PluginCFramework;
 
 /* ---- the plug-in's table, filled by the entry ---- */
@@ -298,7 +300,7 @@ typedef struct PluginCPlugin {
 
 /* The size a table of version 1 needs. */
 #define PLUGINC_PLUGIN_SIZE_V1 (offsetof(PluginCPlugin, OnThreadMessage) + sizeof(void (*)(void)))
-#define PLUGINC_FRAMEWORK_SIZE_V1 (offsetof(PluginCFramework, ReportCallbackFailure) + sizeof(void (*)(void)))
+#define PLUGINC_FRAMEWORK_SIZE_V1 (offsetof(PluginCFramework, WindowSend) + sizeof(void (*)(void)))
 
 /* Whether table (either kind, as handed) has room for field. */
 #define PLUGINC_FITS(table, field) \
