@@ -23,6 +23,7 @@
 #include "PluginManager.h"
 #include "PluginSDK.h"
 #include "HandOff.h"
+#include "PingsDone.h"
 #include "Recorder.h"
 
 #include "Platform/App.h"
@@ -83,7 +84,7 @@ void RoundTripsOf(benchmark::State& state, const wchar_t* id) {
   for (auto _ : state) {
     RecorderClear();
     host.manager->PostPluginMessage(RUNTIME_COMMAND_MSG, CMD_PING_LOOP, kBatch);
-    if (!RecorderWaitFor("pings-done", 1, 60000)) {
+    if (!PingsDone()) {
       state.SkipWithError("the pings did not come back");
       break;
     }

@@ -28,6 +28,7 @@
 #include "PluginManager.h"
 #include "PluginSDK.h"
 #include "HandOff.h"
+#include "PingsDone.h"
 #include "Recorder.h"
 #include "SystemHop.h"
 #include "Timing.h"
@@ -81,7 +82,7 @@ bool RequestRoundTrips(Host& host, const wchar_t* id, long batches, long batch, 
   for (long i = 0; i < batches && answered; ++i) {
     RecorderClear();
     host.manager->PostPluginMessage(RUNTIME_COMMAND_MSG, CMD_PING_LOOP, batch);
-    answered = RecorderWaitFor("pings-done", 1, 60000) != 0;
+    answered = PingsDone();
   }
   elapsed = Clock::now() - start;
   host.manager->UnloadLoadedPlugin(false);
