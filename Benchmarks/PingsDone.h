@@ -16,6 +16,9 @@ inline bool PingsDone() {
     if (std::chrono::steady_clock::now() > limit)
       return false;
     MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_SENDMESSAGE);
+    // The wait only wakes for a send on Windows; the peek serves it.
+    MSG msg;
+    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
   }
   return true;
 }

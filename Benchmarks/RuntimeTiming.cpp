@@ -158,9 +158,14 @@ int main(int argc, char** argv) {
   Clock::duration requests{}, requestsC{}, loads{}, loadsC{}, floorLoads{}, windowLoads{}, ignored{};
 
   // Warm every path once, so that first-use costs stay out of the figures.
-  if (!RequestRoundTrips(host, L"plain", 1, kBatch, ignored) || !RequestRoundTrips(host, L"plainc", 1, kBatch, ignored) ||
-      !Cycles(host, cycles / 10 + 1, ignored, ignored, ignored, ignored)) {
-    std::fprintf(stderr, "RuntimeTiming: the plain test plug-in did not load or answer\n");
+  for (const wchar_t* id : {L"plain", L"plainc"}) {
+    if (!RequestRoundTrips(host, id, 1, kBatch, ignored)) {
+      std::fprintf(stderr, "RuntimeTiming: the test plug-in %ls did not load or answer its requests\n", id);
+      return 1;
+    }
+  }
+  if (!Cycles(host, cycles / 10 + 1, ignored, ignored, ignored, ignored)) {
+    std::fprintf(stderr, "RuntimeTiming: a load/unload cycle of the test plug-ins failed\n");
     return 1;
   }
   HandOffRoundTrips(roundTrips / 10 + 1);

@@ -441,7 +441,7 @@ public:
     if (created == nullptr)
       return PLUGINC_NOTSUCCESSFUL;
     const RECT rect = {0, 0, 320, 200};
-    if (!created->Create(nullptr, FromUnits(text), WS_CHILD | WS_VISIBLE, rect, parentObject, 0)) {
+    if (!created->Create(nullptr, FromUnits(text), WS_CHILD, rect, parentObject, 0)) {
       delete created;
       return PLUGINC_NOTSUCCESSFUL;
     }
@@ -516,6 +516,12 @@ public:
 
   PluginCHandle Handle() const { return mhSelf; }
 
+  // A live window of this object's WindowCreate. Any thread.
+  bool OwnsWindow(HWND window) {
+    std::lock_guard<std::mutex> lock(mWindowLock);
+    return std::find(mWindows.begin(), mWindows.end(), window) != mWindows.end() && IsWindow(window);
+  }
+
 private:
   bool Acceptable(const PluginCPlugin& table) {
     if (table.size == 0) {
@@ -546,10 +552,6 @@ private:
            message == MessageLibrary::UWM_MGRTOPLG_STOP_MSG;
   }
 
-  bool OwnsWindow(HWND window) {
-    std::lock_guard<std::mutex> lock(mWindowLock);
-    return std::find(mWindows.begin(), mWindows.end(), window) != mWindows.end() && IsWindow(window);
-  }
   std::vector<HWND> TakeWindows() {
     std::lock_guard<std::mutex> lock(mWindowLock);
     std::vector<HWND> windows;
@@ -752,6 +754,18 @@ int32_t PLUGINC_CALL CWindowSend(PluginCHandle self, PluginCWindow window, uint3
   return PLUGINC_SUCCESSFUL;
 }
 
+int32_t PLUGINC_CALL CWindowShow(PluginCHandle self, PluginCWindow window, int32_t show) {
+  PLUGINC_HELD(self)
+  if (!object->OwnsWindow(window))
+    return PLUGINC_BADARGUMENT;
+#ifdef _WIN32
+  ShowWindow(window, show != 0 ? SW_SHOW : SW_HIDE);
+#else
+  (void)show;
+#endif
+  return PLUGINC_SUCCESSFUL;
+}
+
 #define PLUGINC_JOB(self, job)    \
   PLUGINC_HELD(self)              \
   auto found = object->FindJob(job); \
@@ -855,6 +869,7 @@ const PluginCFramework kFramework = {
     CSetThreadMainWindow,
     CGetApplicationMainWindow,
     CWindowSend,
+    CWindowShow,
 };
 
 }  // namespace

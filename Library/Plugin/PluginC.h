@@ -206,7 +206,8 @@ typedef struct PluginCFramework {
 
   /* -- windows of the table (see above) -- */
   /* A child window of parent (a window the framework knows: the view, or one of the table) with
-     text, whose messages go to proc (may be null) with context. The host's main thread, from
+     text, whose messages go to proc (may be null) with context; hidden until WindowShow, so that
+     the host draws its text, as for a plug-in whose window draws nothing. The host's main thread, from
      CreatePluginWindow on, a window procedure of the table included: PLUGINC_WRONGTIME before
      CreatePluginWindow, PLUGINC_WRONGTHREAD on another thread. */
   int32_t(PLUGINC_CALL* WindowCreate)(PluginCHandle self, PluginCWindow parent, const PluginCChar* text,
@@ -267,6 +268,9 @@ typedef struct PluginCFramework {
      view that names a window is sent, so the host reads the text it is about before it changes. */
   int32_t(PLUGINC_CALL* WindowSend)(PluginCHandle self, PluginCWindow window, uint32_t message, uintptr_t wParam,
                                     intptr_t lParam, intptr_t* result);
+  /* Shows (show 1) or hides (0) a window of the table, which then paints itself on Windows;
+     where windows draw nothing it only checks the window. Any thread. */
+  int32_t(PLUGINC_CALL* WindowShow)(PluginCHandle self, PluginCWindow window, int32_t show);
 } PluginCFramework;
 
 /* ---- the plug-in's table, filled by the entry ---- */
@@ -300,7 +304,7 @@ typedef struct PluginCPlugin {
 
 /* The size a table of version 1 needs. */
 #define PLUGINC_PLUGIN_SIZE_V1 (offsetof(PluginCPlugin, OnThreadMessage) + sizeof(void (*)(void)))
-#define PLUGINC_FRAMEWORK_SIZE_V1 (offsetof(PluginCFramework, WindowSend) + sizeof(void (*)(void)))
+#define PLUGINC_FRAMEWORK_SIZE_V1 (offsetof(PluginCFramework, WindowShow) + sizeof(void (*)(void)))
 
 /* Whether table (either kind, as handed) has room for field. */
 #define PLUGINC_FITS(table, field) \

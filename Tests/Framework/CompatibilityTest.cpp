@@ -346,6 +346,7 @@ TEST_F(CompatibilityTest, TheCFrameworkTableRefusesWhatItsHeaderForbids) {
   EXPECT_EQ(f->GetMessageId(self, 0, &id), PLUGINC_BADARGUMENT);
   EXPECT_EQ(f->GetMessageId(self, 18, &id), PLUGINC_BADARGUMENT);
   EXPECT_EQ(f->WindowSetText(self, reinterpret_cast<PluginCWindow>(&local), text), PLUGINC_BADARGUMENT);
+  EXPECT_EQ(f->WindowShow(self, reinterpret_cast<PluginCWindow>(&local), 1), PLUGINC_BADARGUMENT);
   ASSERT_EQ(f->GetMessageId(self, PLUGINC_MSG_DESTROY, &id), PLUGINC_SUCCESSFUL);
   EXPECT_EQ(id, MessageLibrary::UWM_MGRTOPLGWND_DESTROY_MSG);
 

@@ -170,6 +170,8 @@ static int32_t PLUGINC_CALL CreatePluginWindow(void* context, PluginCWindow pare
   Units(units, "Ready to tally.");
   if (t->f->WindowCreate(t->self, parent, units, WindowProc, t, &t->window) != PLUGINC_SUCCESSFUL)
     return PLUGINC_NOTSUCCESSFUL;
+  /* Shown, it paints itself on Windows. */
+  t->f->WindowShow(t->self, t->window, 1);
   /* The caption is the plug-in's caption text (string 1003 of its own library). */
   t->f->GetStringResource(t->self, 0, 1003, units, TEXT_UNITS, &length);
   if (t->f->WindowCreate(t->self, t->window, units, NULL, NULL, &t->caption) != PLUGINC_SUCCESSFUL)
