@@ -65,9 +65,16 @@ inline void UseConfiguration(int n) {
                 fs::copy_options::overwrite_existing);
 }
 
-// One Initialize and teardown; false unless every one of the n plug-ins was registered.
-inline bool InitializeOnce(int n) {
+// The verdict cache of the runs: in the generated folder, never the user's.
+inline CString CacheFolder() { return CString::FromUtf8((ExecutableFolder() / "verdicts").string()); }
+
+// One Initialize and teardown, the manager set up by configure first (by default the framework's
+// defaults with the cache above); false unless every one of the n plug-ins was registered.
+inline bool InitializeOnce(int n, void (*configure)(PluginManager&) = nullptr) {
   PluginManager* manager = PluginManager::Instance();
+  manager->SetVerdictCache(true, CacheFolder());
+  if (configure != nullptr)
+    configure(*manager);
   const int result = manager->Initialize(nullptr);
   const std::size_t registered = manager->GetPluginRegistry().size();
   delete manager;

@@ -1,7 +1,7 @@
 # Building plug-ins for the plug-in framework, in the framework's own tree and in projects that
 # use an installed framework (find_package(PluginFramework) includes this file).
 #
-#   plugin_framework_add_plugin(<target>
+#   plugin_framework_add_plugin(<target> [C_INTERFACE]
 #     SOURCES <source>...
 #     [RC <file.rc>] [RC_INCLUDES <dir>...] [RC_DEPENDS <file>...]
 #     [ICON <name.ico> [ICON_COLOUR <RRGGBB>]]
@@ -11,7 +11,14 @@
 #
 # makes lib<target>.so (on Windows <target>.dll): a shared library linked to the framework, built
 # with hidden visibility (only CreatePlugin is exported, by the plug-in macro of AbstractPlugin.h)
-# and without unique symbols, so that it really unloads at its last FreeLibrary. The .rc script
+# and without unique symbols, so that it really unloads at its last FreeLibrary. Such a plug-in
+# (an AbstractPlugin) shares C++ classes with the framework, so a compiler of another C++ ABI than
+# the framework's (an MSVC-like one, Visual Studio's or clang-cl, for a framework built by GCC) is
+# refused here. C_INTERFACE makes a plug-in of the C plug-in interface instead, written in C
+# (PluginC.h) or with the C++ layer (PluginCppLayer.h): it links nothing of the framework, only
+# PluginFramework::PluginInterface, the interface's headers, so any C or C++ compiler builds it
+# (on Linux a plug-in with a resource script also links the platform library, which holds the
+# resources of a module there). The .rc script
 # (name, description, caption text and icon under the ids of PluginResourceIds.h, which it can
 # include: the framework's header folder is searched) is compiled and embedded;
 # icons that the build generates are listed in RC_DEPENDS, their folder in RC_INCLUDES. ICON has
@@ -43,6 +50,7 @@ function(plugin_framework_plugin_settings target)
     message(FATAL_ERROR "plugin_framework_plugin_settings(${target}): unknown arguments ${S_UNPARSED_ARGUMENTS}")
   endif()
   set_target_properties(${target} PROPERTIES
+    C_VISIBILITY_PRESET hidden
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON
     BUILD_RPATH "$ORIGIN"
@@ -95,8 +103,41 @@ function(_plugin_framework_header_dirs out)
   endif()
 endfunction()
 
+# The C++ ABI of the compiler that builds C++ here: Microsoft's for MSVC and the front ends that
+# imitate it (clang-cl), else the Itanium ABI of GCC and clang; empty without C++.
+function(_plugin_framework_cxx_abi out)
+  if(NOT CMAKE_CXX_COMPILER_LOADED)
+    set(${out} "" PARENT_SCOPE)
+  elseif(CMAKE_CXX_COMPILER_ID STREQUAL "MSVC" OR CMAKE_CXX_SIMULATE_ID STREQUAL "MSVC")
+    set(${out} "Microsoft" PARENT_SCOPE)
+  else()
+    set(${out} "Itanium" PARENT_SCOPE)
+  endif()
+endfunction()
+
+# An AbstractPlugin plug-in needs the framework's C++ ABI: refuses the project's compiler, at
+# configure time, when it has another one. PluginFramework_CXX_ABI is the package's record of the
+# framework's build; in the framework's own tree the compiler is the framework's.
+function(_plugin_framework_check_cxx_abi target)
+  _plugin_framework_cxx_abi(abi)
+  if(NOT abi)
+    message(FATAL_ERROR "plugin_framework_add_plugin(${target}): a plug-in of AbstractPlugin is C++, and the "
+                        "project has no C++ compiler (enable CXX), or pass C_INTERFACE for a plug-in of the C "
+                        "plug-in interface (PluginC.h)")
+  endif()
+  if(PluginFramework_CXX_ABI AND NOT abi STREQUAL PluginFramework_CXX_ABI)
+    message(FATAL_ERROR "plugin_framework_add_plugin(${target}): a plug-in of AbstractPlugin shares C++ classes "
+                        "with the framework, so it needs a compiler of the framework's C++ ABI: the framework was "
+                        "built by ${PluginFramework_CXX_COMPILER} (the ${PluginFramework_CXX_ABI} C++ ABI), this "
+                        "project's C++ compiler is ${CMAKE_CXX_COMPILER_ID} ${CMAKE_CXX_COMPILER_VERSION} (the "
+                        "${abi} C++ ABI). Write the plug-in against the C plug-in interface (PluginC.h, or the C++ "
+                        "layer PluginCppLayer.h, which any compiler builds) and pass C_INTERFACE, or build it with "
+                        "the framework's tool chain.")
+  endif()
+endfunction()
+
 function(plugin_framework_add_plugin target)
-  cmake_parse_arguments(P "" "RC;ICON;ICON_COLOUR;DESCRIPTOR;OUTPUT_DIRECTORY;INSTALL_DESTINATION"
+  cmake_parse_arguments(P "C_INTERFACE" "RC;ICON;ICON_COLOUR;DESCRIPTOR;OUTPUT_DIRECTORY;INSTALL_DESTINATION"
                         "SOURCES;RC_INCLUDES;RC_DEPENDS" ${ARGN})
   if(NOT P_SOURCES)
     message(FATAL_ERROR "plugin_framework_add_plugin(${target}): SOURCES is required")
@@ -104,9 +145,16 @@ function(plugin_framework_add_plugin target)
   if(P_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "plugin_framework_add_plugin(${target}): unknown arguments ${P_UNPARSED_ARGUMENTS}")
   endif()
-  if(NOT TARGET PluginFramework::Framework)
-    message(FATAL_ERROR "plugin_framework_add_plugin(${target}): the target PluginFramework::Framework is missing "
+  set(interface PluginFramework::Framework)
+  if(P_C_INTERFACE)
+    set(interface PluginFramework::PluginInterface)
+  endif()
+  if(NOT TARGET ${interface})
+    message(FATAL_ERROR "plugin_framework_add_plugin(${target}): the target ${interface} is missing "
                         "(find_package(PluginFramework) first)")
+  endif()
+  if(NOT P_C_INTERFACE)
+    _plugin_framework_check_cxx_abi(${target})
   endif()
 
   if(P_ICON_COLOUR AND NOT P_ICON)
@@ -138,7 +186,10 @@ function(plugin_framework_add_plugin target)
   endif()
 
   add_library(${target} SHARED ${P_SOURCES})
-  target_link_libraries(${target} PRIVATE PluginFramework::Framework)
+  target_link_libraries(${target} PRIVATE ${interface})
+  if(P_C_INTERFACE AND P_RC AND NOT WIN32)
+    target_link_libraries(${target} PRIVATE PluginFramework::Platform)
+  endif()
   if(P_ICON AND icon_tool_target)
     add_dependencies(${target} ${icon_tool_target})
   endif()

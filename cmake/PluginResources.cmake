@@ -7,7 +7,9 @@
 # target, together with a registration that announces them to the platform layer when the module
 # is loaded, for exactly that module. The target links the platform library (PluginPlatform).
 # On Windows llvm-cvtres turns the .res into an object that is linked into the module's own
-# resource section, which the system's resource functions read.
+# resource section, which the system's resource functions read; a Microsoft-style tool chain
+# (Visual Studio, clang-cl) compiles the script with its own resource compiler instead (rc.exe,
+# or llvm-rc as clang-cl.cmake names it), which reads the script's #pragma code_page.
 # Files that the script refers to (icons) are found beside it and in INCLUDES; files that the
 # build generates belong in DEPENDS so they exist before the script is compiled.
 #
@@ -75,9 +77,6 @@ function(plugin_add_resources)
   if(NOT R_TARGET OR NOT R_RC)
     message(FATAL_ERROR "plugin_add_resources: TARGET and RC are required")
   endif()
-  if(NOT PLUGIN_LLVM_RC)
-    message(FATAL_ERROR "plugin_add_resources: llvm-rc not found (install llvm-14)")
-  endif()
 
   get_filename_component(rc "${R_RC}" ABSOLUTE)
   get_filename_component(rc_dir "${rc}" DIRECTORY)
@@ -113,6 +112,20 @@ function(plugin_add_resources)
     endforeach()
   endforeach()
 
+  # A Microsoft-style tool chain (Visual Studio, clang-cl) compiles the script as a source of the
+  # target with its own resource compiler, rc.exe or the tool chain's llvm-rc, which its linker
+  # embeds: no LLVM tools are needed beside Visual Studio.
+  if(WIN32 AND MSVC AND CMAKE_RC_COMPILER_LOADED)
+    set_property(SOURCE "${rc}" APPEND PROPERTY INCLUDE_DIRECTORIES ${search_dirs})
+    set_property(SOURCE "${rc}" APPEND PROPERTY COMPILE_DEFINITIONS ${R_DEFINES})
+    set_property(SOURCE "${rc}" APPEND PROPERTY OBJECT_DEPENDS ${depends})
+    target_sources(${R_TARGET} PRIVATE "${rc}")
+    return()
+  endif()
+
+  if(NOT PLUGIN_LLVM_RC)
+    message(FATAL_ERROR "plugin_add_resources: llvm-rc not found (install llvm-14)")
+  endif()
   # "--" ends the options: the compiler reads a leading "/" as an option mark, so an absolute
   # script path such as /check/... would otherwise be taken for its /C option.
   add_custom_command(

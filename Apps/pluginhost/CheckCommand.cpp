@@ -14,7 +14,7 @@
 #include "Console.h"
 #include "Json.h"
 #include "ProbeRecord.h"
-#include "Process.h"
+#include "Platform/Process.h"
 
 #include "Platform/Files.h"
 
@@ -34,7 +34,8 @@ class ProbeObserver : public DiscoveryReport::Observer {
 public:
   explicit ProbeObserver(const std::set<CString>& skipped) : mSkipped(skipped) {}
   void OnFolder(const CString& folder, bool entered, const CString& searched) override {
-    Send(ProbeRecord::Folder(folder, entered, searched));
+    // The report has the folder's text by the time it tells its observer.
+    Send(ProbeRecord::Folder(folder, entered, searched, PluginManager::Instance()->GetDiscoveryReport().GetFolderText()));
   }
   bool OnCandidate(const CString& file) override {
     if (mSkipped.count(file) != 0)
@@ -65,7 +66,7 @@ struct Check {
   CString folderArgument;
 
   bool folderKnown = false;
-  CString folder, searched;
+  CString folder, searched, folderText;
   bool entered = false;
   std::vector<Candidate> candidates;
   std::set<CString> skipped;
@@ -123,8 +124,13 @@ void PrintFolder(const Check& check) {
     Console::Print(L"Plug-in folder: " + where);
   } else {
     Console::Print(L"Plug-in folder: " + check.folder);
-    Console::Print(L"  The plug-in folder \"" + check.folder + L"\" is missing or is not a folder: the application's "
-                   L"folder " + check.searched + L" was searched instead.");
+    if (check.folderText.IsEmpty())
+      Console::Print(L"  The plug-in folder \"" + check.folder + L"\" is missing or is not a folder: the application's "
+                     L"folder " + check.searched + L" was searched instead.");
+    else if (check.searched.IsEmpty())
+      Console::Print(L"  " + check.folderText + L" Nothing was searched.");
+    else
+      Console::Print(L"  " + check.folderText + L" The application's folder " + check.searched + L" was searched instead.");
   }
 }
 
@@ -165,6 +171,7 @@ void TakeRecord(Check& check, ProbeProgress& progress, const ProbeRecord& record
         check.folder = record.folder;
         check.entered = record.entered;
         check.searched = record.searched;
+        check.folderText = record.folderText;
         PrintFolder(check);
       }
       break;

@@ -153,6 +153,10 @@ CString Explain(const DiscoveryReport::Entry& entry) {
                L"factory), so its name is empty";
       return L"registered";
     case DiscoveryReport::OUTCOME_UNREADABLE:
+      // Refused before any parser saw it (nobody else's file is read): the framework's text,
+      // which follows, says why.
+      if (entry.mXml.msReason.IsEmpty() && !entry.msText.IsEmpty())
+        return L"not read";
       return L"not read: " + DescribeXmlProblem(entry.mXml);
     case DiscoveryReport::OUTCOME_NOID:
       return L"skipped: no \"plugin\" element with a non-empty \"id\"";

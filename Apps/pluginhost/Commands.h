@@ -10,7 +10,8 @@ struct CommandLine {
   std::vector<std::string> positional;
   bool json = false;
   long seconds = 0;  // 0: no limit
-  long timeout = 0;  // check: seconds per descriptor; 0: the default
+  long timeout = 0;  // check: seconds per descriptor; others: per library probed; 0: the default
+  bool inProcessProbe = false;
 };
 
 // The internal mode in which pluginhost check runs discovery in a child process.

@@ -4,6 +4,7 @@
 #include "Console.h"
 
 #include "ConsoleOs.h"
+#include "VisibleText.h"
 
 #include "Platform/Messages.h"
 
@@ -68,17 +69,19 @@ namespace Console {
 
 bool IsTerminal() { return ConsoleOs::OutputIsTerminal(); }
 
-void Print(const CString& line) {
+void PrintOwn(const CString& text) {
   std::lock_guard<std::mutex> guard(gOutputLock);
   ClearBar();
-  ConsoleOs::WriteOut(line.ToUtf8() + "\n");
+  ConsoleOs::WriteOut(text.ToUtf8() + "\n");
   RedrawBar();
 }
+
+void Print(const CString& line) { PrintOwn(VisibleText(line)); }
 
 void PrintError(const CString& line) {
   std::lock_guard<std::mutex> guard(gOutputLock);
   ClearBar();
-  ConsoleOs::WriteError(line.ToUtf8() + "\n");
+  ConsoleOs::WriteError(VisibleText(line).ToUtf8() + "\n");
   RedrawBar();
 }
 

@@ -11,10 +11,16 @@
 namespace Console {
 
 // Any thread. A line to standard output (UTF-8); an active progress bar is redrawn below it.
+// Lines hold text from outside (ids, names, file names, reasons): what could move the cursor,
+// break the line or reorder it is shown escaped (VisibleText.h), so one line stays one line.
 void Print(const CString& line);
-// Any thread. A line to standard error.
+// Any thread. A line to standard error, escaped the same way.
 void PrintError(const CString& line);
-// Any thread. Text without a line break (a prompt).
+// Any thread. pluginhost's own words, several lines at once: printed as they are, so never with
+// text from outside in them.
+void PrintOwn(const CString& text);
+// Any thread. pluginhost's own text as it is, without a line break of its own (a prompt, the
+// help, JSON, which escapes its strings itself).
 void Prompt(const CString& text);
 // Main thread. Shows done of total as a bar on a terminal, as a line every quarter otherwise;
 // the bar ends with its last step.

@@ -3,6 +3,7 @@
 
 #include "Commands.h"
 #include "GuiOptions.h"
+#include "HostCore.h"
 
 #include "Console.h"
 #include "StartupGuard.h"
@@ -34,6 +35,8 @@ int GuiCommand(const CommandLine& line) {
       options.load = args[++i];
     } else if (arg == "--start") {
       options.start = true;
+    } else if (arg == "--in-process-probe") {
+      CHostCore::ChooseProbe(true, 0);
     } else if (arg == "--screenshot") {
       if (!hasValue || args[i + 1].empty() || args[i + 1][0] == '-')
         return GuiUsageError("--screenshot needs the name of a PNG file.");

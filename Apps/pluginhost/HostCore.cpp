@@ -22,6 +22,10 @@ CString WindowText(HWND window) {
   return text;
 }
 
+// The probe ChooseProbe chose, for every start of this process.
+bool gInProcessProbe = false;
+long gProbeSeconds = 0;
+
 }  // namespace
 
 // ---- view ----
@@ -115,6 +119,11 @@ LRESULT CHostMainWindow::OnSetIcon(WPARAM wParam, LPARAM lParam) {
 
 // ---- core ----
 
+void CHostCore::ChooseProbe(bool inProcess, long seconds) {
+  gInProcessProbe = inProcess;
+  gProbeSeconds = seconds;
+}
+
 CHostCore::CHostCore(CPluginView& view, std::function<void()> drain) : mView(view), mDrain(std::move(drain)) {}
 
 CHostCore::~CHostCore() { delete mpManager; }
@@ -128,6 +137,11 @@ PluginManager* CHostCore::StartFramework(const CString& folder, bool quiet, Disc
   }
   if (!folder.IsEmpty())
     mpManager->SetPluginFolder(folder);
+  mpManager->SetInProcessProbe(probe || gInProcessProbe);
+  // check judges every library afresh.
+  if (probe)
+    mpManager->SetVerdictCache(false);
+  mpManager->SetProbeTimeLimit(static_cast<DWORD>(gProbeSeconds) * 1000u);
   int started;
   {
     // Plug-in libraries run during Initialize; one that takes the process down is named.
@@ -158,8 +172,10 @@ void CHostCore::ExplainStartFailure() const {
   } else if (!report.HasRun()) {
     why = text.IsEmpty() ? CString(L"the framework gave no reason.") : text;
   } else if (!report.IsFolderEntered()) {
-    why = L"the plug-in folder \"" + report.GetFolder() +
-          L"\" cannot be entered (it is missing or not a folder), so no plug-in was registered.";
+    const CString folderText = report.GetFolderText();
+    why = !folderText.IsEmpty() ? folderText + L" No plug-in was registered."
+                                : L"the plug-in folder \"" + report.GetFolder() +
+                                      L"\" cannot be entered (it is missing or not a folder), so no plug-in was registered.";
   } else if (report.GetEntries().empty()) {
     why = L"the plug-in folder \"" + report.GetFolder() + L"\" holds no descriptor (*.xml).";
   } else {

@@ -87,6 +87,10 @@ public:
   // force loading kept is the loaded one from the start.
   PluginManager* StartFramework(const CString& folder = CString(), bool quiet = false,
                                 DiscoveryReport::Observer* observer = nullptr, bool probe = false);
+  // Before StartFramework, for the process: the framework's library probe in pluginhost's own
+  // process, and the seconds one library's probe may take (0: the framework's default). A probe
+  // child of pluginhost check always probes in its own process, which is check's isolation.
+  static void ChooseProbe(bool inProcess, long seconds);
   PluginManager* Manager() const { return mpManager; }
   // Deletes the manager (unloading its plug-in), drains, and forgets the loaded plug-in.
   void StopFramework();

@@ -4,6 +4,7 @@
 #include "CommandCommon.h"
 #include "Commands.h"
 #include "Console.h"
+#include "HostCore.h"
 
 #include "Platform/String.h"
 
@@ -24,31 +25,32 @@ struct Command {
   bool json;
   bool seconds;
   bool timeout;
+  bool probe;  // starts the framework: --in-process-probe, and --timeout for the probe's limit
 };
 
 const Command kCommands[] = {
-  {"list", "list [--json]", "the registered plug-ins in the configured order",
+  {"list", "list [--json] [PROBE]", "the registered plug-ins in the configured order",
    "The discovered plug-ins in the configured order, with name, description, caption, icon size, "
    "flags, permissions, required and recommended plug-ins, and which one is loaded. Says how many "
    "candidate descriptors were not registered.",
-   ListCommand, 0, 0, true, false, false},
-  {"show", "show ID [--json]", "one plug-in in detail, and what it shows when loaded",
+   ListCommand, 0, 0, true, false, false, true},
+  {"show", "show ID [--json] [PROBE]", "one plug-in in detail, and what it shows when loaded",
    "Everything the framework knows of one plug-in, its libraries included, and what it shows in the "
    "view once loaded.",
-   ShowCommand, 1, 1, true, false, false},
-  {"run", "run ID [--seconds N]", "runs one plug-in and shows its output",
+   ShowCommand, 1, 1, true, false, false, true},
+  {"run", "run ID [--seconds N] [PROBE]", "runs one plug-in and shows its output",
    "Loads the plug-in into the view, starts it and shows its output, its caption, its progress and "
    "what reaches the main window, until the plug-in unloads, the application is asked to close, "
    "N seconds have passed, or you press q or Ctrl-C.",
-   RunCommand, 1, 1, false, true, false},
-  {"shell", "shell", "an interactive prompt that drives the plug-ins",
+   RunCommand, 1, 1, false, true, false, true},
+  {"shell", "shell [PROBE]", "an interactive prompt that drives the plug-ins",
    "An interactive prompt that shows events as they arrive, above the line being typed. Commands: "
    "load ID, unload, start [N], stop, status, messages, error, list, show ID, help, quit (or q).",
-   ShellCommand, 0, 0, false, false, false},
-  {"tour", "tour", "a demonstration of the sample plug-ins",
+   ShellCommand, 0, 0, false, false, false, true},
+  {"tour", "tour [PROBE]", "a demonstration of the sample plug-ins",
    "A demonstration of the framework with the sample plug-ins: start-up, the list, then each "
    "sample's feature in turn, with short explanations. It ends by itself; q or Ctrl-C ends it early.",
-   TourCommand, 0, 0, false, false, false},
+   TourCommand, 0, 0, false, false, false, true},
   {"check", "check [FOLDER] [--json] [--timeout N]", "why each descriptor is registered or not",
    "For every candidate descriptor (*.xml) in the plug-in folder, or in FOLDER instead, whether the "
    "framework registers it and, if not, exactly why. Discovery runs in a separate process, so a "
@@ -56,14 +58,15 @@ const Command kCommands[] = {
    "descriptor; N is the seconds one descriptor may take (default 10). Note that discovery loads "
    "each library a descriptor names and so runs its code. Exit status 1 when any is not registered "
    "or cannot be loaded.",
-   CheckCommand, 0, 1, true, false, true},
+   CheckCommand, 0, 1, true, false, true, false},
   {"gui", kGuiSynopsis, "the desktop host: the plug-ins and the view",
    "A frame window with the registered plug-ins, their icons and descriptions on the left, the view "
    "with the loaded plug-in's window on the right, buttons to load, start, stop and unload, and a "
    "status line with the caption and the framework's last error. --load ID loads a plug-in at start "
-   "and --start starts it; --screenshot saves the frame as a PNG file N seconds after the start. Needs "
+   "and --start starts it; --screenshot saves the frame as a PNG file N seconds after the start; "
+   "--in-process-probe examines the plug-in libraries in pluginhost's own process (as for list). Needs "
    "the Windows build (under Wine as well): elsewhere windows draw nothing.",
-   GuiCommand, 0, 7, false, false, false},
+   GuiCommand, 0, 7, false, false, false, false},
 };
 
 // text in lines of at most width columns, each after indent spaces.
@@ -116,9 +119,17 @@ void Usage() {
   Console::Prompt(CString::FromUtf8(text));
 }
 
+const char kProbeHelp[] =
+    "PROBE: discovery examines each plug-in library in the framework's probe program, a separate process, "
+    "so a library that crashes, ends the process or hangs there is named and left out. --timeout N stops "
+    "the examination of one library after N seconds (default 10). --in-process-probe examines the "
+    "libraries in pluginhost's own process instead: faster to start, but such a library then ends or "
+    "hangs pluginhost.";
+
 void CommandHelp(const Command& command) {
   Console::Prompt(CString::FromUtf8(std::string("Usage: pluginhost ") + command.synopsis + "\n\n" +
-                                    Wrap(command.text, 80, 0)));
+                                    Wrap(command.text, 80, 0) +
+                                    (command.probe ? "\n" + Wrap(kProbeHelp, 80, 0) : std::string())));
 }
 
 void HelpHelp() {
@@ -205,10 +216,12 @@ int main(int argc, char** argv) {
       return 0;
     } else if (arg == "--json" && command->json) {
       line.json = true;
-    } else if ((arg == "--seconds" && command->seconds) || (arg == "--timeout" && command->timeout)) {
+    } else if ((arg == "--seconds" && command->seconds) || (arg == "--timeout" && (command->timeout || command->probe))) {
       int status = 2;
       if (!ReadSeconds(argc, argv, i, command, arg == "--seconds" ? line.seconds : line.timeout, status))
         return status;
+    } else if (arg == "--in-process-probe" && command->probe) {
+      line.inProcessProbe = true;
     } else if (command->run == GuiCommand) {
       line.positional.push_back(arg);
     } else if (arg.size() > 1 && arg[0] == '-') {
@@ -223,5 +236,7 @@ int main(int argc, char** argv) {
                       command);
   if (count > command->maximum)
     return UsageError("too many arguments for the command " + name + ".", command);
+  if (command->probe)
+    CHostCore::ChooseProbe(line.inProcessProbe, line.timeout);
   return command->run(line);
 }

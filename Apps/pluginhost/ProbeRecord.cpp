@@ -1,5 +1,7 @@
 #include "ProbeRecord.h"
 
+#include "Platform/Process.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -13,7 +15,7 @@ template <class Record, class Visit>
 bool VisitFields(Record& r, Visit& visit) {
   switch (r.kind) {
     case ProbeRecord::FOLDER:
-      visit(r.folder), visit(r.entered), visit(r.searched);
+      visit(r.folder), visit(r.entered), visit(r.searched), visit(r.folderText);
       return true;
     case ProbeRecord::CANDIDATE:
       visit(r.entry.msFile);
@@ -42,56 +44,16 @@ bool VisitFields(Record& r, Visit& visit) {
 
 class Writer {
 public:
-  explicit Writer(char kind) : mLine(1, kind) {}
-  void operator()(const CString& text) {
-    mLine += '\t';
-    for (const char c : text.ToUtf8()) {
-      if (c == '\\')
-        mLine += "\\\\";
-      else if (c == '\t')
-        mLine += "\\t";
-      else if (c == '\n')
-        mLine += "\\n";
-      else if (c == '\r')
-        mLine += "\\r";
-      else
-        mLine += c;
-    }
-  }
-  void operator()(bool flag) { mLine += flag ? "\t1" : "\t0"; }
-  void operator()(long number) { mLine += '\t' + std::to_string(number); }
+  explicit Writer(char kind) : mFields(1, std::string(1, kind)) {}
+  void operator()(const CString& text) { mFields.push_back(text.ToUtf8()); }
+  void operator()(bool flag) { mFields.push_back(flag ? "1" : "0"); }
+  void operator()(long number) { mFields.push_back(std::to_string(number)); }
   void operator()(int number) { (*this)(static_cast<long>(number)); }
-  const std::string& Line() const { return mLine; }
+  std::string Line() const { return JoinFields(mFields); }
 
 private:
-  std::string mLine;
+  std::vector<std::string> mFields;
 };
-
-// A line cut at its tabs, each field unescaped; false for an escape that the writer does not make.
-bool SplitFields(const std::string& line, std::vector<std::string>& fields) {
-  fields.assign(1, std::string());
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    const char c = line[i];
-    if (c == '\t') {
-      fields.emplace_back();
-    } else if (c != '\\') {
-      fields.back() += c;
-    } else {
-      const char next = i + 1 < line.size() ? line[++i] : '\0';
-      if (next == '\\')
-        fields.back() += '\\';
-      else if (next == 't')
-        fields.back() += '\t';
-      else if (next == 'n')
-        fields.back() += '\n';
-      else if (next == 'r')
-        fields.back() += '\r';
-      else
-        return false;
-    }
-  }
-  return true;
-}
 
 class Reader {
 public:
@@ -146,12 +108,13 @@ private:
 
 }  // namespace
 
-ProbeRecord ProbeRecord::Folder(const CString& folder, bool entered, const CString& searched) {
+ProbeRecord ProbeRecord::Folder(const CString& folder, bool entered, const CString& searched, const CString& text) {
   ProbeRecord r;
   r.kind = FOLDER;
   r.folder = folder;
   r.entered = entered;
   r.searched = searched;
+  r.folderText = text;
   return r;
 }
 

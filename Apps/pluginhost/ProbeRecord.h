@@ -1,9 +1,9 @@
 #pragma once
 // The lines that pluginhost check's probe (pluginhost in its probe mode, a child process) writes
 // to its parent, one per step of discovery as it happens. A line is the record's kind and its
-// fields, separated by tabs; a field's backslashes, tabs and line ends are escaped, so any text
-// makes one line. Both sides go through this type: the fields of each kind are listed once, in
-// ProbeRecord.cpp, for the writer and the parser alike.
+// fields, as the child process's channel writes a line of fields (Platform/Process.h's
+// JoinFields), so any text makes one line. Both sides go through this type: the fields of each
+// kind are listed once, in ProbeRecord.cpp, for the writer and the parser alike.
 
 #include "DiscoveryReport.h"
 
@@ -14,7 +14,7 @@
 struct ProbeRecord {
   // Each kind with the fields it carries.
   enum Kind : char {
-    FOLDER = 'F',         // the plug-in folder is known: folder, entered, searched
+    FOLDER = 'F',         // the plug-in folder is known: folder, entered, searched, folderText
     CANDIDATE = 'B',      // a candidate is about to be examined: entry.msFile
     LOADING = 'L',        // its libraries are about to be loaded: entry.msFile, entry.msID
     ENTRY = 'E',          // discovery recorded a candidate: entry
@@ -23,7 +23,7 @@ struct ProbeRecord {
     FINISHED = 'Z',       // start-up is over: started, discovered, lastError
   };
 
-  static ProbeRecord Folder(const CString& folder, bool entered, const CString& searched);
+  static ProbeRecord Folder(const CString& folder, bool entered, const CString& searched, const CString& text);
   static ProbeRecord Candidate(const CString& file);
   static ProbeRecord Loading(const CString& file, const CString& id);
   static ProbeRecord Recorded(const DiscoveryReport::Entry& entry);
@@ -42,6 +42,7 @@ struct ProbeRecord {
   CString folder;
   bool entered = false;
   CString searched;
+  CString folderText;  // why the folder was not entered or was refused, when the framework says
   DiscoveryReport::Entry entry;
   DiscoveryReport::UnknownPrerequisite unknown{};
   CString configuration;

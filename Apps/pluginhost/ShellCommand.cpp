@@ -73,7 +73,7 @@ private:
     if (verb == "quit" || verb == "q" || verb == "exit") {
       mbQuit = true;
     } else if (verb == "help") {
-      Console::Print(kShellHelp);
+      Console::PrintOwn(kShellHelp);
     } else if (verb == "load") {
       if (argument.IsEmpty())
         return Console::Print(L"load needs a plug-in id.");

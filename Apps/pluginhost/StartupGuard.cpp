@@ -5,7 +5,7 @@
 
 #include "Commands.h"
 #include "Console.h"
-#include "Process.h"
+#include "Platform/Process.h"
 #include "StartupGuardOs.h"
 
 #include "Platform/Module.h"

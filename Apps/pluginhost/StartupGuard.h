@@ -9,7 +9,7 @@
 // abort signal. In the desktop host the same texts come in a message box as well.
 
 #include "DiscoveryReport.h"
-#include "Process.h"
+#include "Platform/Process.h"
 
 #include <condition_variable>
 #include <mutex>

@@ -15,7 +15,8 @@ class Tour {
 public:
   explicit Tour(CHostApp& app) : mApp(app) {}
 
-  void Say(const CString& text) { Console::Print(L"\n" + text); }
+  // The tour's own words only.
+  void Say(const CString& text) { Console::PrintOwn(L"\n" + text); }
 
   // Runs the loop until done or the limit; a missed condition is reported and counted.
   bool Await(const std::function<bool()>& done, DWORD milliseconds, const CString& what) {
@@ -143,13 +144,14 @@ int TourCommand(const CommandLine&) {
   const bool interrupted = app.IsInterrupted();
   app.StopFramework();
   if (interrupted) {
-    Console::Print(L"\nThe tour was ended early.");
+    Console::PrintOwn(L"\nThe tour was ended early.");
     return 0;
   }
   if (tour.Missed() > 0) {
-    Console::PrintError(L"\npluginhost tour: some steps did not show what they should (see above).");
+    Console::PrintError(L"");
+    Console::PrintError(L"pluginhost tour: some steps did not show what they should (see above).");
     return 1;
   }
-  Console::Print(L"\nThat was the tour. Try \"pluginhost shell\" to drive the plug-ins yourself.");
+  Console::PrintOwn(L"\nThat was the tour. Try \"pluginhost shell\" to drive the plug-ins yourself.");
   return 0;
 }

@@ -7,6 +7,7 @@
 #include "FrameworkExport.h"
 #include "LockedString.h"
 
+#include "Platform/String.h"
 #include "Platform/Types.h"
 
 // Exported only because tests compile some of the library's sources into their own executables,
@@ -17,4 +18,7 @@ struct PLUGINFRAMEWORK_API ErrorState {
   static HINSTANCE mhSatResHandle;
   // Safe to assign and copy on any thread.
   static LockedString msLastError;
+  // A failure's text: it becomes the last error, and the reason of the calling thread's open
+  // call of a C interface (CallReason.h). Any thread.
+  static void Report(const CString& text);
 };

@@ -23,6 +23,8 @@ public:
     record.mDLLNames.insert(name);
     return static_cast<int>(record.mDLLNames.size());
   }
+  // The names themselves, for start-up to replace by full paths.
+  static std::set<CString>& DLLNames(PluginMetadata& record) { return record.mDLLNames; }
   static void SetCanRestart(PluginMetadata& record, bool canRestart) { record.mbCanRestart = canRestart; }
   static void SetCanExitApp(PluginMetadata& record, bool canExitApp) { record.mbCanExitApp = canExitApp; }
   static void SetCanShutdown(PluginMetadata& record, bool canShutdown) { record.mbCanShutdown = canShutdown; }

@@ -1,7 +1,10 @@
 #include "XMLReader.h"
 
+#include "ComThread.h"
 #include "ErrorLibrary.h"
 #include "ErrorTexts.h"
+
+#include "Platform/Files.h"
 
 #include <exception>
 
@@ -28,6 +31,22 @@ bool Guarded(Read&& read) {
   }
   ReportError(TEXT_XMLUNREADABLE);
   return false;
+}
+
+// Text 108, or the text of the loader's limit that refused the file.
+void ReportUnreadable(const XmlParseError& parse) {
+  const long long value = parse.limitValue;
+  switch (parse.limit) {
+    case XmlLimit::EntityText: return ReportError(TEXT_XMLENTITYTEXT, value);
+    case XmlLimit::Depth: return ReportError(TEXT_XMLDEPTH, value);
+    case XmlLimit::Elements: return ReportError(TEXT_XMLELEMENTS, value);
+    case XmlLimit::Attributes: return ReportError(TEXT_XMLATTRIBUTES, value);
+    case XmlLimit::AttributeText: return ReportError(TEXT_XMLATTRIBUTETEXT, value);
+    case XmlLimit::NameLength: return ReportError(TEXT_XMLNAMELENGTH, value);
+    case XmlLimit::Amplification: return ReportError(TEXT_XMLAMPLIFICATION);
+    case XmlLimit::None: break;
+  }
+  ReportError(TEXT_XMLUNREADABLE);
 }
 
 CString Folded(const CString& text) {
@@ -78,22 +97,31 @@ const XMLReader::KeyIndex& XMLReader::Keys(TagIndex& tag, const CString& keyAttr
 int XMLReader::Open(const CString& path) {
   mpDocument.Release();
   mTags.clear();
+  // A path longer than the system takes is not handed to it.
+  if (Platform::IsPathTooLong(path, false)) {
+    ReportError(TEXT_PATHTOOLONG, path, Platform::MaxPathLength(false));
+    return ErrorLibrary::NOTSUCCESSFUL;
+  }
   bool created = false;
   bool loaded = false;
+  // The document object needs COM; its loaded tree does not, so only this step may run on the
+  // framework's own COM thread. Its failure is reported here, on the caller's thread.
   const bool completed = Guarded([&] {
-    XmlDocumentPtr document;
-    created = SUCCEEDED(CreateXmlDocument(document)) && document;
-    if (!created)
-      return;
-    mpDocument = document;
-    loaded = mpDocument->Load(path);
+    RunComWork([&] {
+      XmlDocumentPtr document;
+      created = SUCCEEDED(CreateXmlDocument(document)) && document;
+      if (!created)
+        return;
+      mpDocument = document;
+      loaded = mpDocument->Load(path);
+    });
   });
   if (loaded)
     return ErrorLibrary::SUCCESSFUL;
   if (!completed)
     return ErrorLibrary::NOTSUCCESSFUL;
   if (created)
-    ReportError(TEXT_XMLUNREADABLE);
+    ReportUnreadable(GetParseError());
   else
     ReportError(TEXT_XMLNODOCUMENT);
   return ErrorLibrary::NOTSUCCESSFUL;

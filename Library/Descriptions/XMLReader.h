@@ -22,7 +22,9 @@ public:
   XMLReader& operator=(const XMLReader&) = delete;
 
   // SUCCESSFUL when the file was loaded and parsed; otherwise NOTSUCCESSFUL with text 107 (no
-  // document object could be created) or 108 (not loaded, not well-formed, not valid).
+  // document object could be created), 427 (the path is longer than the system takes; it is not
+  // tried), one of 420-426 (it passes a limit of the loader) or 108 (not loaded, not
+  // well-formed, not valid, for any other reason).
   virtual int Open(const CString& path);
   // After an Open that failed: the parser's own reason and position (an empty reason when no
   // document object could be created). The error text stays the one above.

@@ -12,12 +12,25 @@
      PluginHost_StartPlugin / ..._StopPlugin   posted to the plug-in's thread
      PluginHost_UnloadPlugin                   its window, thread and libraries go
      PluginHost_Teardown                       everything goes; PluginHost_Startup may follow
-   Functions marked "any thread" may be called from any thread between the return of
-   PluginHost_Startup and the call of PluginHost_Teardown, never during either.
+   The host's main thread is the thread that called PluginHost_Startup; it must own the view and
+   the main window it passes. Functions marked "any thread" may be called from any thread between
+   the return of PluginHost_Startup and the call of PluginHost_Teardown; during either they are
+   refused. A call on a thread its comment does not allow is refused: PLUGINHOST_NOTSUCCESSFUL (or
+   the empty result it names) and the reason in PluginHost_GetCallError; nothing of it is done.
 
-   Start-up needs a thread that is in no single-threaded COM apartment: the framework enters the
-   multithreaded apartment on it and leaves it at teardown. Start-up makes the executable's folder
-   the current directory (plugins.xml must be there), then the plug-in folder, and leaves it so.
+   Start-up works on a thread in any COM apartment (an OLE application's main thread is in a
+   single-threaded one): the framework reads its XML on a thread of its own in the multithreaded
+   apartment and leaves the calling thread's COM state as it found it. Start-up makes the
+   executable's folder the current directory (plugins.xml, or the file named with
+   PluginHost_SetConfigurationFile, is read there), then the plug-in folder, and leaves it so,
+   unless PluginHost_SetRestoreCurrentDirectory asked for the host's own back.
+
+   Why a call failed: PluginHost_GetCallError gives the reason for the failure of the calling
+   thread's last call of this interface (the framework's text where it set one, else one of the
+   interface's own: an unknown id, no view, not started, the wrong thread ...), and an empty
+   string after a success, in the language of the framework's other texts (English, German).
+   PluginHost_GetLastError is the process-wide last error of the framework's C++ interface, which
+   any thread's failure may replace and a success leaves as it was.
 
    Strings are UTF-16 on every system, so that a host sees the same text units as the system's
    wide functions on Windows; PluginHostChar is wchar_t there and a 16-bit unsigned integer
@@ -30,7 +43,8 @@
    Result codes are those of the framework's C++ interface (PLUGINHOST_SUCCESSFUL ...).
 
    The registered messages a host's windows receive (each id is RegisterWindowMessageW of the
-   name given, the same in every module; "posted" means PostMessageW, "sent" SendMessageW):
+   name given, the same in every module, PLUGINHOST_MSG_... below; "posted" means PostMessageW,
+   "sent" SendMessageW):
      main window  "UWM_MGRTOAPPWIN_REBOOT_MSG"       posted, wParam 0, lParam 0: a plug-in's
                   restart request was granted; restarting the computer is the host's own affair.
      main window  "UWM_MGRTOAPPWIN_SHUTDOWN_MSG"     posted, 0, 0: a shutdown request was granted,
@@ -88,9 +102,24 @@ typedef unsigned short PluginHostChar;
 #define PLUGINHOST_FORCELOAD 0x0001
 #define PLUGINHOST_STAYLOADED 0x0002
 #define PLUGINHOST_CAPTIONONFIRSTPAGEONLY 0x0004
-#define PLUGINHOST_MAYRESTART 0x0010  /* its restart requests are granted */
-#define PLUGINHOST_MAYEXIT 0x0020     /* its application-exit requests are granted */
-#define PLUGINHOST_MAYSHUTDOWN 0x0040 /* its shutdown requests are granted */
+/* The permissions: the attribute of the plug-in's entry in plugins.xml that grants each, with
+   exactly the value "yes". */
+#define PLUGINHOST_MAYRESTART 0x0010  /* canreboot="yes": its restart requests are granted */
+#define PLUGINHOST_MAYEXIT 0x0020     /* canexitapp="yes": its application-exit requests are granted */
+#define PLUGINHOST_MAYSHUTDOWN 0x0040 /* canshutdown="yes": its shutdown requests are granted */
+
+/* The names of the registered messages (see above), for RegisterWindowMessageW; the _A forms,
+   for RegisterWindowMessageA, give the same ids. */
+#define PLUGINHOST_MSG_REBOOT L"UWM_MGRTOAPPWIN_REBOOT_MSG"
+#define PLUGINHOST_MSG_REBOOT_A "UWM_MGRTOAPPWIN_REBOOT_MSG"
+#define PLUGINHOST_MSG_SHUTDOWN L"UWM_MGRTOAPPWIN_SHUTDOWN_MSG"
+#define PLUGINHOST_MSG_SHUTDOWN_A "UWM_MGRTOAPPWIN_SHUTDOWN_MSG"
+#define PLUGINHOST_MSG_DISABLECLOSE L"UWM_PLGWNDTOAPP_DISABLECLOSE_MSG"
+#define PLUGINHOST_MSG_DISABLECLOSE_A "UWM_PLGWNDTOAPP_DISABLECLOSE_MSG"
+#define PLUGINHOST_MSG_ENABLECLOSE L"UWM_PLGWNDTOAPP_ENABLECLOSE_MSG"
+#define PLUGINHOST_MSG_ENABLECLOSE_A "UWM_PLGWNDTOAPP_ENABLECLOSE_MSG"
+#define PLUGINHOST_MSG_UPDCAPTION L"UWM_PLGWNDTOAPP_UPDCAPTION_MSG"
+#define PLUGINHOST_MSG_UPDCAPTION_A "UWM_PLGWNDTOAPP_UPDCAPTION_MSG"
 
 /* PluginHost_GetPrerequisiteCount, ..._GetPrerequisiteId: which list. */
 #define PLUGINHOST_REQUIRED 1
@@ -113,34 +142,62 @@ extern "C" {
 
 /* ---- start-up and teardown ---- */
 
-/* Before PluginHost_Startup: discovery searches folder instead of the one plugins.xml names;
-   null or empty for that one again. Host's main thread. */
-PLUGINFRAMEWORK_API void PluginHost_SetPluginFolder(const PluginHostChar* folder);
+/* The settings of the next start-up, each kept until it is set again. PLUGINHOST_SUCCESSFUL, or
+   PLUGINHOST_NOTSUCCESSFUL while the framework runs (between PluginHost_Startup and
+   PluginHost_Teardown). Before PluginHost_Startup, on the thread that will call it. */
+/* Discovery searches folder (relative: to the executable's folder) instead of the one
+   plugins.xml names; null or empty for that one again. A folder named here that does not exist,
+   is no folder or holds no descriptor makes start-up fail with that reason; no other folder is
+   searched instead. */
+PLUGINFRAMEWORK_API int PluginHost_SetPluginFolder(const PluginHostChar* folder);
+/* Start-up reads path (relative: to the executable's folder) instead of plugins.xml beside the
+   executable; relative paths inside it stay relative to the executable's folder. Null or empty
+   for plugins.xml again. */
+PLUGINFRAMEWORK_API int PluginHost_SetConfigurationFile(const PluginHostChar* path);
+/* Nonzero: start-up gives the current directory back as it found it when it returns, and
+   plug-ins are loaded by the full paths of their libraries. 0 (the default): start-up leaves the
+   plug-in folder the current directory. */
+PLUGINFRAMEWORK_API int PluginHost_SetRestoreCurrentDirectory(int restore);
+
+/* Nonzero (the default) lets the framework read and load only files that nobody but the host's
+   user and the system's administrators could have changed (PluginManager::SetFileOwnershipCheck
+   says which); 0 turns that off, for development only. */
+PLUGINFRAMEWORK_API int PluginHost_SetFileOwnershipCheck(int enabled);
 
 /* Starts the framework: view is the window plug-ins make their windows in (force-loaded ones
    too), mainWindow the window of the system requests (see above); either may be null (without a
-   view a plug-in cannot be loaded). PLUGINHOST_SUCCESSFUL, or PLUGINHOST_NOTSUCCESSFUL with the
-   reason in PluginHost_GetStartupError; NOTSUCCESSFUL too when the framework runs already. After
-   a failure the report and the error stay until PluginHost_Teardown, which must follow before a
-   new start-up. Host's main thread. */
+   view a plug-in cannot be loaded), and each must be the calling thread's. PLUGINHOST_SUCCESSFUL,
+   or PLUGINHOST_NOTSUCCESSFUL with the reason in PluginHost_GetStartupError (and
+   PluginHost_GetCallError); NOTSUCCESSFUL too when the framework runs already, or when another
+   thread started it, which leave the start-up error as it is. After a failure the report and the
+   error stay until PluginHost_Teardown, which must follow before a new start-up. Host's main
+   thread: the thread that calls it becomes that. */
 PLUGINFRAMEWORK_API int PluginHost_Startup(HWND view, HWND mainWindow);
 
-/* Unloads the loaded plug-in, ends the framework's thread, frees the registry and leaves COM.
-   Nothing when the framework does not run. Host's main thread. */
-PLUGINFRAMEWORK_API void PluginHost_Teardown(void);
+/* Unloads the loaded plug-in, ends the framework's threads and frees the registry.
+   PLUGINHOST_SUCCESSFUL; also when the framework does not run, which does nothing. Host's main
+   thread. */
+PLUGINFRAMEWORK_API int PluginHost_Teardown(void);
 
-/* Why the last start-up failed: the reason it left out of the last error (COM's apartment) when
-   there is one, otherwise the last error. Any thread; also after a failed start-up. */
+/* Why the last start-up failed (the view that is no window, the plug-in folder, COM ...); empty
+   after a successful one and after PluginHost_Teardown. Any thread, at any time. */
 PLUGINFRAMEWORK_API size_t PluginHost_GetStartupError(PluginHostChar* buffer, size_t size);
-/* The system's result (an HRESULT) when start-up could not enter COM's multithreaded apartment,
-   0 otherwise. Any thread; also after a failed start-up. */
+/* The system's result (an HRESULT) when start-up could not enter COM's multithreaded apartment
+   on the framework's thread, 0 otherwise. Any thread; also after a failed start-up. */
 PLUGINFRAMEWORK_API long PluginHost_GetStartupResult(void);
 
-/* The text of the framework's most recent failure that set one. Any thread, at any time. */
+/* The text of the framework's most recent failure that set one, on any thread. Any thread, at
+   any time. */
 PLUGINFRAMEWORK_API size_t PluginHost_GetLastError(PluginHostChar* buffer, size_t size);
+/* Why the calling thread's last call of this interface failed (the functions above and below
+   but the ..._GetStartupError, ..._GetStartupResult, ..._GetLastError and this); empty when it
+   succeeded. Any thread, at any time. */
+PLUGINFRAMEWORK_API size_t PluginHost_GetCallError(PluginHostChar* buffer, size_t size);
 
 /* ---- the registry, in the configured order ---- */
 
+/* Each of these fails (an empty string, -1, null or 0, and the reason in PluginHost_GetCallError)
+   for an unknown id, list or index, and when the framework does not run. */
 /* The number of registered plug-ins; 0 when the framework does not run. Any thread. */
 PLUGINFRAMEWORK_API int PluginHost_GetPluginCount(void);
 /* The id of the plug-in at index (from 0) in the configured order; an index out of range gives
@@ -166,16 +223,19 @@ PLUGINFRAMEWORK_API size_t PluginHost_GetPrerequisiteId(const PluginHostChar* id
 
 /* ---- the loaded plug-in ---- */
 
-/* Loads id into the view given at start-up, unloading the plug-in loaded before. A result code;
-   a failure's text in PluginHost_GetLastError. Host's main thread. */
+/* Loads id into the view given at start-up, unloading the plug-in loaded before. A result code,
+   the reason of a failure in PluginHost_GetCallError. An id that no registered plug-in has
+   (unknown, empty, inactive), a start-up without a view and a framework that does not run are
+   refused with PLUGINHOST_NOTSUCCESSFUL before anything is unloaded. Host's main thread. */
 PLUGINFRAMEWORK_API int PluginHost_LoadPlugin(const PluginHostChar* id);
-/* Unloads the loaded plug-in; nothing when none is. Host's main thread. */
-PLUGINFRAMEWORK_API void PluginHost_UnloadPlugin(void);
+/* Unloads the loaded plug-in; nothing when none is. PLUGINHOST_SUCCESSFUL, or
+   PLUGINHOST_NOTSUCCESSFUL when the framework does not run. Host's main thread. */
+PLUGINFRAMEWORK_API int PluginHost_UnloadPlugin(void);
 /* Posts start (with parameter as its wParam) or stop to the loaded plug-in's thread, as the
    plug-in's own requests do. PLUGINHOST_NOTSUCCESSFUL when nothing is loaded, and when 16 starts
    and stops wait for the plug-in's thread already (a host posting faster than the plug-in
-   serves): text 300, the refusal, is then the last error. Those still waiting when an unload
-   begins are dropped, so the unload waits for none of them. Any thread. */
+   serves): text 300, the refusal, is then the last error and the call's reason. Those still
+   waiting when an unload begins are dropped, so the unload waits for none of them. Any thread. */
 PLUGINFRAMEWORK_API int PluginHost_StartPlugin(unsigned int parameter);
 PLUGINFRAMEWORK_API int PluginHost_StopPlugin(void);
 

@@ -12,7 +12,9 @@
 //     exists and is small enough, each library loads and, if it has a factory, was built for this
 //     framework (a C entry needs no build record, but not beside a factory), a C entry's table
 //     is accepted, the first plug-in object gives the texts and the icon; OUTCOME_REGISTERED, or
-//     OUTCOME_REJECTED with the text the probe set
+//     OUTCOME_REJECTED with the text the probe set. The probe's steps (LibraryProbe) run where
+//     the host's LibraryProber says: in the probe program's process by default
+//     (LibraryProber.h)
 // Then the configuration's <required> and <recommended> ids that name no registered plug-in.
 
 #include "PluginLoader.h"
@@ -21,6 +23,8 @@
 #include "DiscoveryReport.h"
 #include "ErrorLibrary.h"
 #include "ErrorTexts.h"
+#include "FileTrust.h"
+#include "LibraryProber.h"
 #include "PluginBinding.h"
 #include "PluginCalls.h"
 #include "PluginCompatibility.h"
@@ -39,7 +43,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace {
@@ -60,31 +66,76 @@ CString CurrentFolder() {
   }
 }
 
+// Why folder could not be made the current directory; empty when none is named or it is
+// missing, which the report's "not entered" says well enough.
+CString FolderNotEnteredText(const CString& folder) {
+  const DWORD code = GetLastError();
+  if (folder.IsEmpty() || code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
+    return CString();
+  return LoadErrorText(TEXT_FOLDERNOTENTERED, folder, PluginManager::ErrorString(code));
+}
+
+// The names in the searched folder, folded, from the one listing that also gives the
+// descriptors: a library named by a plain file name that is not among them is missing, which
+// needs no question to the system (on Windows under Wine each such question reads the whole
+// folder, for a match in another case). Set while Discover runs, on its thread.
+std::set<CString>* gFolderNames = nullptr;
+
+bool IsPlainName(const CString& name) { return name.Find(L'/') < 0 && name.Find(L'\\') < 0 && name.Find(L':') < 0; }
+
 // The descriptor file names of the current directory, in ordinal order, so which of two
-// descriptors with one id wins is the same anywhere.
-std::vector<CString> DescriptorNames() {
+// descriptors with one id wins is the same anywhere; every name of it, folded, into all.
+std::vector<CString> DescriptorNames(std::set<CString>& all) {
   std::vector<CString> names;
   CFileFind finder;
-  BOOL more = finder.FindFile(L"*.xml");
+  BOOL more = finder.FindFile(Platform::kEveryEntryPattern);
   while (more) {
     more = finder.FindNextFile();
-    names.push_back(finder.GetFileName());
+    CString name = finder.GetFileName();
+    if (name.GetLength() > 4 && name.Right(4).CompareNoCase(L".xml") == 0)
+      names.push_back(name);
+    name.MakeLower();
+    all.insert(name);
   }
   finder.Close();
   std::sort(names.begin(), names.end());
   return names;
 }
 
+// Makes folder the current directory. A path longer than the system takes is not handed to it:
+// that fails with ERROR_FILENAME_EXCED_RANGE.
+bool EnterFolder(const CString& folder) {
+  if (Platform::IsPathTooLong(folder, true)) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return false;
+  }
+  return SetCurrentDirectoryW(folder) != FALSE;
+}
+
 // True when there is a name and every named file exists and is at most kMaxLibraryBytes.
 bool CheckDLLFiles(const std::list<CString>& names) {
   if (names.empty())
     return false;
+  // Before any of them reaches the system.
   for (const CString& name : names) {
+    if (Platform::IsPathTooLong(name, false)) {
+      ReportError(TEXT_PATHTOOLONG, name, Platform::MaxPathLength(false));
+      return false;
+    }
+  }
+  for (const CString& name : names) {
+    CString folded(name);
+    folded.MakeLower();
     CFileStatus status;
-    if (!CFile::GetStatus(name, status)) {
+    if ((gFolderNames != nullptr && IsPlainName(name) && gFolderNames->count(folded) == 0) ||
+        !CFile::GetStatus(name, status)) {
       ReportError(TEXT_DLLNOTFOUND, name);
       return false;
     }
+    // A name may lead out of the folder (an absolute or ../ path, a link): wherever the file is,
+    // nobody else may be able to change it.
+    if (!FileTrust::Admit(name))
+      return false;
     if (status.m_size > kMaxLibraryBytes) {
       ReportError(TEXT_DLLTOOLARGE, status.m_szFullName, static_cast<long long>(kMaxLibraryBytes));
       return false;
@@ -124,17 +175,8 @@ public:
     return accepted;
   }
 
-  // The record, completed with the descriptor's flags.
-  PluginLoader::Probed Accept(XMLReader& descriptor) {
-    using Writer = PluginMetadata::Writer;
-    if (descriptor.GetElementAttribute(L"plugin", L"forceload").CompareNoCase(L"true") == 0)
-      Writer::SetForceLoad(*mRecord, true);
-    if (descriptor.GetElementAttribute(L"plugin", L"stayloaded").CompareNoCase(L"true") == 0)
-      Writer::SetStayLoaded(*mRecord, true);
-    if (descriptor.GetElementAttribute(L"caption", L"onlyonfirstpage").CompareNoCase(L"true") == 0)
-      Writer::SetShowCaptionTextOnlyFirstPage(*mRecord, true);
-    return {mRecord.release(), !mbObjectGiven, mbFactoryFound, mbEntryFound};
-  }
+  // The record (the descriptor's flags are the caller's, ApplyDescriptorFlags).
+  PluginLoader::Probed Accept() { return {mRecord.release(), !mbObjectGiven, mbFactoryFound, mbEntryFound}; }
 
   // No record; the reason becomes the last error.
   PluginLoader::Probed Reject() {
@@ -191,6 +233,17 @@ private:
   CString msReason;
 };
 
+// What the descriptor says of the plug-in beyond its libraries.
+void ApplyDescriptorFlags(PluginMetadata& record, XMLReader& descriptor) {
+  using Writer = PluginMetadata::Writer;
+  if (descriptor.GetElementAttribute(L"plugin", L"forceload").CompareNoCase(L"true") == 0)
+    Writer::SetForceLoad(record, true);
+  if (descriptor.GetElementAttribute(L"plugin", L"stayloaded").CompareNoCase(L"true") == 0)
+    Writer::SetStayLoaded(record, true);
+  if (descriptor.GetElementAttribute(L"caption", L"onlyonfirstpage").CompareNoCase(L"true") == 0)
+    Writer::SetShowCaptionTextOnlyFirstPage(record, true);
+}
+
 void ReportUnknownPrerequisites(XMLReader& configuration, const PluginLoader::Registry& registry,
                                 DiscoveryReport& report) {
   for (const auto& registered : registry) {
@@ -212,32 +265,48 @@ int PluginLoader::DiscoverPlugins() {
   PluginManagerPrivate& manager = mManager;
   if (manager.msPluginFolder.IsEmpty())
     manager.msPluginFolder = manager.mpXMLReader->GetPluginFolder();
-  manager.mPluginRegistry = Discover(*manager.mpXMLReader, manager.msPluginFolder, manager.mDiscoveryReport);
+  const std::unique_ptr<LibraryProber> prober = LibraryProber::Make(manager.mProbeSettings, manager.msPluginFolder);
+  manager.mPluginRegistry = Discover(*manager.mpXMLReader, manager.msPluginFolder, manager.mDiscoveryReport, *prober);
+  manager.mProbedLibraries = prober->TakeIdentities();
   return manager.mPluginRegistry.empty() ? ErrorLibrary::NOTSUCCESSFUL : ErrorLibrary::SUCCESSFUL;
 }
 
 PluginLoader::Registry PluginLoader::Discover(XMLReader& configuration, const CString& folder,
-                                              DiscoveryReport& report) {
+                                              DiscoveryReport& report, LibraryProber& prober) {
   // Initialize made the executable's folder current; when the plug-in folder cannot be entered,
   // that folder is searched instead.
   const CString applicationFolder = CurrentFolder();
-  const bool entered = SetCurrentDirectoryW(folder) != FALSE;
+  report.Clear();
+  // A folder that someone else could fill is not searched at all, nor is the application's. Its
+  // length is judged first: the check walks the path through the system.
+  if (!folder.IsEmpty() && !Platform::IsPathTooLong(folder, true) && !FileTrust::Admit(folder)) {
+    report.RecordFolder(folder, false, CString(), ErrorState::msLastError);
+    return {};
+  }
+  const bool entered = EnterFolder(folder);
+  const CString whyNotEntered = entered ? CString() : FolderNotEnteredText(folder);
   const CString searched = CurrentFolder();
   // Searched there, plugins.xml is the configuration, not a descriptor.
   const bool searchingApplicationFolder = !searched.IsEmpty() && searched == applicationFolder;
-  report.Clear();
-  report.RecordFolder(folder, entered, searched);
+  report.RecordFolder(folder, entered, searched, whyNotEntered);
 
   Registry registry;
-  for (const CString& name : DescriptorNames()) {
+  std::set<CString> folderNames;
+  const std::vector<CString> descriptors = DescriptorNames(folderNames);
+  gFolderNames = &folderNames;
+  struct Unset {
+    ~Unset() { gFolderNames = nullptr; }
+  } unset;
+  for (const CString& name : descriptors) {
     if (!report.Admits(name))
       continue;
     DiscoveryReport::Entry entry;
     entry.msFile = name;
     entry.mbConfiguration = searchingApplicationFolder && name.CompareNoCase(L"plugins.xml") == 0;
     XMLReader descriptor;
-    // 1. A file that does not open leaves text 108 and gives no id.
-    if (descriptor.Open(name) != ErrorLibrary::SUCCESSFUL) {
+    // 1. A file that does not open leaves text 108 and gives no id; one that someone else could
+    // have written is not opened.
+    if (!FileTrust::Admit(name) || descriptor.Open(name) != ErrorLibrary::SUCCESSFUL) {
       const XmlParseError parse = descriptor.GetParseError();
       entry.mnOutcome = DiscoveryReport::OUTCOME_UNREADABLE;
       entry.msText = ErrorState::msLastError;
@@ -262,7 +331,7 @@ PluginLoader::Registry PluginLoader::Discover(XMLReader& configuration, const CS
       entry.mnOutcome = DiscoveryReport::OUTCOME_NOLIBRARY;
     } else {
       report.AboutToLoadLibraries(name, id);
-      const Probed probed = CreateMetadata(id, descriptor);
+      const Probed probed = CreateMetadata(id, descriptor, prober);
       if (probed.record != nullptr) {
         registry[id] = probed.record;
         entry.mbGivesNoObject = probed.givesNoObject;
@@ -280,14 +349,24 @@ PluginLoader::Registry PluginLoader::Discover(XMLReader& configuration, const CS
   return registry;
 }
 
-PluginLoader::Probed PluginLoader::CreateMetadata(const CString& id, XMLReader& descriptor) {
+PluginLoader::Probed PluginLoader::CreateMetadata(const CString& id, XMLReader& descriptor, LibraryProber& prober) {
   const std::list<CString> names = descriptor.GetDLLNameList();
   if (!CheckDLLFiles(names))
     return {};
+  const Probed probed = prober.Probe(id, names);
+  if (probed.record != nullptr)
+    ApplyDescriptorFlags(*probed.record, descriptor);
+  return probed;
+}
+
+PluginLoader::Probed PluginLoader::ProbeLibraries(const CString& id, const std::list<CString>& names,
+                                                  const std::function<void(const CString&)>& before) {
   LibraryProbe probe(id);
   for (const CString& name : names) {
+    if (before)
+      before(name);
     if (!probe.Check(name))
       return probe.Reject();
   }
-  return probe.Accept(descriptor);
+  return probe.Accept();
 }

@@ -45,10 +45,12 @@ void DiscoveryReport::Record(const Entry& entry) {
     mpObserver->OnEntry(entry);
 }
 
-void DiscoveryReport::RecordFolder(const CString& folder, bool entered, const CString& searched) {
+void DiscoveryReport::RecordFolder(const CString& folder, bool entered, const CString& searched,
+                                   const CString& text) {
   {
     std::lock_guard<std::mutex> guard(mLock);
     msFolder = folder;
+    msFolderText = text;
     mbFolderEntered = entered;
     msSearchedFolder = searched;
     mbRun = true;
@@ -87,6 +89,7 @@ void DiscoveryReport::Clear() {
   mEntries.clear();
   msFolder.Empty();
   msSearchedFolder.Empty();
+  msFolderText.Empty();
   mbFolderEntered = false;
   mbRun = false;
   msConfigurationPath.Empty();
@@ -115,6 +118,11 @@ bool DiscoveryReport::IsFolderEntered() const {
 CString DiscoveryReport::GetSearchedFolder() const {
   std::lock_guard<std::mutex> guard(mLock);
   return msSearchedFolder;
+}
+
+CString DiscoveryReport::GetFolderText() const {
+  std::lock_guard<std::mutex> guard(mLock);
+  return msFolderText;
 }
 
 bool DiscoveryReport::HasRun() const {

@@ -87,9 +87,11 @@ public:
   void Record(const CString& file, const CString& id, int outcome, const CString& text);
   void Record(const Entry& entry);
   // The folder as configured, and whether it could be made the current directory (when not,
-  // the executable's folder was searched instead); searched is the folder that was searched.
-  // Discovery's thread.
-  void RecordFolder(const CString& folder, bool entered, const CString& searched = CString());
+  // the executable's folder was searched instead, unless the folder was refused: then searched
+  // is empty); searched is the folder that was searched; text the framework's reason when the
+  // folder was not entered (empty for a missing folder). Discovery's thread.
+  void RecordFolder(const CString& folder, bool entered, const CString& searched = CString(),
+                    const CString& text = CString());
   // Discovery's thread: whether to examine file (the observer's answer).
   bool Admits(const CString& file);
   // Discovery's thread: tells the observer that file's libraries are about to be loaded.
@@ -107,6 +109,9 @@ public:
   CString GetFolder() const;
   bool IsFolderEntered() const;
   CString GetSearchedFolder() const;
+  // Why the folder was not entered or was refused (see RecordFolder); empty when it was entered
+  // or is missing.
+  CString GetFolderText() const;
   bool HasRun() const;
   // The configuration's full path and the parser's account; false when it was read.
   bool GetConfigurationProblem(CString& path, XmlProblem& problem) const;
@@ -122,6 +127,7 @@ private:
   std::list<Entry> mEntries;
   CString msFolder;
   CString msSearchedFolder;
+  CString msFolderText;
   bool mbFolderEntered;
   bool mbRun;
   CString msConfigurationPath;

@@ -41,7 +41,7 @@ const PluginMetadata* PluginManagerPrivate::GetLoadedPluginMetadata() {
 
 HWND PluginManagerPrivate::GetLoadedPluginWindow() {
   std::lock_guard<std::mutex> slot(LoadedSlotLock());
-  return mpLoadedPlugin != nullptr ? mpLoadedPlugin->GetWindowHandle() : nullptr;
+  return mhLoadedWindow;
 }
 
 std::set<UINT> PluginManagerPrivate::GetLoadedPluginMessages() {

@@ -7,6 +7,9 @@
 
 #include "AbstractPlugin.h"
 #include "ErrorLibrary.h"
+#include "FileTrust.h"
+#include "ErrorTexts.h"
+#include "LibraryProber.h"
 #include "LoadLocks.h"
 #include "MessageLibrary.h"
 #include "PluginBinding.h"
@@ -23,8 +26,9 @@
 // Load, in this order:
 //  1. free the slot: the loaded plug-in is unloaded, even when id turns out unknown
 //  2. load the record's libraries in name order, each handle kept for the unload; a library that
-//     does not load ends the load with DLLMISSING, keeping what came before; one built for
-//     another framework is not asked for an object
+//     does not load, whose file is not the one discovery probed, or that someone else could have
+//     changed (FileTrust.h), ends the load with DLLMISSING, keeping what came before; one built
+//     for another framework is not asked for an object
 //  3. bind the first object a library gives: to the manager, its id and record; for a force
 //     load, its OnForceLoad answer; then it takes the slot
 //  4. unless a force load keeps it without: start its thread, then its window in parent
@@ -44,7 +48,14 @@ int PluginLoader::Load(const CString& id, bool forceLoad, CWnd* parent, bool kee
 
   bool created = false;
   for (const CString& name : record->GetDLLNames()) {
-    // 2.
+    // 2. Judged again: someone may have changed the file's rights since discovery.
+    if (!FileTrust::Admit(name))
+      return ErrorLibrary::DLLMISSING;
+    // Only the file that discovery probed.
+    if (!IsProbedFile(manager.mProbedLibraries, id, name)) {
+      ReportError(TEXT_LIBRARYCHANGED, name);
+      return ErrorLibrary::DLLMISSING;
+    }
     HMODULE library = LoadLibraryW(name);
     if (library == nullptr)
       return ErrorLibrary::DLLMISSING;
@@ -105,8 +116,11 @@ int PluginLoader::StartThreadAndWindow(AbstractPlugin* plugin, CWnd* parent) {
     return ErrorLibrary::SUCCESSFUL;
   int result = ErrorLibrary::NOTSUCCESSFUL;
   CallPlugin([&] { result = plugin->CreatePluginWindow(parent); });
-  if (result != ErrorLibrary::SUCCESSFUL)
+  if (result != ErrorLibrary::SUCCESSFUL) {
     mManager.UnloadLoadedPlugin(false);
+    return result;
+  }
+  mManager.PublishWindow(plugin);
   return result;
 }
 
@@ -115,6 +129,14 @@ void PluginManagerPrivate::TakeSlot(AbstractPlugin* plugin) {
     mpUIThread->MarkNewPlugin();
   std::lock_guard<std::mutex> slot(LoadedSlotLock());
   mpLoadedPlugin = plugin;
+  mhLoadedWindow = nullptr;
+}
+
+void PluginManagerPrivate::PublishWindow(AbstractPlugin* plugin) {
+  const HWND window = plugin->GetWindowHandle();
+  std::lock_guard<std::mutex> slot(LoadedSlotLock());
+  if (mpLoadedPlugin == plugin)
+    mhLoadedWindow = window;
 }
 
 // Unload, in this order:
@@ -145,6 +167,7 @@ void PluginManagerPrivate::UnloadLoadedPlugin(bool exitApp) {
     {
       std::lock_guard<std::mutex> slot(LoadedSlotLock());
       mpLoadedPlugin = nullptr;
+      mhLoadedWindow = nullptr;
     }
     delete plugin;
   }

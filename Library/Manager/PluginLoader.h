@@ -12,12 +12,14 @@
 
 #include "Platform/String.h"
 
+#include <functional>
 #include <list>
 #include <map>
 
 class AbstractPlugin;
 class CWnd;
 class DiscoveryReport;
+class LibraryProber;
 class PluginManagerPrivate;
 class PluginMetadata;
 class XMLReader;
@@ -53,7 +55,16 @@ public:
   // current one is searched when it cannot be entered), against the configuration: the new
   // records, owned by the caller, each candidate's outcome written to report, then each
   // <required> and <recommended> id that names no registered plug-in.
-  static Registry Discover(XMLReader& configuration, const CString& folder, DiscoveryReport& report);
+  // prober runs each candidate's library probe (LibraryProber.h).
+  static Registry Discover(XMLReader& configuration, const CString& folder, DiscoveryReport& report,
+                           LibraryProber& prober);
+
+  // The library probe's steps for plug-in id, in this process: each of names (relative to the
+  // current directory) in order, before called with each first; the record without the
+  // descriptor's flags, or none with the reason as last error. The thread that runs discovery,
+  // or the probe program's.
+  static Probed ProbeLibraries(const CString& id, const std::list<CString>& names,
+                               const std::function<void(const CString&)>& before = nullptr);
 
   // Loads plug-in id into the manager's slot (unloading the one there first), creates its
   // object and, unless a force load keeps it without, starts its thread and its window in
@@ -62,7 +73,7 @@ public:
 
 private:
   // Discovery's library probe of plug-in id, after its libraries' files were checked.
-  static Probed CreateMetadata(const CString& id, XMLReader& descriptor);
+  static Probed CreateMetadata(const CString& id, XMLReader& descriptor, LibraryProber& prober);
 
   // Load's steps, on the host's thread. The plug-in object of library, bound to the manager as
   // plug-in id with record; for a force load, OnForceLoad has answered (keepLoaded updated) and

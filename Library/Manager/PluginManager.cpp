@@ -4,6 +4,7 @@
 #include "ErrorLibrary.h"
 #include "ErrorState.h"
 #include "ErrorTexts.h"
+#include "FileTrust.h"
 #include "FrameworkModule.h"
 #include "LoadLocks.h"
 #include "PluginLoader.h"
@@ -81,7 +82,31 @@ DiscoveryReport& PluginManager::GetDiscoveryReport() { return mpPrivate->mDiscov
 
 void PluginManager::SetPluginFolder(const CString& folder) { mpPrivate->msPluginFolder = folder; }
 
+int PluginManager::SetFileOwnershipCheck(bool enabled) {
+  if (mpPrivate->mbInitializeCalled)
+    return ErrorLibrary::NOTSUCCESSFUL;
+  FileTrust::SetEnforced(enabled);
+  return ErrorLibrary::SUCCESSFUL;
+}
+
+void PluginManager::SetInProcessProbe(bool inProcess) { mpPrivate->mProbeSettings.inProcess = inProcess; }
+
+void PluginManager::SetVerdictCache(bool enabled, const CString& folder) {
+  mpPrivate->mProbeSettings.cache = enabled;
+  mpPrivate->mProbeSettings.cacheFolder = folder;
+}
+
+void PluginManager::SetProbeTimeLimit(DWORD milliseconds) {
+  mpPrivate->mProbeSettings.timeLimit = milliseconds != 0 ? milliseconds : ProbeSettings::kDefaultTimeLimit;
+}
+
 void PluginManager::SetHostMainWindow(HWND window) { mpPrivate->mhNamedMainWindow.store(window); }
+
+void PluginManager::SetOwnComThread(bool own) { mpPrivate->mbOwnComThread = own; }
+
+void PluginManager::SetConfigurationFile(const CString& path) { mpPrivate->msConfigurationFile = path; }
+
+void PluginManager::SetRestoreCurrentDirectory(bool restore) { mpPrivate->mbRestoreCurrentDirectory = restore; }
 
 PluginManagerPrivate::PluginManagerPrivate(PluginManager& owner)
     : mpOwner(&owner),
@@ -98,6 +123,8 @@ PluginManagerPrivate::PluginManagerPrivate(PluginManager& owner)
   if (MakeSatellitePattern(path, length))
     ErrorState::mhSatResHandle = AfxLoadLangResourceDLL(path);
 
+  // A previous manager's switch does not carry over.
+  FileTrust::SetEnforced(true);
   mpUnloadCompleteEvent = new CEvent(FALSE, TRUE);
   mpUnloadCompleteEvent->SetEvent();
   RegisterManagerLink(this);

@@ -6,6 +6,7 @@
 // for it.
 
 #include "DiscoveryReport.h"
+#include "LibraryProber.h"
 #include "ManagerLink.h"
 #include "PluginMetadata.h"
 
@@ -60,6 +61,9 @@ public:
   void AddDLL(const HINSTANCE& handle);
   // The new object becomes the loaded plug-in; under the load/unload lock.
   void TakeSlot(AbstractPlugin* plugin);
+  // Loading.cpp, the host's thread: the loaded plug-in's window as the readers of other threads
+  // see it, once it is made (the plug-in writes its own field without the slot lock).
+  void PublishWindow(AbstractPlugin* plugin);
   // Configuration.cpp, during Initialize.
   void LoadPluginsConfiguration();
   // SystemRequests.cpp, the manager UI thread.
@@ -79,6 +83,8 @@ public:
   PluginLoader* mpLoader;
   std::map<CString, PluginMetadata*> mPluginRegistry;
   AbstractPlugin* mpLoadedPlugin;
+  // Under the slot lock, with mpLoadedPlugin: what PublishWindow copied from it.
+  HWND mhLoadedWindow = nullptr;
   CUIThread* mpUIThread;
   std::list<HINSTANCE> mDLLHandles;
   XMLReader* mpXMLReader;
@@ -96,9 +102,18 @@ public:
   HICON mhHostIcon = nullptr;
   std::atomic<HWND> mhNamedMainWindow{nullptr};
   DiscoveryReport mDiscoveryReport;
+  // Where discovery probes the libraries, and what each accepted plug-in's probe examined: a
+  // load takes only those files (LibraryProber.h).
+  ProbeSettings mProbeSettings;
+  ProbedLibraries mProbedLibraries;
   // True while the event above is reset. Readers test this: on Windows a test of the event is a
   // system call, and the manager UI thread makes one for every request.
   std::atomic<bool> mbUnloadInProgress{false};
+  // Start-up's options (PluginManager.h): XML on a COM thread of the framework's own, the
+  // configuration file's path (empty: "plugins.xml"), the current directory given back.
+  bool mbOwnComThread = false;
+  CString msConfigurationFile;
+  bool mbRestoreCurrentDirectory = false;
   // The starts and stops posted to thread mnCommandsThread that it has not taken yet; a count for
   // an earlier plug-in's thread is void (thread ids are never reused). Under the slot lock.
   unsigned mnCommandsWaiting = 0;

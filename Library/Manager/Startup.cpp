@@ -2,11 +2,15 @@
 // manager UI thread and the force-loaded plug-ins. The host's main thread. Its steps lead, in
 // this order, to Discovery.cpp (9), Configuration.cpp and Loading.cpp (11).
 
+#include "ComThread.h"
 #include "ErrorLibrary.h"
 #include "ErrorTexts.h"
+#include "FileTrust.h"
+#include "LibraryProber.h"
 #include "PluginLoader.h"
 #include "PluginManager.h"
 #include "PluginManagerPrivate.h"
+#include "PluginMetadataWriter.h"
 #include "UIThread.h"
 #include "XMLReader.h"
 
@@ -15,6 +19,8 @@
 #include "Platform/Files.h"
 #include "Platform/Module.h"
 
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -36,26 +42,77 @@ CString ExecutableFolder() {
   }
 }
 
+// Gives the current directory back as it found it when it goes, if asked to
+// (SetRestoreCurrentDirectory).
+class CurrentDirectoryRestorer {
+public:
+  explicit CurrentDirectoryRestorer(bool restore) {
+    if (!restore)
+      return;
+    const DWORD size = GetCurrentDirectoryW(0, nullptr);
+    msFolder.resize(size);
+    if (size == 0 || GetCurrentDirectoryW(size, msFolder.data()) >= size)
+      msFolder.clear();
+  }
+  ~CurrentDirectoryRestorer() {
+    if (!msFolder.empty())
+      SetCurrentDirectoryW(msFolder.data());
+  }
+  CurrentDirectoryRestorer(const CurrentDirectoryRestorer&) = delete;
+  CurrentDirectoryRestorer& operator=(const CurrentDirectoryRestorer&) = delete;
+
+private:
+  std::vector<wchar_t> msFolder;
+};
+
+// Each record's libraries by full path, while the plug-in folder is current, so that a load
+// after the current directory was given back finds the files discovery checked; the probed
+// files' identities follow the new names.
+void NameLibrariesByFullPath(std::map<CString, PluginMetadata*>& registry, ProbedLibraries& probed) {
+  for (auto& entry : registry) {
+    std::set<CString>& names = PluginMetadata::Writer::DLLNames(*entry.second);
+    const auto identities = probed.find(entry.first);
+    std::set<CString> full;
+    for (const CString& name : names) {
+      CFileStatus status;
+      const CString path = CFile::GetStatus(name, status) ? CString(status.m_szFullName) : name;
+      full.insert(path);
+      if (identities == probed.end() || path == name)
+        continue;
+      const auto identity = identities->second.find(name);
+      if (identity != identities->second.end()) {
+        const Platform::FileIdentity kept = identity->second;
+        identities->second.erase(identity);
+        identities->second[path] = kept;
+      }
+    }
+    names = full;
+  }
+}
+
 }  // namespace
 
 // Initialize, in this order (the numbers mark the steps below):
 //  1. find the executable's folder
 //  2. make it the current directory
-//  3. check that "plugins.xml" is in it
-//  4. enter COM's multithreaded apartment
+//  3. check that "plugins.xml" (or the file SetConfigurationFile named) is in it and that nobody
+//     else could have changed it
+//  4. enter COM's multithreaded apartment, or start the framework's own COM thread
+//     (SetOwnComThread), which the XML reader uses until Initialize returns
 //  5. create the loader
-//  6. open "plugins.xml" with a new configuration reader
+//  6. open the configuration with a new configuration reader
 //  7. read the force-loading switch
 //  8. start the manager UI thread
-//  9. discover the plug-ins
+//  9. discover the plug-ins; with SetRestoreCurrentDirectory, name their libraries by full path
 // 10. on a failure of 8 or 9: delete the reader and leave COM
 // 11. read the rest of the configuration, delete the reader, force-load
 // A failure in 1 to 6 returns at once; what it leaves (the loader, the COM entry) goes with the
-// destructor.
+// destructor. With SetRestoreCurrentDirectory, every return gives the current directory back.
 int PluginManagerPrivate::Initialize(CWnd* parent) {
   if (mbInitializeCalled)
     return ErrorLibrary::NOTSUCCESSFUL;
   mbInitializeCalled = true;
+  const CurrentDirectoryRestorer restorer(mbRestoreCurrentDirectory);
 
   // 1.-2. The executable's folder becomes the current directory.
   const CString folder = ExecutableFolder();
@@ -65,17 +122,32 @@ int PluginManagerPrivate::Initialize(CWnd* parent) {
   }
 
   // 3. The configuration must be there before anything is created.
-  {
+  const CString configuration = msConfigurationFile.IsEmpty() ? CString(L"plugins.xml") : msConfigurationFile;
+  CString configurationPath = folder + Platform::kPathSeparator + configuration;
+  if (msConfigurationFile.IsEmpty()) {
     CFileFind finder;
-    if (!finder.FindFile(L"plugins.xml")) {
-      ReportError(TEXT_NOCONFIGURATION, L"plugins.xml");
+    if (!finder.FindFile(configuration)) {
+      ReportError(TEXT_NOCONFIGURATION, configuration);
       return ErrorLibrary::NOTSUCCESSFUL;
     }
+  } else {
+    CFileStatus status;
+    if (!CFile::GetStatus(configuration, status) || (status.m_attribute & CFile::directory) != 0) {
+      ReportError(TEXT_NAMEDCONFIGURATIONMISSING, configuration);
+      return ErrorLibrary::NOTSUCCESSFUL;
+    }
+    configurationPath = status.m_szFullName;
   }
+  // It decides what is loaded: one that someone else could have written is not read.
+  if (!FileTrust::Admit(configuration))
+    return ErrorLibrary::NOTSUCCESSFUL;
 
-  // 4. A caller in a single-threaded apartment is refused here. The last-error text stays as it
-  // was; the report says why.
-  const HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  // 4. A caller in a single-threaded apartment is refused here, unless the framework's own COM
+  // thread does the work. The last-error text stays as it was; the report says why.
+  std::unique_ptr<ComThread> comThread;
+  if (mbOwnComThread)
+    comThread = std::make_unique<ComThread>();
+  const HRESULT com = comThread ? comThread->Result() : CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   if (FAILED(com)) {
     CString code;
     code.Format(L"0x%08X", static_cast<unsigned int>(com));
@@ -85,20 +157,23 @@ int PluginManagerPrivate::Initialize(CWnd* parent) {
                  : LoadErrorText(TEXT_NOMULTITHREADEDAPARTMENT, code, PluginManager::ErrorString(com)));
     return ErrorLibrary::NOTSUCCESSFUL;
   }
-  mbComHeld = true;
+  mbComHeld = !comThread;
+  std::optional<ComThread::Scope> comScope;
+  if (comThread)
+    comScope.emplace(*comThread);
 
   // 5.-6. The loader and the configuration reader. A configuration that does not open keeps COM
   // held until the destructor.
   mpLoader = new PluginLoader(*this);
   mpXMLReader = new XMLReader();
-  if (mpXMLReader->Open(L"plugins.xml") != ErrorLibrary::SUCCESSFUL) {
+  if (mpXMLReader->Open(configuration) != ErrorLibrary::SUCCESSFUL) {
     // The error text stays the general one; the report keeps the parser's account for the host.
     const XmlParseError parse = mpXMLReader->GetParseError();
     DiscoveryReport::XmlProblem problem;
     problem.msReason = parse.reason;
     problem.mnLine = parse.line;
     problem.mnColumn = parse.linepos;
-    mDiscoveryReport.RecordConfigurationProblem(folder + Platform::kPathSeparator + L"plugins.xml", problem);
+    mDiscoveryReport.RecordConfigurationProblem(configurationPath, problem);
     delete mpXMLReader;
     mpXMLReader = nullptr;
     return ErrorLibrary::NOTSUCCESSFUL;
@@ -121,12 +196,15 @@ int PluginManagerPrivate::Initialize(CWnd* parent) {
     mPluginRegistry.clear();
     started = mpLoader->DiscoverPlugins() == ErrorLibrary::SUCCESSFUL;
   }
+  if (started && mbRestoreCurrentDirectory)
+    NameLibrariesByFullPath(mPluginRegistry, mProbedLibraries);
 
   // 10. Failure after COM was entered: the reader goes and COM is given back now.
   if (!started) {
     delete mpXMLReader;
     mpXMLReader = nullptr;
-    CoUninitialize();
+    if (mbComHeld)
+      CoUninitialize();
     mbComHeld = false;
     return ErrorLibrary::NOTSUCCESSFUL;
   }

@@ -11,6 +11,10 @@
 #include <algorithm>
 #include <vector>
 
+#ifndef _WIN32
+#include <climits>
+#endif
+
 namespace {
 
 bool IsEmptyName(LPCWSTR name) { return name == nullptr || name[0] == 0; }
@@ -54,7 +58,49 @@ bool MatchName(const CString& pattern, const CString& name) {
 
 bool IsDotsName(const CString& name) { return name == L"." || name == L".."; }
 
+// A path's length as the system counts it.
+long long SystemLength(const CString& path) {
+#ifdef _WIN32
+  return path.GetLength();
+#else
+  return static_cast<long long>(path.ToUtf8().size());
+#endif
+}
+
+bool IsAbsolute(const CString& path) {
+#ifdef _WIN32
+  return (path.GetLength() >= 2 && path[1] == L':') || (!path.IsEmpty() && (path[0] == L'\\' || path[0] == L'/'));
+#else
+  return !path.IsEmpty() && path[0] == L'/';
+#endif
+}
+
 }  // namespace
+
+long long Platform::MaxPathLength(bool folder) {
+#ifdef _WIN32
+  return folder ? MAX_PATH - 2 : MAX_PATH - 1;
+#else
+  (void)folder;
+  return PATH_MAX - 1;
+#endif
+}
+
+bool Platform::IsPathTooLong(const CString& path, bool folder) {
+  long long length = SystemLength(path);
+  if (!IsAbsolute(path)) {
+    std::vector<wchar_t> current(MAX_PATH);
+    for (;;) {
+      const DWORD got = GetCurrentDirectoryW(static_cast<DWORD>(current.size()), current.data());
+      if (got < current.size()) {
+        length += SystemLength(CString(current.data(), static_cast<int>(got))) + 1;
+        break;
+      }
+      current.resize(got + 1);
+    }
+  }
+  return length > MaxPathLength(folder);
+}
 
 BOOL CFile::GetStatus(LPCWSTR name, CFileStatus& status) {
   if (IsEmptyName(name)) {

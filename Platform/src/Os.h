@@ -84,4 +84,12 @@ std::vector<std::string> GetOsUserLanguages();
 // The language the calling thread chose with SetThreadUILanguage; 0 when it chose none.
 WORD GetOsThreadLanguageChoice();
 
+// ---- Child processes (Process.cpp) ----
+
+// Async-signal-safe. The crash's name ("segmentation fault", "access violation"), or null for a
+// code without one. A crash is a signal on POSIX, an exception code on Windows.
+const char* OsCrashName(int code);
+// Whether crash codes read best in hexadecimal, eight digits (exception codes), or in decimal.
+bool OsCrashCodeIsHex();
+
 }  // namespace Platform::Detail

@@ -34,11 +34,25 @@ void AppendUtf8(std::string& out, unsigned long c) {
   }
 }
 
-void DecodeUtf8(const unsigned char* p, const unsigned char* end, std::size_t maxChars,
-                std::wstring& out) {
+namespace {
+
+// The bytes [start, end) of a maximal ill-formed subsequence.
+void ReplaceIllFormed(const unsigned char* start, const unsigned char* end, IllFormed illFormed, std::wstring& out) {
+  if (illFormed == IllFormed::kReplace) {
+    out.push_back(kReplacement);
+    return;
+  }
+  for (const unsigned char* q = start; q < end; ++q) out.push_back(static_cast<wchar_t>(kEscapedByte + *q));
+}
+
+}  // namespace
+
+void DecodeUtf8(const unsigned char* p, const unsigned char* end, std::size_t maxChars, std::wstring& out,
+                IllFormed illFormed) {
   auto more = [&](const unsigned char* q) { return end ? q < end : *q != 0; };
   const std::size_t first = out.size();
   while (out.size() - first < maxChars && more(p)) {
+    const unsigned char* const start = p;
     const unsigned b = *p++;
     if (b < 0x80) {
       out.push_back(static_cast<wchar_t>(b));
@@ -61,7 +75,7 @@ void DecodeUtf8(const unsigned char* p, const unsigned char* end, std::size_t ma
       if (b == 0xF0) lo = 0x90;
       if (b == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
     } else {
-      out.push_back(kReplacement);
+      ReplaceIllFormed(start, p, illFormed, out);
       continue;
     }
     bool ok = true;
@@ -76,7 +90,7 @@ void DecodeUtf8(const unsigned char* p, const unsigned char* end, std::size_t ma
       ++p;
     }
     if (!ok) {
-      out.push_back(kReplacement);
+      ReplaceIllFormed(start, p, illFormed, out);
     } else if (sizeof(wchar_t) == 2 && cp > 0xFFFF && out.size() - first + 2 > maxChars) {
       break;  // half a pair is no character
     } else {
@@ -85,13 +99,17 @@ void DecodeUtf8(const unsigned char* p, const unsigned char* end, std::size_t ma
   }
 }
 
-void EncodeUtf8(const wchar_t* text, std::size_t n, std::string& out) {
+void EncodeUtf8(const wchar_t* text, std::size_t n, std::string& out, IllFormed illFormed) {
   out.reserve(out.size() + n);
   const auto unit = [text](std::size_t k) {
     return static_cast<unsigned long>(static_cast<std::uint32_t>(text[k]));
   };
   for (std::size_t i = 0; i < n;) {
     unsigned long c = sizeof(wchar_t) == 2 ? NextUtf16(unit, n, i) : unit(i++);
+    if (illFormed == IllFormed::kEscapeBytes && c >= kEscapedByte + 0x80 && c <= kEscapedByte + 0xFF) {
+      out.push_back(static_cast<char>(c - kEscapedByte));
+      continue;
+    }
     if (!IsScalarValue(c)) c = kReplacement;
     AppendUtf8(out, c);
   }

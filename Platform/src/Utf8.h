@@ -50,14 +50,25 @@ void AppendScalar(std::wstring& out, unsigned long c);
 // Appends c (at most U+10FFFF) as UTF-8.
 void AppendUtf8(std::string& out, unsigned long c);
 
+// What becomes of bytes that are not well-formed UTF-8. kReplace: each maximal ill-formed
+// subsequence is one U+FFFD, for texts. kEscapeBytes: each such byte b (always 0x80 or more) is
+// the lone surrogate U+DC00 + b, and encoding gives those back as the bytes, for file names:
+// a name that is not UTF-8 comes back unchanged, and no well-formed text decodes to those
+// surrogates, so the two never meet.
+enum class IllFormed { kReplace, kEscapeBytes };
+constexpr unsigned long kEscapedByte = 0xDC00;
+
 // Decodes UTF-8 from p. With end == nullptr the text ends at its first zero byte, and no byte
-// after it is read. Each maximal ill-formed subsequence becomes one U+FFFD. Stops after maxChars
+// after it is read. Ill-formed bytes are replaced as illFormed says. Stops after maxChars
 // wide characters; where wchar_t has 16 bits, a character above U+FFFF takes two (a surrogate
 // pair), and one that no longer fits whole is left out.
-void DecodeUtf8(const unsigned char* p, const unsigned char* end, std::size_t maxChars, std::wstring& out);
+void DecodeUtf8(const unsigned char* p, const unsigned char* end, std::size_t maxChars, std::wstring& out,
+                IllFormed illFormed = IllFormed::kReplace);
 
-// Appends text[0..n) as UTF-8; surrogates and values above U+10FFFF become U+FFFD. Where
-// wchar_t has 16 bits, a surrogate pair is one character and only a lone surrogate is replaced.
-void EncodeUtf8(const wchar_t* text, std::size_t n, std::string& out);
+// Appends text[0..n) as UTF-8; surrogates and values above U+10FFFF become U+FFFD, except the
+// escaped bytes of IllFormed::kEscapeBytes, which become their bytes when illFormed says so.
+// Where wchar_t has 16 bits, a surrogate pair is one character and only a lone surrogate is
+// replaced.
+void EncodeUtf8(const wchar_t* text, std::size_t n, std::string& out, IllFormed illFormed = IllFormed::kReplace);
 
 }  // namespace Platform::Detail

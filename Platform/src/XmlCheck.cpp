@@ -34,10 +34,12 @@ long LineAt(const std::string& text, std::size_t at) {
   return 1 + static_cast<long>(std::count(text.begin(), text.begin() + std::min(at, text.size()), '\n'));
 }
 
-XmlCheckResult Refuse(std::string reason, long line = 0) {
+XmlCheckResult Refuse(std::string reason, long line = 0, XmlLimit limit = XmlLimit::None, long long value = 0) {
   XmlCheckResult result;
   result.reason = std::move(reason);
   result.line = line;
+  result.limit = limit;
+  result.limitValue = value;
   return result;
 }
 
@@ -219,6 +221,8 @@ public:
   std::size_t BodyStart() const { return m_bodyStart; }
   const std::string& Reason() const { return m_reason; }
   long Line() const { return m_line; }
+  XmlLimit Limit() const { return m_limit; }
+  std::uint64_t EntityText() const { return m_total; }
 
 private:
   static constexpr std::uint64_t kSaturated = std::uint64_t(1) << 52;
@@ -269,9 +273,10 @@ private:
     return second.empty() ? first : second;
   }
 
-  bool Fail(std::string reason, std::size_t at) {
+  bool Fail(std::string reason, std::size_t at, XmlLimit limit = XmlLimit::None) {
     m_reason = std::move(reason);
     m_line = LineAt(m_text, at);
+    m_limit = limit;
     return false;
   }
   bool Declarations(const std::string& s, std::size_t& p, int depth, std::size_t where);
@@ -293,8 +298,10 @@ private:
   std::vector<std::string> m_defaults;                           // attribute default values
   std::uint64_t m_injected = 0;                                  // text added by parameter entities
   std::map<std::string, std::uint64_t> m_sizes;
+  std::uint64_t m_total = 0;  // what general entity references add
   std::string m_reason;
   long m_line = 0;
+  XmlLimit m_limit = XmlLimit::None;
 };
 
 bool DeclarationCheck::Run() {
@@ -371,7 +378,8 @@ bool DeclarationCheck::Declarations(const std::string& s, std::size_t& p, int de
         return Fail("Parameter entities are nested more than " + std::to_string(kMaxParameterNesting) + " deep", at);
       m_injected += found->second.size();
       if (m_injected > static_cast<std::uint64_t>(kXmlMaxEntityText))
-        return Fail("Parameter entities add more than " + std::to_string(kXmlMaxEntityText) + " characters", at);
+        return Fail("Parameter entities add more than " + std::to_string(kXmlMaxEntityText) + " characters", at,
+                    XmlLimit::EntityText);
       std::size_t q = 0;
       if (!Declarations(found->second, q, depth + 1, at))
         return false;
@@ -573,9 +581,10 @@ bool DeclarationCheck::CheckExpansion() {
     const auto elements = static_cast<std::uint64_t>(std::count(m_text.begin() + m_bodyStart, m_text.end(), '<'));
     total = elements > 0 && perElement > kSaturated / elements ? kSaturated : Add(total, perElement * elements);
   }
+  m_total = total;
   if (total > static_cast<std::uint64_t>(kXmlMaxEntityText))
     return Fail("Entity references would expand to more than " + std::to_string(kXmlMaxEntityText) + " characters",
-                m_doctypeStart);
+                m_doctypeStart, XmlLimit::EntityText);
   return true;
 }
 
@@ -583,9 +592,27 @@ bool DeclarationCheck::CheckExpansion() {
 // The elements: their nesting and the names of their attributes, read from the tags alone
 // (text between tags holds no '<', attribute values neither).
 
+XmlCheckResult RefuseLimit(const std::string& s, std::size_t at, XmlLimit limit, long long value) {
+  std::string reason;
+  switch (limit) {
+    case XmlLimit::Depth: reason = "Elements are nested more than " + std::to_string(value) + " deep"; break;
+    case XmlLimit::Elements: reason = "The document has more than " + std::to_string(value) + " elements"; break;
+    case XmlLimit::Attributes:
+      reason = "An element has more than " + std::to_string(value) + " attributes";
+      break;
+    case XmlLimit::AttributeText:
+      reason = "The attributes of the document take more than " + std::to_string(value) + " bytes";
+      break;
+    case XmlLimit::NameLength: reason = "A name is longer than " + std::to_string(value) + " bytes"; break;
+    default: break;
+  }
+  return Refuse(reason, LineAt(s, at), limit, value);
+}
+
 bool CheckElements(const std::string& s, std::size_t from, XmlCheckResult& refusal) {
   int depth = 0;
-  std::set<std::string> names;  // of one tag; a tag may hold very many
+  long long elements = 0, attributeBytes = 0;
+  std::set<std::string> names;  // of one tag; up to kXmlMaxAttributesPerElement
   for (std::size_t p = s.find('<', from); p != std::string::npos; p = s.find('<', p)) {
     const auto skipPast = [&](const char* end) {
       const std::size_t found = s.find(end, p);
@@ -612,6 +639,14 @@ bool CheckElements(const std::string& s, std::size_t from, XmlCheckResult& refus
       const std::size_t tag = p++;
       while (p < s.size() && IsNameChar(s[p]))
         ++p;
+      if (static_cast<long long>(p - tag - 1) > kXmlMaxNameBytes) {
+        refusal = RefuseLimit(s, tag, XmlLimit::NameLength, kXmlMaxNameBytes);
+        return false;
+      }
+      if (++elements > kXmlMaxElements) {
+        refusal = RefuseLimit(s, tag, XmlLimit::Elements, kXmlMaxElements);
+        return false;
+      }
       names.clear();
       bool closed = false, empty = false;
       while (p < s.size()) {
@@ -630,6 +665,14 @@ bool CheckElements(const std::string& s, std::size_t from, XmlCheckResult& refus
           ++p;
         if (p == start)
           break;  // not an attribute; the parser says what it is
+        if (static_cast<long long>(p - start) > kXmlMaxNameBytes) {
+          refusal = RefuseLimit(s, start, XmlLimit::NameLength, kXmlMaxNameBytes);
+          return false;
+        }
+        if (static_cast<long long>(names.size()) >= kXmlMaxAttributesPerElement) {
+          refusal = RefuseLimit(s, start, XmlLimit::Attributes, kXmlMaxAttributesPerElement);
+          return false;
+        }
         std::string name = s.substr(start, p - start);
         if (!names.insert(name).second) {
           refusal = Refuse("Attribute " + name + " is given twice in one element", LineAt(s, start));
@@ -648,11 +691,16 @@ bool CheckElements(const std::string& s, std::size_t from, XmlCheckResult& refus
         if (close == std::string::npos)
           return true;
         p = close + 1;
+        attributeBytes += static_cast<long long>(p - start);
+        if (attributeBytes > kXmlMaxAttributeBytes) {
+          refusal = RefuseLimit(s, start, XmlLimit::AttributeText, kXmlMaxAttributeBytes);
+          return false;
+        }
       }
       if (!closed)
         return true;  // a broken tag: the parser gives its reason
       if (!empty && ++depth > kXmlMaxDepth) {
-        refusal = Refuse("Elements are nested more than " + std::to_string(kXmlMaxDepth) + " deep", LineAt(s, tag));
+        refusal = RefuseLimit(s, tag, XmlLimit::Depth, kXmlMaxDepth);
         return false;
       }
     }
@@ -669,13 +717,23 @@ XmlCheckResult CheckXmlDocument(const std::string& bytes, XmlExternalFiles exter
     return result;
   DeclarationCheck declarations(text, externals);
   if (!declarations.Run())
-    return Refuse(declarations.Reason(), declarations.Line());
+    return Refuse(declarations.Reason(), declarations.Line(), declarations.Limit(),
+                  declarations.Limit() == XmlLimit::EntityText ? kXmlMaxEntityText : 0);
   if (!CheckElements(text, declarations.BodyStart(), result))
     return result;
   result = XmlCheckResult();
   result.admitted = true;
   result.hasDocumentType = declarations.HasDocumentType();
+  result.entityText = declarations.EntityText();
   return result;
+}
+
+XmlCheckResult EntityAmplificationRefusal(std::uint64_t chars, std::size_t bytes) {
+  // Text from other files is not counted here, so a count of nothing names no number.
+  const std::string added = chars > 0 ? std::to_string(chars) + " characters" : "text from other files";
+  return Refuse("Entity references would add " + added + ", more than the parser admits for a document of " +
+                    std::to_string(bytes) + " bytes",
+                0, XmlLimit::Amplification, static_cast<long long>(chars));
 }
 
 XmlCheckResult CheckXmlExternalFile(const std::string& bytes) {

@@ -13,6 +13,9 @@
 //
 // Any thread.
 
+#include "Platform/XmlLimit.h"
+
+#include <cstdint>
 #include <string>
 
 namespace Platform::Detail {
@@ -21,6 +24,13 @@ namespace Platform::Detail {
 constexpr long long kXmlMaxEntityText = 16LL * 1024 * 1024;
 // The deepest element nesting a document may have (the document element is at depth 1).
 constexpr int kXmlMaxDepth = 256;
+// What the tags of a document may hold. Both parsers compare each attribute with every earlier
+// one of its element, and their time per element and per attribute adds up over a document;
+// within these a descriptor or configuration is read in well under 50 ms.
+constexpr long long kXmlMaxElements = 32768;
+constexpr long long kXmlMaxAttributesPerElement = 256;
+constexpr long long kXmlMaxAttributeBytes = 256LL * 1024;  // names, '=', quotes and values
+constexpr long long kXmlMaxNameBytes = 1000;               // of an element or attribute name
 
 // What a document may take from other files.
 enum class XmlExternalFiles {
@@ -35,7 +45,16 @@ struct XmlCheckResult {
   std::string reason;  // UTF-8, empty when admitted
   long line = 0;       // from 1; 0 when the reason has no place in the text
   bool hasDocumentType = false;
+  XmlLimit limit = XmlLimit::None;  // the limit passed, when that is the reason
+  long long limitValue = 0;
+  std::uint64_t entityText = 0;  // admitted: the characters entity references add, as counted
 };
+
+// The refusal for a document whose entity references the parser found too many for its size
+// (a parser may call that a loop of references, which the check has ruled out): chars is what
+// they add as the check counted (0: what other files add, which it does not see), bytes the
+// document's size.
+XmlCheckResult EntityAmplificationRefusal(std::uint64_t chars, std::size_t bytes);
 
 // A whole document: its encoding, NUL characters, the declarations of its document type
 // (entity sizes, entities that refer to themselves, other files), nesting and repeated attributes.

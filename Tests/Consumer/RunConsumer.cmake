@@ -138,3 +138,41 @@ if(NOT SANITIZE AND CLANGXX AND NOT CXX MATCHES "clang")
   expect("${STEP_OUTPUT}" "[hello] Hello from my first plug-in!")
   message(STATUS "pluginhost with the guide's Hello built by clang:\n${STEP_OUTPUT}")
 endif()
+
+# ---- The C interfaces: a C program through PluginFramework::Host, and README's plug-ins of the C
+# plug-in interface (in C, and with the C++ layer) ----
+# Each guide's script builds its plug-in with GCC and with clang and runs both builds in pluginhost.
+# Not with the sanitizers: these builds name their compilers, without the instrumentation, and
+# clang's sanitizer run-times are not GCC's.
+if(SANITIZE)
+  return()
+endif()
+# A C program through PluginFramework::Host: the C header and the framework's library, nothing else.
+file(MAKE_DIRECTORY "${WORK}/chost")
+file(WRITE "${WORK}/chost/CMakeLists.txt" "cmake_minimum_required(VERSION 3.25)
+project(CHost LANGUAGES C)
+find_package(PluginFramework 0.1 REQUIRED)
+add_executable(chostversion chostversion.c)
+target_link_libraries(chostversion PRIVATE PluginFramework::Host)
+")
+file(WRITE "${WORK}/chost/chostversion.c" "#include <stdio.h>
+#include <string.h>
+#include \"PluginHost.h\"
+int main(void) {
+  printf(\"framework %s, interface %d\\n\", PluginFrameworkVersion(), PluginFrameworkInterfaceVersion());
+  return strcmp(PluginFrameworkVersion(), PLUGINFRAMEWORK_VERSION_STRING) != 0;
+}
+")
+step(${CMAKE_COMMAND} -S "${WORK}/chost" -B "${WORK}/chost/build" -G "${GENERATOR}" -DCMAKE_PREFIX_PATH=${prefix})
+step(${CMAKE_COMMAND} --build "${WORK}/chost/build")
+step("${WORK}/chost/build/chostversion")
+expect("${STEP_OUTPUT}" "framework ")
+
+add_plugins_to("${prefix}/bin/plugins.xml" helloc hellocpp)
+interface_guide("${README}" "${WORK}" helloc FILES helloc.c helloc.rc helloc.xml.in CMakeLists.txt
+                SCRIPTS build-with-gcc-and-clang.sh try-in-pluginhost.sh SHELL ${shell}
+                OUTPUT "[helloc] Hello from a plug-in in C!" TIMES 2)
+expect_times("${STEP_OUTPUT}" "helloc.xml (helloc): registered" 2)
+interface_guide("${README}" "${WORK}" hellocpp FILES HelloCpp.cpp HelloCpp.rc hellocpp.xml.in CMakeLists.txt
+                SCRIPTS build-with-gcc-and-clang.sh SHELL ${shell}
+                OUTPUT "[hellocpp] Hello from C++ of any compiler!" TIMES 2)

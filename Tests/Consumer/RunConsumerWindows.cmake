@@ -9,6 +9,11 @@
 #    C99 with -pedantic -Werror against the install's import library, run in a copy of the
 #    install's bin/ with the samples, and README's C++ host that keeps its own windows
 #    (attachhost.cpp), compiled by the mingw-w64 C++ compiler;
+#  - README's C host once more, through find_package's PluginFramework::Host, by README's script
+#    with the clang-cl tool chain file the install carries, in Debug and Release;
+#  - README's plug-ins of the C plug-in interface (in C, and with the C++ layer), built with
+#    mingw-w64 and with clang-cl by their guides' scripts and run in pluginhost.exe; the guide's
+#    Hello, a plug-in of AbstractPlugin, refused for clang-cl by plugin_framework_add_plugin;
 #  - the exit statuses README gives for pluginhost, as a Linux shell sees them under Wine, with the
 #    libraries SEGFAULT_LIBRARY (crashes) and EXIT_LIBRARY (calls exit(3)) among the plug-ins.
 #   cmake -DBUILD=<dir> -DPROJECT=<dir> -DWORK=<dir> -DGENERATOR=<g> -DWINE_RUN=<scripts/wine-run>
@@ -81,6 +86,28 @@ message(STATUS "the guide's scripts under Wine:\n${STEP_OUTPUT}")
 expect("${STEP_OUTPUT}" "plug-in hello: Hello" "hello says: Hello from my first plug-in!"
        "hello.xml (hello): registered" "[hello] Hello from my first plug-in!")
 
+# ---- README's plug-ins of the C plug-in interface, for Windows ----
+# Each guide's script builds its plug-in with mingw-w64 and with the clang-cl tool chain file (the
+# C++ layer's in Debug and Release too) and runs every build in pluginhost.exe.
+add_plugins_to("${prefix}/bin/plugins.xml" helloc hellocpp)
+interface_guide("${README}" "${WORK}" helloc FILES helloc.c helloc.rc helloc.xml.in CMakeLists.txt
+                SCRIPTS build-for-windows.sh run-with-wine.sh SHELL ${shell}
+                OUTPUT "[helloc] Hello from a plug-in in C!" TIMES 2)
+interface_guide("${README}" "${WORK}" hellocpp FILES HelloCpp.cpp HelloCpp.rc hellocpp.xml.in CMakeLists.txt
+                SCRIPTS build-for-windows.sh run-with-wine.sh SHELL ${shell}
+                OUTPUT "[hellocpp] Hello from C++ of any compiler!" TIMES 3)
+
+# A plug-in of AbstractPlugin (the guide's Hello) is refused for clang-cl when it configures.
+execute_process(COMMAND ${CMAKE_COMMAND} -S "${guide}" -B "${WORK}/hello-clang-cl" -G "${GENERATOR}"
+                        "-DCMAKE_TOOLCHAIN_FILE=${sdk}/clang-cl.cmake" "-DPluginFramework_DIR=${sdk}"
+                RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(result EQUAL 0)
+  message(FATAL_ERROR "the guide's Hello configured with clang-cl:\n${out}")
+endif()
+string(REGEX REPLACE "[ \n]+" " " err "${err}")
+expect("${err}" "plugin_framework_add_plugin(Hello): a plug-in of AbstractPlugin" "the Itanium C++ ABI"
+       "the Microsoft C++ ABI" "C_INTERFACE")
+
 # ---- README's C host ----
 readme_block("${README}" c "/* chost.c" chost)
 set(app "${WORK}/chost")
@@ -90,6 +117,45 @@ step("${CC}" -std=c99 -pedantic -Werror -Wall -Wextra "-I${prefix}/include/Plugi
      "${prefix}/lib/PluginFramework.dll.a" -o "${app}/chost.exe")
 step("${WINE_RUN}" --prefix "${WINE_PREFIX}" "${app}/chost.exe")
 message(STATUS "${STEP_OUTPUT}")
+expect("${STEP_OUTPUT}" "plug-in counter: Counter")
+
+# ---- README's C host through find_package, built by the clang-cl tool chain in two configurations ----
+# PluginFramework::Host links PluginFramework.lib and nothing of the platform, forces no definition,
+# and copies the DLLs beside each configuration's program.
+readme_block("${README}" cmake "# chost/CMakeLists.txt" chost_project)
+readme_block("${README}" sh "# chost/build-with-clang-cl.sh" chost_build)
+set(project "${WORK}/chost-cmake")
+file(WRITE "${project}/CMakeLists.txt" "${chost_project}\n")
+file(WRITE "${project}/chost.c" "${chost}\n")
+file(WRITE "${project}/build-with-clang-cl.sh" "${chost_build}\n")
+guide_script(build-with-clang-cl.sh "${project}" ${shell})
+message(STATUS "README's C host, built by clang-cl, Debug:\n${STEP_OUTPUT}")
+expect("${STEP_OUTPUT}" "plug-in counter: Counter")
+# Every DLL of the install's bin/ and the probe program were copied beside each configuration's
+# program; the satellites, never linked, have no import library.
+file(GLOB dlls RELATIVE "${prefix}/bin" "${prefix}/bin/*.dll")
+list(REMOVE_ITEM dlls pluginhostDEU.dll)
+list(APPEND dlls PluginProbe.exe)
+file(GLOB satellite_imports "${prefix}/lib/*PluginFrameworkENU*" "${prefix}/lib/*PluginFrameworkDEU*")
+if(satellite_imports)
+  message(FATAL_ERROR "the install has import libraries of the satellites: ${satellite_imports}")
+endif()
+foreach(config Debug Release)
+  foreach(dll IN LISTS dlls)
+    if(NOT EXISTS "${project}/build/${config}/${dll}")
+      message(FATAL_ERROR "$<TARGET_RUNTIME_DLLS> did not bring ${dll} beside the ${config} build of README's C host")
+    endif()
+  endforeach()
+  file(READ "${project}/build/CMakeFiles/impl-${config}.ninja" rules)
+  expect("${rules}" "/lib/PluginFramework.lib" "/entry:mainCRTStartup")
+  foreach(unwanted "PluginFramework.dll.a" "PluginPlatform.dll.a" "DUNICODE" "D_UNICODE" "std:c")
+    string(FIND "${rules}" "${unwanted}" at)
+    if(NOT at EQUAL -1)
+      message(FATAL_ERROR "the ${config} build of README's C host has ${unwanted}:\n${rules}")
+    endif()
+  endforeach()
+endforeach()
+step("${WINE_RUN}" --prefix "${WINE_PREFIX}" "${project}/build/Release/chost.exe")
 expect("${STEP_OUTPUT}" "plug-in counter: Counter")
 
 # ---- README's C++ host with windows of its own ----
@@ -122,6 +188,10 @@ foreach(case IN LISTS cases)
   set(arguments ${command})
   if(command STREQUAL "show")
     list(APPEND arguments nosuch)
+  endif()
+  # Such a library takes pluginhost down only where it is examined in pluginhost's own process.
+  if(library)
+    list(APPEND arguments --in-process-probe)
   endif()
   if(library)
     file(COPY_FILE "${library}" "${app}/plugins/Bad.dll")

@@ -5,6 +5,7 @@
 // interface's tables (Tests/Plugins/Hostile), which need no build record, and for the calls its
 // table refuses: a stale or forged handle, the wrong thread or time.
 
+#include "DiscoveryFolderTest.h"
 #include "DiscoveryReport.h"
 #include "ErrorLibrary.h"
 #include "ErrorTexts.h"
@@ -50,67 +51,8 @@ CString OldAbiKey() {
   return key;
 }
 
-struct Candidate {
-  const char* id;
-  std::string library;
-};
-
-class CompatibilityTest : public ::testing::Test {
+class CompatibilityTest : public DiscoveryFolderTest {
 protected:
-  void SetUp() override {
-    mFolder.emplace("compatibility-test");
-    folder = mFolder->Path();
-    log = folder / "events.log";
-    TestSupport::SetEnvironment("DISCOVERY_LOG", log.string().c_str());
-    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
-    manager = PluginManager::Instance();
-    ASSERT_NE(manager, nullptr);
-  }
-
-  void TearDown() override {
-    if (manager != nullptr) {
-      ManagerTestAccess::Stop(*manager);
-      delete manager;
-    }
-    CoUninitialize();
-    // Discovery leaves the current directory in the folder, and Windows removes no folder that
-    // is a process's current directory.
-    std::error_code ignored;
-    fs::current_path(folder.parent_path(), ignored);
-    mFolder.reset();
-    TestSupport::SetEnvironment("DISCOVERY_LOG", "");
-  }
-
-  // A plug-in folder with a descriptor per candidate, each naming a copy of its library, all
-  // active in "plugins.xml"; then discovery on it.
-  int Discover(const std::vector<Candidate>& candidates) {
-    std::ofstream configuration(folder / "plugins.xml");
-    configuration << "<plugins forceloading=\"no\">\n";
-    for (const Candidate& candidate : candidates) {
-      configuration << "  <plugin id=\"" << candidate.id << "\" active=\"yes\"/>\n";
-      fs::copy_file(candidate.library, folder / LibraryName(candidate), fs::copy_options::overwrite_existing);
-      std::ofstream(folder / (std::string(candidate.id) + ".xml"))
-          << "<plugin id=\"" << candidate.id << "\" active=\"yes\">\n  <dll name=\"" << LibraryName(candidate)
-          << "\"/>\n</plugin>\n";
-    }
-    configuration << "</plugins>\n";
-    configuration.close();
-    return ManagerTestAccess::Discover(*manager, Wide((folder / "plugins.xml").string()), Wide(folder.string()));
-  }
-
-  static std::string LibraryName(const Candidate& candidate) {
-    return std::string(candidate.id) + fs::path(candidate.library).extension().string();
-  }
-
-  std::map<CString, DiscoveryReport::Entry> Entries() const {
-    std::map<CString, DiscoveryReport::Entry> entries;
-    for (const DiscoveryReport::Entry& entry : manager->GetDiscoveryReport().GetEntries())
-      entries[entry.msID] = entry;
-    return entries;
-  }
-
-  std::string Log() const { return fs::exists(log) ? TestSupport::ReadFileText(log) : std::string(); }
-
   struct Refusal {
     CString id;
     CString text;
@@ -128,11 +70,6 @@ protected:
       EXPECT_EQ(found->second.msText, refusal.text);
     }
   }
-
-  std::optional<TestSupport::TempFolder> mFolder;
-  fs::path folder;
-  fs::path log;
-  PluginManager* manager = nullptr;
 };
 
 TEST_F(CompatibilityTest, DiscoveryRegistersOnlyPluginsBuiltForThisFramework) {
@@ -191,12 +128,12 @@ TEST_F(CompatibilityTest, ALoadRefusesALibraryReplacedAfterDiscovery) {
   fs::copy_file(COMPATIBLE_OTHERINTERFACE, folder / LibraryName(compatible));
   const std::string before = Log();
 
-  EXPECT_EQ(manager->LoadPlugin(L"replaced", nullptr), ErrorLibrary::NOTSUCCESSFUL);
+  // Not the file that was probed: it is not even loaded.
+  EXPECT_EQ(manager->LoadPlugin(L"replaced", nullptr), ErrorLibrary::DLLMISSING);
   EXPECT_FALSE(manager->IsAPluginLoaded());
-  EXPECT_EQ(manager->GetLastPluginFramworkError(),
-            LoadErrorText(TEXT_BUILDKEYMISMATCH, Wide(LibraryName(compatible)), 999, kOwnKey, kOwnInterface, kOwnKey));
+  EXPECT_EQ(manager->GetLastPluginFramworkError(), LoadErrorText(TEXT_LIBRARYCHANGED, Wide(LibraryName(compatible))));
   const std::string after = Log().substr(before.size());
-  EXPECT_NE(after.find("otherinterface loaded"), std::string::npos) << after;
+  EXPECT_EQ(after.find("otherinterface loaded"), std::string::npos) << after;
   EXPECT_EQ(after.find("created"), std::string::npos) << after;
 }
 

@@ -204,6 +204,23 @@ std::vector<TextCase> TextCases() {
       {114, [] { return LoadErrorText(TEXT_JOBFAILED, -7); }, {L"-7"}},
       {117, [] { return LoadErrorText(TEXT_UNKNOWNSYSTEMERROR, CString(L"e0001234 (4660)")); }, {L"e0001234 (4660)"}},
       {118, [] { return LoadErrorText(TEXT_EMPTYPLUGINNAME, 200); }, {L"200"}},
+      {370, [] { return LoadErrorText(TEXT_TRUSTOWNER, CString(L"a.xml"), CString(L"/p/a.xml"), CString(L"bob (1001)")); },
+       {L"a.xml", L"/p/a.xml", L"bob (1001)"}},
+      {371, [] { return LoadErrorText(TEXT_TRUSTGROUPWRITE, CString(L"a.so"), CString(L"staff (50)"), CString(L"/p"),
+                                      CString(L"0775")); },
+       {L"a.so", L"staff (50)", L"/p", L"0775"}},
+      {372, [] { return LoadErrorText(TEXT_TRUSTOTHERSWRITE, CString(L"a.so"), CString(L"/p"), CString(L"0777")); },
+       {L"a.so", L"/p", L"0777"}},
+      {373, [] { return LoadErrorText(TEXT_TRUSTWRITE, CString(L"a.dll"), CString(L"Everyone"), CString(L"C:\\p")); },
+       {L"a.dll", L"Everyone", L"C:\\p"}},
+      {374, [] { return LoadErrorText(TEXT_TRUSTDELETE, CString(L"a.dll"), CString(L"Users"), CString(L"C:\\p")); },
+       {L"a.dll", L"Users", L"C:\\p"}},
+      {375, [] { return LoadErrorText(TEXT_TRUSTPERMISSIONS, CString(L"a.dll"), CString(L"Users"), CString(L"C:\\p")); },
+       {L"a.dll", L"Users", L"C:\\p"}},
+      {376, [] { return LoadErrorText(TEXT_TRUSTUNEXAMINED, CString(L"a.so"), CString(L"/p"), CString(L"Access is denied.")); },
+       {L"a.so", L"/p", L"Access is denied."}},
+      {377, [] { return LoadErrorText(TEXT_FOLDERNOTENTERED, CString(L"plugins"), CString(L"Access is denied.")); },
+       {L"plugins", L"Access is denied."}},
   };
 }
 

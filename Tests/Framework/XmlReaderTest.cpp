@@ -11,6 +11,7 @@
 #include "XMLReader.h"
 
 #include "Platform/Com.h"
+#include "Platform/Files.h"
 #include "Platform/Module.h"
 
 #include <gtest/gtest.h>
@@ -173,30 +174,10 @@ const BadInput kBadInputs[] = {
     {"Binary", [](const std::string&) { static const char bytes[] = "\x7f" "ELF\x02\x01\x01\0\0\xff\xfe<plugin";
        return std::string(bytes, sizeof bytes - 1); }},
     {"NotWellFormed", [](const std::string&) { return std::string(R"(<plugin id="P"><dll name="a"></plugin>)"); }},
-    {"EntityBomb",
-     [](const std::string&) {
-       std::string xml = "<?xml version=\"1.0\"?>\n<!DOCTYPE plugin [\n<!ENTITY e0 \"lollollollollollollollollol\">\n";
-       for (int i = 1; i <= 12; ++i) {
-         xml += "<!ENTITY e" + std::to_string(i) + " \"";
-         for (int j = 0; j < 10; ++j)
-           xml += "&e" + std::to_string(i - 1) + ";";
-         xml += "\">\n";
-       }
-       return xml + "<!ELEMENT plugin (#PCDATA)>\n<!ATTLIST plugin id CDATA #IMPLIED>\n]>\n<plugin id=\"P\">&e12;</plugin>";
-     }},
     {"NetworkEntity",
      [](const std::string&) {
        return std::string(
            "<?xml version=\"1.0\"?>\n<!DOCTYPE plugin SYSTEM \"http://192.0.2.1/plugin.dtd\">\n<plugin id=\"P\"/>");
-     }},
-    {"DeeplyNested",
-     [](const std::string&) {
-       std::string xml;
-       for (int i = 0; i < 100000; ++i)
-         xml += "<plugin>";
-       for (int i = 0; i < 100000; ++i)
-         xml += "</plugin>";
-       return xml;
      }},
     {"Huge", [](const std::string&) { return "<plugin id=\"P\"><!--" + std::string(17 * 1024 * 1024, 'x') + "--></plugin>"; }},
     // Refused before parsing, the same on every system.
@@ -238,6 +219,128 @@ TEST_P(XmlReaderBadInput, OpenFailsWithText108AndReadsGiveNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Files, XmlReaderBadInput, ::testing::ValuesIn(kBadInputs),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The loader's limits, each just passed and just kept: a file past one is refused with that
+// limit's own text, one at it is read.
+struct LimitCase {
+  const char* name;
+  std::function<std::string()> content;
+  CString (*text)();  // null: the file is read
+  bool libxml2Only = false;
+};
+
+std::ostream& operator<<(std::ostream& out, const LimitCase& c) { return out << c.name; }
+
+std::string Repeat(const std::string& part, long long times) {
+  std::string text;
+  text.reserve(part.size() * static_cast<std::size_t>(times));
+  for (long long i = 0; i < times; ++i)
+    text += part;
+  return text;
+}
+
+// An element with count attributes a0="" a1="" ...
+std::string WithAttributes(long long count) {
+  std::string tag = "<plugin";
+  for (long long i = 0; i < count; ++i)
+    tag += " a" + std::to_string(i) + "=\"\"";
+  return tag + "/>";
+}
+
+// count elements: the document element and count - 1 empty children, each of whose attribute
+// holds valueBytes bytes.
+std::string WithElements(long long count, std::size_t valueBytes = 0) {
+  return "<plugin id=\"P\">" + Repeat("<dll name=\"" + std::string(valueBytes, 'v') + "\"/>", count - 1) + "</plugin>";
+}
+
+// Entities that expand a small document ten-thousand-fold.
+std::string Amplified() {
+  std::string xml = "<!DOCTYPE plugin [<!ELEMENT plugin (#PCDATA)><!ENTITY e0 \"xxxxxxxxxx\">";
+  for (int i = 1; i <= 4; ++i)
+    xml += "<!ENTITY e" + std::to_string(i) + " \"" + Repeat("&e" + std::to_string(i - 1) + ";", 10) + "\">";
+  return xml + "]><plugin>&e4;</plugin>";
+}
+
+const LimitCase kLimitCases[] = {
+    {"EntityBomb",
+     [] {
+       std::string xml = "<?xml version=\"1.0\"?>\n<!DOCTYPE plugin [\n<!ENTITY e0 \"lollollollollollollollollol\">\n";
+       for (int i = 1; i <= 12; ++i) {
+         xml += "<!ENTITY e" + std::to_string(i) + " \"";
+         for (int j = 0; j < 10; ++j)
+           xml += "&e" + std::to_string(i - 1) + ";";
+         xml += "\">\n";
+       }
+       return xml + "<!ELEMENT plugin (#PCDATA)>\n<!ATTLIST plugin id CDATA #IMPLIED>\n]>\n<plugin id=\"P\">&e12;</plugin>";
+     },
+     [] { return LoadErrorText(TEXT_XMLENTITYTEXT, 16LL * 1024 * 1024); }},
+    {"DeeplyNested",
+     [] {
+       std::string xml;
+       for (int i = 0; i < 100000; ++i)
+         xml += "<plugin>";
+       for (int i = 0; i < 100000; ++i)
+         xml += "</plugin>";
+       return xml;
+     },
+     [] { return LoadErrorText(TEXT_XMLDEPTH, 256LL); }},
+    {"NestedAtTheLimit", [] { return Repeat("<plugin>", 256) + Repeat("</plugin>", 256); }, nullptr},
+    {"TooManyAttributes", [] { return WithAttributes(257); }, [] { return LoadErrorText(TEXT_XMLATTRIBUTES, 256LL); }},
+    {"AttributesAtTheLimit", [] { return WithAttributes(256); }, nullptr},
+    {"TooManyElements", [] { return WithElements(32769); }, [] { return LoadErrorText(TEXT_XMLELEMENTS, 32768LL); }},
+    {"ElementsAtTheLimit", [] { return WithElements(32768); }, nullptr},
+    // 2048 attributes of 128 bytes each (name, =, two quotes and 121 bytes of value) are 256 KiB.
+    {"TooManyAttributeBytes", [] { return WithElements(2049, 121); },
+     [] { return LoadErrorText(TEXT_XMLATTRIBUTETEXT, 256LL * 1024); }},
+    {"AttributeBytesAtTheLimit", [] { return "<plugin>" + Repeat("<dll name=\"" + std::string(121, 'v') + "\"/>", 2048) + "</plugin>"; },
+     nullptr},
+    {"LongElementName", [] { return "<" + std::string(1001, 'p') + "/>"; },
+     [] { return LoadErrorText(TEXT_XMLNAMELENGTH, 1000LL); }},
+    {"LongAttributeName", [] { return "<plugin " + std::string(1001, 'a') + "=\"\"/>"; },
+     [] { return LoadErrorText(TEXT_XMLNAMELENGTH, 1000LL); }},
+    {"NamesAtTheLimit", [] { return "<" + std::string(1000, 'p') + " " + std::string(1000, 'a') + "=\"\"/>"; }, nullptr},
+    // Within the check's own limit, but more than libxml2 expands for a document this small.
+    {"ExpansionTooLargeForItsSize", Amplified, [] { return LoadErrorText(TEXT_XMLAMPLIFICATION); }, true},
+};
+
+class XmlReaderLimits : public XmlReaderTest, public ::testing::WithParamInterface<LimitCase> {};
+
+TEST_P(XmlReaderLimits, RefuseWithTheirOwnTextOrRead) {
+#ifdef _WIN32
+  if (GetParam().libxml2Only)
+    GTEST_SKIP() << "a limit of libxml2's";
+#endif
+  XMLReader reader;
+  const int opened = reader.Open(Write("limit.xml", GetParam().content()));
+  if (GetParam().text == nullptr) {
+    EXPECT_EQ(opened, ErrorLibrary::SUCCESSFUL) << reader.GetParseError().reason.ToUtf8();
+    EXPECT_EQ(LastError(), kSentinel);
+    return;
+  }
+  EXPECT_EQ(opened, ErrorLibrary::NOTSUCCESSFUL);
+  EXPECT_FALSE(GetParam().text().IsEmpty());
+  EXPECT_EQ(LastError(), GetParam().text());
+  // The loader's own account names the limit as well, in the parser's place.
+  EXPECT_FALSE(reader.GetParseError().reason.IsEmpty());
+  EXPECT_NE(reader.GetParseError().limit, XmlLimit::None);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, XmlReaderLimits, ::testing::ValuesIn(kLimitCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A path longer than the system takes is not tried: text 427 names it and the limit.
+TEST_F(XmlReaderTest, PathTooLongForTheSystemFailsWith427) {
+  const long long limit = Platform::MaxPathLength(false);
+  CString path = CString::FromUtf8(mFolder);
+  while (path.GetLength() <= limit)
+    path += CString(Platform::kPathSeparator) + CString(std::wstring(100, L'd').c_str());
+  path += CString(Platform::kPathSeparator) + L"plugins.xml";
+  XMLReader reader;
+  EXPECT_EQ(reader.Open(path), ErrorLibrary::NOTSUCCESSFUL);
+  EXPECT_EQ(LastError(), LoadErrorText(TEXT_PATHTOOLONG, path, limit));
+  PluginManager::msLastError = kSentinel;
+  EXPECT_EQ(ReadAll(reader), kNothing);
+}
 
 TEST_F(XmlReaderTest, MissingFileAndFolderFailWith108) {
   for (const std::string& path : {mFolder + "/absent.xml", mFolder}) {

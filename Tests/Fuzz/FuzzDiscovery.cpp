@@ -158,6 +158,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   PluginManager* manager = PluginManager::Instance();
   if (manager == nullptr)
     Fail("no manager");
+  // The library probe's steps in this process, where the fuzzer sees them, and every input judged
+  // afresh.
+  manager->SetInProcessProbe(true);
+  manager->SetVerdictCache(false);
   const int result = ManagerTestAccess::Discover(*manager, CString::FromUtf8(gFolder + "/plugins.xml"),
                                                  CString::FromUtf8(gFolder));
   if (TestSupport::IsLibraryMapped(gFolder + "/alpha.so"))

@@ -27,6 +27,11 @@ namespace {
 
 constexpr std::size_t kMaxInputNames = 6;
 constexpr std::size_t kMaxValues = 4;
+// The queries run names x names x values x names times: a name or key as long as the document
+// (a 45,000-character element name) would make one input take many seconds there, not in the
+// reader. Names come from the input's beginning and are cut; so are keys.
+constexpr std::size_t kMaxNameBytes = 64;
+constexpr std::size_t kNameScanBytes = 64 * 1024;
 
 std::string gFolder;
 std::string gFile;
@@ -54,13 +59,15 @@ std::vector<CString> NamesFrom(const uint8_t* data, std::size_t size) {
     }
     run.clear();
   };
-  for (std::size_t i = 0; i < size; ++i) {
+  for (std::size_t i = 0; i < std::min(size, kNameScanBytes); ++i) {
     const uint8_t c = data[i];
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == ':' ||
-        c == '-' || c == '.' || c >= 0x80)
-      run.push_back(static_cast<char>(c));
-    else
+        c == '-' || c == '.' || c >= 0x80) {
+      if (run.size() < kMaxNameBytes)
+        run.push_back(static_cast<char>(c));
+    } else {
       flush();
+    }
   }
   flush();
   return names;
@@ -101,8 +108,10 @@ void Query(XMLReader& reader, const std::vector<CString>& names) {
       // Keys: this attribute's own values (so matches happen), and the names.
       std::vector<CString> values(names.begin(), names.end());
       std::size_t taken = 0;
-      for (auto it = all.begin(); it != all.end() && taken < kMaxValues; ++it, ++taken)
-        values.push_back(*it);
+      for (auto it = all.begin(); it != all.end() && taken < kMaxValues; ++it, ++taken) {
+        if (static_cast<std::size_t>(it->GetLength()) <= kMaxNameBytes)
+          values.push_back(*it);
+      }
       for (const CString& key : values) {
         const CString keyed = reader.GetKeyedAttribute(element, attribute, key, attribute);
         if (!keyed.IsEmpty() && keyed != key)

@@ -228,7 +228,10 @@ static void FloodPosts(void* context) {
   unsigned long inRow = 0;
   for (post = 0; post < MAX_POSTS && !TestHost_GetFlag(flood->stop); ++post) {
     PluginHostChar text[TEXT_SIZE];
+    PluginHostChar reason[TEXT_SIZE];
     const int result = post % 2 == 0 ? PluginHost_StartPlugin(0) : PluginHost_StopPlugin();
+    /* This thread's reason for that call, before the next call replaces it. */
+    PluginHost_GetCallError(reason, TEXT_SIZE);
     if (result == PLUGINHOST_SUCCESSFUL) {
       ++flood->accepted;
       inRow = 0;
@@ -239,7 +242,9 @@ static void FloodPosts(void* context) {
       continue;
     }
     ++flood->refused;
-    if (PluginHost_GetLastError(text, TEXT_SIZE) > 0 && TestHost_IsQueueFullText(text, flood->name))
+    /* The refusal is the last error, and this thread's reason for its call. */
+    if (PluginHost_GetLastError(text, TEXT_SIZE) > 0 && TestHost_IsQueueFullText(text, flood->name) &&
+        TestHost_IsQueueFullText(reason, flood->name))
       ++flood->refusedWithReason;
     if (++inRow == SATURATED)
       TestHost_SetFlag(flood->saturated, 1);

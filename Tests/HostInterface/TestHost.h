@@ -6,6 +6,7 @@
 
 #include "PluginHost.h"
 
+#include <stddef.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -34,15 +35,46 @@ int TestHost_IsCaption(uintptr_t wParam);
 
 int TestHost_IsLibraryMapped(const char* path);
 
-/* The calling thread enters a single-threaded COM apartment (1 on success) and leaves it. */
+/* The calling thread enters a single-threaded COM apartment (1 on success), as an OLE
+   application's main thread does, and leaves it. */
 int TestHost_EnterSingleThreadedApartment(void);
 void TestHost_LeaveApartment(void);
 /* The system's result for a thread that is in the other kind of apartment. */
 long TestHost_ChangedModeResult(void);
+/* The calling thread's apartment, asked without changing it: 1 single-threaded, 2 multithreaded,
+   0 none. */
+int TestHost_Apartment(void);
+
+/* The process's current directory: made path (1 on success), and whether it is path (both taken
+   as full paths). */
+int TestHost_SetCurrentDirectory(const char* path);
+int TestHost_IsCurrentDirectory(const char* path);
+/* A new empty folder of the temporary folder, its path in buffer (1 on success); removed with
+   TestHost_RemoveFolder. */
+int TestHost_MakeEmptyFolder(char* buffer, size_t size);
+void TestHost_RemoveFolder(const char* path);
+
+/* 1 when text is the framework's text which (an ErrorTexts.h name without "TEXT_", such as
+   "HOST_UNKNOWNID"), formatted with argument where the text takes a string (ASCII). */
+int TestHost_IsText(const PluginHostChar* text, const char* which, const char* argument);
 
 /* 1 when text is the framework's text for a granted request without a main window, for the
    plug-in named name (both as the interface gives them; ASCII names only). */
 int TestHost_IsNoMainWindowText(const PluginHostChar* text, const PluginHostChar* name);
+
+/* Copies the files of folder from into a new temporary folder that every user may write (as
+   TestSupport's LetEveryoneWrite makes it) and gives its path in folder (size bytes). 1 on
+   success; one such folder at a time. TestHost_RemoveOpenFolder removes it with its files. */
+int TestHost_CopyToAFolderEveryoneMayWrite(const char* from, char* folder, size_t size);
+void TestHost_RemoveOpenFolder(void);
+/* 1 when text names the folder (UTF-8) somewhere. */
+int TestHost_TextNames(const PluginHostChar* text, const char* folder);
+
+/* Starts count threads (at most 8) that call the interface's "any thread" queries about the
+   loaded plug-in over and over, and stops them again: the number of loaded ids read that are
+   not one of ids. */
+void TestHost_StartReaders(int count, const char* const* ids, int idCount);
+long TestHost_StopReaders(void);
 
 /* Sets the framework's last-error text, as a C++ host can. */
 void TestHost_SetLastError(const char* text);

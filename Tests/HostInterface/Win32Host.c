@@ -4,9 +4,13 @@
    folder of Tests/HostInterface, beside plugins.xml, which grants restart's restart and
    farewell's exit.
      Win32Host                          the checks: the registry, the counter's progress and
-                                        notes, the clock's icon, a granted restart, farewell's
-                                        granted exit closing the main window, and no sample
-                                        library left loaded; 0 when every check held
+                                        notes, a load from a worker thread refused, the clock's
+                                        icon, a granted restart, farewell's granted exit closing
+                                        the main window, and no sample library left loaded; 0
+                                        when every check held
+     Win32Host --ole                    the same on a main thread that called OleInitialize
+                                        first, as an OLE application's does, whose apartment is
+                                        the same afterwards
      Win32Host --show ID --seconds N    ID started in the visible view until the main window is
                                         closed (0) or N seconds pass (2)
      Win32Host --close TITLE            posts WM_CLOSE to the top-level window titled TITLE
@@ -186,11 +190,11 @@ static int OpenWindows(int visible) {
   const HINSTANCE instance = GetModuleHandleW(NULL);
   RECT client;
   memset(&host, 0, sizeof host);
-  host.noteMessage = RegisterWindowMessageW(L"UWM_PLGWNDTOAPP_UPDCAPTION_MSG");
-  host.rebootMessage = RegisterWindowMessageW(L"UWM_MGRTOAPPWIN_REBOOT_MSG");
-  host.shutdownMessage = RegisterWindowMessageW(L"UWM_MGRTOAPPWIN_SHUTDOWN_MSG");
-  host.disableCloseMessage = RegisterWindowMessageW(L"UWM_PLGWNDTOAPP_DISABLECLOSE_MSG");
-  host.enableCloseMessage = RegisterWindowMessageW(L"UWM_PLGWNDTOAPP_ENABLECLOSE_MSG");
+  host.noteMessage = RegisterWindowMessageW(PLUGINHOST_MSG_UPDCAPTION);
+  host.rebootMessage = RegisterWindowMessageW(PLUGINHOST_MSG_REBOOT);
+  host.shutdownMessage = RegisterWindowMessageA(PLUGINHOST_MSG_SHUTDOWN_A);
+  host.disableCloseMessage = RegisterWindowMessageW(PLUGINHOST_MSG_DISABLECLOSE);
+  host.enableCloseMessage = RegisterWindowMessageA(PLUGINHOST_MSG_ENABLECLOSE_A);
   CHECK(host.noteMessage != 0 && host.rebootMessage != 0 && host.shutdownMessage != 0 &&
         host.disableCloseMessage != 0 && host.enableCloseMessage != 0);
   if (!RegisterWindowClass(L"Win32HostMain", MainProcedure) || !RegisterWindowClass(L"Win32HostView", ViewProcedure))
@@ -275,7 +279,7 @@ static int LoadAndStart(const WCHAR* id) {
   WCHAR text[TEXT_SIZE];
   char narrow[2][TEXT_SIZE];
   if (PluginHost_LoadPlugin(id) != PLUGINHOST_SUCCESSFUL) {
-    PluginHost_GetLastError(text, TEXT_SIZE);
+    PluginHost_GetCallError(text, TEXT_SIZE);
     fprintf(stderr, "%s did not load: %s\n", Utf8(id, narrow[0], TEXT_SIZE), Utf8(text, narrow[1], TEXT_SIZE));
     return 0;
   }
@@ -303,15 +307,45 @@ static int Stopped(void) { return !PluginHost_IsPluginRunning(); }
 static int Rebooted(void) { return host.reboots > 0; }
 static int Quit(void) { return host.quit; }
 
+/* A load from a thread of the host's own that is not its main thread: refused, with a reason. */
+static struct {
+  int result;
+  size_t reasonLength;
+} workerLoad;
+
+static DWORD WINAPI LoadFromWorker(LPVOID id) {
+  workerLoad.result = PluginHost_LoadPlugin((const WCHAR*)id);
+  workerLoad.reasonLength = PluginHost_GetCallError(NULL, 0);
+  return 0;
+}
+
+/* The calling thread's apartment, asked without changing it: 1 single-threaded, 2
+   multithreaded, 0 none. */
+static int Apartment(void) {
+  const HRESULT single = CoInitializeEx(NULL, COINIT_APARTMENTTHREADED);
+  if (SUCCEEDED(single))
+    CoUninitialize();
+  if (single == S_FALSE)
+    return 1;
+  if (single == S_OK)
+    return 0;
+  return single == RPC_E_CHANGED_MODE ? 2 : -1;
+}
+
 /* ---- the ways to run ---- */
 
-static int RunChecks(void) {
+static int RunChecks(int ole) {
   static const WCHAR* const order[] = {L"clock", L"counter", L"farewell", L"restart"};
   WCHAR id[64];
   WCHAR text[TEXT_SIZE];
   char narrow[2][TEXT_SIZE];
   int i;
 
+  if (ole) {
+    step = "OleInitialize";
+    CHECK(SUCCEEDED(OleInitialize(NULL)));
+    CHECK(Apartment() == 1);
+  }
   if (!OpenWindows(0) || !Start()) {
     CHECK(!"the windows and the framework start");
     PluginHost_Teardown();
@@ -342,6 +376,17 @@ static int RunChecks(void) {
   CHECK(host.disableCloses == 1 && host.enableCloses == 1);
   CHECK(MappedLibraries() > 0);
 
+  /* A worker thread cannot load a plug-in: its window would die with that thread. */
+  step = "a load from a worker";
+  {
+    HANDLE worker = CreateThread(NULL, 0, LoadFromWorker, (LPVOID)L"clock", 0, NULL);
+    CHECK(worker != NULL && WaitForSingleObject(worker, LIMIT_MS) == WAIT_OBJECT_0);
+    if (worker != NULL)
+      CloseHandle(worker);
+    CHECK(workerLoad.result == PLUGINHOST_NOTSUCCESSFUL && workerLoad.reasonLength > 0);
+    CHECK(PluginHost_GetLoadedPluginId(id, 64) == 7 && wcscmp(id, L"counter") == 0);
+  }
+
   /* The clock gives the main window its icon through WM_SETICON, which the window then has. */
   step = "clock";
   CHECK(LoadAndStart(L"clock"));
@@ -370,6 +415,13 @@ static int RunChecks(void) {
     DestroyWindow(host.mainWindow);
   }
   CheckNoLibraryLeft();
+  if (ole) {
+    /* The apartment is the host's as it made it: one OleUninitialize leaves it. */
+    step = "OleUninitialize";
+    CHECK(Apartment() == 1);
+    OleUninitialize();
+    CHECK(Apartment() == 0);
+  }
   if (failures == 0)
     printf("passed\n");
   return failures == 0 ? 0 : 1;
@@ -415,11 +467,13 @@ static int RunClose(const WCHAR* title) {
 int main(int argc, char** argv) {
   WCHAR argument[TEXT_SIZE];
   if (argc == 1)
-    return RunChecks();
+    return RunChecks(0);
+  if (argc == 2 && strcmp(argv[1], "--ole") == 0)
+    return RunChecks(1);
   if (argc == 5 && strcmp(argv[1], "--show") == 0 && strcmp(argv[3], "--seconds") == 0 && atoi(argv[4]) > 0)
     return RunShow(Utf16(argv[2], argument, TEXT_SIZE), (unsigned int)atoi(argv[4]));
   if (argc == 3 && strcmp(argv[1], "--close") == 0)
     return RunClose(Utf16(argv[2], argument, TEXT_SIZE));
-  fprintf(stderr, "usage: Win32Host [--show ID --seconds N | --close TITLE]\n");
+  fprintf(stderr, "usage: Win32Host [--ole | --show ID --seconds N | --close TITLE]\n");
   return 2;
 }

@@ -41,6 +41,9 @@ TEST(DamagedLibrary, EachCopyIsRefusedWithItsReasonOrLoads) {
   for (const TestSupport::DamagedLibrary& copy : table) {
     SCOPED_TRACE(copy.name);
     ASSERT_TRUE(names.insert(copy.name).second) << "two copies of one name";
+    // Only a probe in another process loads these (Tests/pluginhost, Tests/Framework).
+    if (copy.harmful)
+      continue;
     const std::string path = (folder / TestSupport::DamagedFileName(copy)).string();
     TestSupport::WriteDamagedCopy(copy, path);
 

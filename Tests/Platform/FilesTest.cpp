@@ -5,9 +5,12 @@
 #include "TestSupport/Strings.h"
 #include "TestSupport/SystemFacts.h"
 #include "TestSupport/TempFolder.h"
+#include "TestSupport/ThisProcess.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -290,6 +293,240 @@ TEST_F(FilesTest, CurrentDirectoryGetAndSet) {
     EXPECT_EQ(f.error, GetLastError());
     EXPECT_EQ(root, CurrentDirectory().ToUtf8());  // unchanged
   }
+}
+
+
+// ---- who besides the user and the administrators could change a path ----
+
+TEST_F(FilesTest, PathControlFindsNobodyElseInTheTestsOwnFolder) {
+  const Platform::PathControl own = Platform::FindPathControl(L"b.xml");
+  EXPECT_EQ(own.kind, Platform::PathControl::kNone) << own.object.ToUtf8() << " " << own.account.ToUtf8();
+  EXPECT_EQ(fs::path(own.realPath.GetString()), fs::canonical(mRoot / "b.xml"));
+  for (const wchar_t* missing : {L"gone.xml", L"gone/inner.xml"}) {
+    const Platform::PathControl none = Platform::FindPathControl(missing);
+    EXPECT_EQ(none.kind, Platform::PathControl::kUnexamined);
+    EXPECT_TRUE(none.error == ERROR_FILE_NOT_FOUND || none.error == ERROR_PATH_NOT_FOUND) << none.error;
+  }
+}
+
+// A memo keeps the folders that passed, for later walks to skip; the file itself is examined
+// every time.
+TEST_F(FilesTest, PathControlMemoKeepsThePassedFoldersButNeverTheFile) {
+  Platform::PathControlMemo memo;
+  ASSERT_EQ(Platform::FindPathControl(L"sub/inner.xml", &memo).kind, Platform::PathControl::kNone);
+  const auto kept = [&memo](const fs::path& path) {
+    std::error_code ignored;
+    for (const CString& folder : memo.folders)
+      if (fs::equivalent(fs::path(folder.GetString()), path, ignored))
+        return true;
+    return false;
+  };
+  EXPECT_TRUE(kept(mRoot / "sub"));
+  EXPECT_TRUE(kept(mRoot));
+  EXPECT_FALSE(kept(mRoot / "sub/inner.xml"));
+  ASSERT_TRUE(TestSupport::LetEveryoneWrite(mRoot / "sub/inner.xml"));
+  const Platform::PathControl found = Platform::FindPathControl(L"sub/inner.xml", &memo);
+  EXPECT_NE(found.kind, Platform::PathControl::kNone);
+  EXPECT_TRUE(fs::equivalent(fs::path(found.object.GetString()), mRoot / "sub/inner.xml"));
+}
+
+// Modes, links and folders above: the first object on the way that someone else could change.
+TEST_F(FilesTest, PathControlJudgesModesAndFollowsLinks) {
+  if (!TestSupport::ModeBitsGiveOthersWrite())
+    GTEST_SKIP() << "who may write is not in a file's mode on this system";
+  using Kind = Platform::PathControl::Kind;
+  fs::create_directory(mRoot / "open");
+  fs::create_directory(mRoot / "sticky");
+  Write("open/lib.so", 1);
+  Write("sticky/lib.so", 1);
+  fs::permissions(mRoot / "open", fs::perms::all);
+  fs::permissions(mRoot / "sticky", fs::perms::all | fs::perms::sticky_bit);
+  fs::permissions(mRoot / "c.txt", fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_write);
+  fs::create_symlink("open/lib.so", mRoot / "to-open.so");
+  fs::create_symlink("sticky/lib.so", mRoot / "to-sticky.so");
+  fs::create_symlink("loop-b", mRoot / "loop-a");
+  fs::create_symlink("loop-a", mRoot / "loop-b");
+  const struct {
+    const wchar_t* path;
+    Kind kind;
+    std::string object;  // below the test's folder
+    const char* mode;
+  } cases[] = {
+      {L"c.txt", Platform::PathControl::kOthersWrite, "c.txt", "0602"},
+      {L"open/lib.so", Platform::PathControl::kOthersWrite, "open", "0777"},
+      {L"to-open.so", Platform::PathControl::kOthersWrite, "open", "0777"},
+      {L"sticky/lib.so", Platform::PathControl::kNone, "", ""},
+      {L"to-sticky.so", Platform::PathControl::kNone, "", ""},
+      {L"sub/../open/lib.so", Platform::PathControl::kOthersWrite, "open", "0777"},
+      {L"loop-a", Platform::PathControl::kUnexamined, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(CString(c.path).ToUtf8());
+    const Platform::PathControl found = Platform::FindPathControl(c.path);
+    EXPECT_EQ(found.kind, c.kind);
+    if (!c.object.empty()) {
+      EXPECT_EQ(found.object.ToUtf8(), (mRoot / c.object).string());
+      EXPECT_EQ(found.mode.ToUtf8(), c.mode);
+    }
+  }
+  EXPECT_EQ(Platform::FindPathControl(L"to-sticky.so").realPath.ToUtf8(), (mRoot / "sticky/lib.so").string());
+}
+
+// A name that is not UTF-8 is listed, examined, entered and given back as the bytes it is.
+TEST_F(FilesTest, NamesThatAreNotUtf8KeepTheirBytes) {
+  if (!TestSupport::FileNamesAreBytes())
+    GTEST_SKIP() << "file names are UTF-16 on this system";
+  const std::string bytes = "caf\xe9";
+  std::ofstream(mRoot / (bytes + ".xml")) << "<x/>";
+  fs::create_directory(mRoot / bytes);
+  CString listed;
+  CFileFind finder;
+  BOOL more = finder.FindFile(L"caf*.xml");
+  while (more) {
+    more = finder.FindNextFile();
+    listed = finder.GetFileName();
+  }
+  ASSERT_EQ(listed.GetLength(), 8);
+  EXPECT_EQ(static_cast<unsigned>(listed[3]), 0xDCE9u);  // the byte, kept as an escape
+  CFileStatus status;
+  ASSERT_TRUE(CFile::GetStatus(listed, status));
+  EXPECT_EQ(status.m_size, 4u);
+  EXPECT_EQ(Platform::FindPathControl(listed).kind, Platform::PathControl::kNone);
+  // Cut sequences, an encoded surrogate, bytes that never begin one: each comes back as it was.
+  for (const std::string name : {"\xe2\x82x", "\xed\xa0\x80", "\xc0\xaf", "\xff\xfe", "ok\xf0\x9f\x98"}) {
+    SCOPED_TRACE(name);
+    std::ofstream(mRoot / "sub" / name) << "12";
+    ASSERT_TRUE(SetCurrentDirectoryW(L"sub"));
+    CFileFind inSub;
+    bool seen = false;
+    for (BOOL next = inSub.FindFile(L"*.*"); next;) {
+      next = inSub.FindNextFile();
+      CFileStatus entry;
+      seen = seen || (CFile::GetStatus(inSub.GetFileName(), entry) && entry.m_size == 2);
+    }
+    EXPECT_TRUE(seen);
+    fs::remove(mRoot / "sub" / name);
+    ASSERT_TRUE(SetCurrentDirectoryW(L".."));
+  }
+  const CString folder = listed.Left(4);
+  ASSERT_TRUE(SetCurrentDirectoryW(folder));
+  const CString current = CurrentDirectory();
+  EXPECT_EQ(current.Right(4), folder);
+  EXPECT_EQ(fs::current_path(), mRoot / bytes);
+}
+
+}  // namespace
+
+namespace {
+
+// Whether a path fits the system, by its full length: absolute, and relative to the current
+// directory; folders may be shorter on Windows, where the system ends them with a separator.
+struct PathLengthCase {
+  const char* name;
+  bool relative;
+  int extra;  // characters beyond the limit (negative: within it)
+  bool folder;
+  bool tooLong;
+};
+
+std::ostream& operator<<(std::ostream& out, const PathLengthCase& c) { return out << c.name; }
+
+const PathLengthCase kPathLengths[] = {
+    {"AbsoluteAtTheLimit", false, 0, false, false},
+    {"AbsoluteOneOver", false, 1, false, true},
+    {"AbsoluteFarOver", false, 3600, false, true},
+    {"FolderAtItsLimit", false, 0, true, false},
+    {"FolderOneOver", false, 1, true, true},
+    {"RelativeAtTheLimit", true, 0, false, false},
+    {"RelativeOneOver", true, 1, false, true},
+};
+
+class PathLengthTest : public ::testing::TestWithParam<PathLengthCase> {};
+
+// A path of exactly length characters (bytes on POSIX, all ASCII here): a root, then segments.
+CString PathOfLength(long long length, const CString& start) {
+  std::wstring path(start.GetString(), start.GetLength());
+  while (static_cast<long long>(path.size()) < length) {
+    if (path.empty() || path.back() != Platform::kPathSeparator)
+      path += Platform::kPathSeparator;
+    const long long room = length - static_cast<long long>(path.size());
+    path += std::wstring(static_cast<std::size_t>(std::min<long long>(room, 200)), L'd');
+  }
+  return CString(path.c_str(), static_cast<int>(path.size()));
+}
+
+TEST_P(PathLengthTest, FitsByItsFullLength) {
+  const PathLengthCase& c = GetParam();
+  const long long limit = Platform::MaxPathLength(c.folder);
+  ASSERT_GT(limit, 200);
+  CString path;
+  if (c.relative) {
+    // The current directory and a separator count as well.
+    const long long current = CurrentDirectory().GetLength() + 1;
+    path = PathOfLength(limit + c.extra - current, L"rel");
+  } else {
+#ifdef _WIN32
+    path = PathOfLength(limit + c.extra, L"C:\\");
+#else
+    path = PathOfLength(limit + c.extra, L"/");
+#endif
+  }
+  EXPECT_EQ(Platform::IsPathTooLong(path, c.folder), c.tooLong) << path.GetLength();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PathLengthTest, ::testing::ValuesIn(kPathLengths),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A file's identity is the same while it is left alone, and another once it is rewritten (its
+// times), replaced by another file of the same bytes (its id) or grown (its size); a link is
+// followed to the file.
+TEST_F(FilesTest, AFileKeepsItsIdentityUntilItChanges) {
+  Platform::FileIdentity first, again;
+  ASSERT_TRUE(Platform::GetFileIdentity(L"c.txt", first));
+  ASSERT_TRUE(Platform::GetFileIdentity(Wide((mRoot / "c.txt").string()), again));
+  EXPECT_EQ(first, again);
+  EXPECT_EQ(first.size, 10u);
+
+  Platform::FileIdentity other;
+  ASSERT_TRUE(Platform::GetFileIdentity(L"noext", other));
+  EXPECT_NE(first, other);
+
+  // The same bytes in a new file under the old name.
+  fs::remove(mRoot / "c.txt");
+  Write("c.txt", 10);
+  Platform::FileIdentity replaced;
+  ASSERT_TRUE(Platform::GetFileIdentity(L"c.txt", replaced));
+  EXPECT_NE(first, replaced);
+
+  Write("c.txt", 11);
+  Platform::FileIdentity grown;
+  ASSERT_TRUE(Platform::GetFileIdentity(L"c.txt", grown));
+  EXPECT_EQ(grown.size, 11u);
+  EXPECT_NE(replaced, grown);
+
+  SetLastError(0);
+  Platform::FileIdentity none;
+  EXPECT_FALSE(Platform::GetFileIdentity(L"missing", none));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+
+  std::error_code noLinks;
+  fs::create_symlink(mRoot / "c.txt", mRoot / "link", noLinks);
+  if (!noLinks) {
+    Platform::FileIdentity linked;
+    ASSERT_TRUE(Platform::GetFileIdentity(L"link", linked));
+    EXPECT_EQ(linked, grown);
+  }
+}
+
+TEST(UserCacheFolder, IsTheOneTheUsersSettingNames) {
+  const char* variable = TestSupport::CacheFolderVariable();
+  const char* before = std::getenv(variable);
+  const std::string saved = before != nullptr ? before : "";
+  const std::string folder = TestSupport::WithSystemSeparators((fs::temp_directory_path() / "some-cache").string());
+  TestSupport::SetEnvironment(variable, folder.c_str());
+  const CString named = Platform::UserCacheFolder();
+  TestSupport::SetEnvironment(variable, saved.c_str());
+  EXPECT_EQ(named.ToUtf8(), folder);
 }
 
 }  // namespace

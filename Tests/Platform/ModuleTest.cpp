@@ -5,6 +5,7 @@
 #include "Platform/Module.h"
 #include "Platform/String.h"
 
+#include "TestSupport/Files.h"
 #include "TestSupport/Modules.h"
 #include "TestSupport/Strings.h"
 #include "TestSupport/SystemFacts.h"
@@ -141,6 +142,9 @@ TEST_P(LoadFailureTest, FailsWithACodeWhoseTextNamesTheReason) {
     reason = std::wstring(c.windowsReason) + Platform::kLibrarySuffix;
 #endif
   EXPECT_NE(text.find(reason), std::wstring::npos) << CString(text.c_str()).ToUtf8();
+  // Whatever the loader named (a dependency, a symbol, or nothing), the text names the library.
+  EXPECT_NE(text.find(Wide(TestSupport::WithSystemSeparators(path).c_str()).GetString()), std::wstring::npos)
+      << CString(text.c_str()).ToUtf8();
   EXPECT_EQ(text.find(L'%'), std::wstring::npos) << "an insert left unfilled: " << CString(text.c_str()).ToUtf8();
   // The reason belongs to that failure: on another thread the code has the plain text.
   std::wstring elsewhere;

@@ -460,6 +460,34 @@ TEST_F(ResourcesTest, MissingIconOrUnsupportedTypeGivesNull) {
 
 // The .res reader and the image decoder are the POSIX backend's; Windows reads resources
 // through the system.
+// An icon made from pixels gives them back, has their size and outlives nothing it came from;
+// a size out of 1 to 256 or no pixels is refused.
+TEST(IconFromPixels, GivesBackItsPixels) {
+  const int cx = 3, cy = 2;
+  std::vector<BYTE> rgba;
+  for (int i = 0; i < cx * cy; ++i)
+    rgba.insert(rgba.end(), {static_cast<BYTE>(40 * i), static_cast<BYTE>(255 - 40 * i), 7, i == 0 ? BYTE{0} : BYTE{255}});
+  HICON icon = CreateIconFromPixels(cx, cy, rgba.data());
+  ASSERT_NE(icon, nullptr);
+  int width = 0, height = 0;
+  ASSERT_TRUE(GetIconSize(icon, &width, &height));
+  EXPECT_EQ(width, cx);
+  EXPECT_EQ(height, cy);
+  std::vector<BYTE> back(rgba.size());
+  ASSERT_TRUE(GetIconPixels(icon, back.data(), back.size()));
+  // A transparent pixel keeps only its transparency.
+  EXPECT_EQ(back[3], 0);
+  EXPECT_EQ(std::vector<BYTE>(back.begin() + 4, back.end()), std::vector<BYTE>(rgba.begin() + 4, rgba.end()));
+  EXPECT_TRUE(DestroyIcon(icon));
+
+  for (const auto& [x, y] : {std::make_pair(0, 1), std::make_pair(1, 0), std::make_pair(257, 1), std::make_pair(-1, 4)}) {
+    SetLastError(0);
+    EXPECT_EQ(CreateIconFromPixels(x, y, rgba.data()), nullptr) << x << "x" << y;
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  }
+  EXPECT_EQ(CreateIconFromPixels(cx, cy, nullptr), nullptr);
+}
+
 #ifndef _WIN32
 // The reader takes untrusted bytes: no truncation or corruption may make it read outside them
 // (the sanitizer builds check every access).

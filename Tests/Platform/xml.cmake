@@ -12,7 +12,8 @@ if(WIN32)
   add_executable(MsxmlDocumentTest ${CMAKE_CURRENT_LIST_DIR}/MsxmlDocumentTest.win32.cpp
     ${PROJECT_SOURCE_DIR}/Platform/src/win32/MsxmlDocument.win32.cpp ${PROJECT_SOURCE_DIR}/Platform/src/XmlCheck.cpp
     ${PROJECT_SOURCE_DIR}/Platform/src/Utf8.cpp)
-  target_include_directories(MsxmlDocumentTest PRIVATE ${PROJECT_SOURCE_DIR}/Platform/src/win32 ${PROJECT_SOURCE_DIR}/Platform/src)
+  target_include_directories(MsxmlDocumentTest PRIVATE ${PROJECT_SOURCE_DIR}/Platform/src/win32 ${PROJECT_SOURCE_DIR}/Platform/src
+                             ${PROJECT_SOURCE_DIR}/Platform/include)  # XmlLimit.h, which includes nothing
   target_compile_definitions(MsxmlDocumentTest PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE)
   target_link_libraries(MsxmlDocumentTest PRIVATE GTest::gtest GTest::gtest_main ole32 oleaut32 uuid ws2_32)
   add_custom_target(MsxmlFixtures

@@ -1,16 +1,24 @@
 // The scenario host: starts the framework the way a host application does, from the folder it
 // was copied into, and prints what it finds in a stable text form.
 //
-//   ScenarioHost [--sta | --mta] [--window] [--twice]
+//   ScenarioHost [--sta | --mta] [--window] [--twice] [--report] [--own-com-thread]
+//                [--restore-directory] [--configuration=PATH]
 //     --sta     enter a single-threaded COM apartment first
 //     --mta     enter the multithreaded apartment first (and leave it at the very end), so that
 //               a second release of the framework's own entry would show
 //     --window  give Initialize a window, so that a stay-loaded plug-in can stay
 //     --twice   call Initialize a second time
 //     --report  print what discovery decided about each descriptor
+//     --no-ownership-check   turn the file ownership check off before Initialize
+//     --as-nobody  (POSIX, run as root) become the unprivileged user "nobody" first, whom the
+//                  permissions of a folder hold back as they do not hold back root
+//     --own-com-thread, --restore-directory, --configuration=PATH: the manager's start-up
+//               options SetOwnComThread(true), SetRestoreCurrentDirectory(true),
+//               SetConfigurationFile(PATH)
 //
 // Output, one item a line: the result of Initialize, the last error, the start-up failure that
-// the report keeps (only when there is one), the current directory, the calling thread's
+// the report keeps (only when there is one), the current directory ("as at start" when it is the
+// one the host started in), the calling thread's
 // apartment, every record, the plug-in order, what is loaded; then the manager is deleted, and
 // the apartment and the plug-ins' event log (DISCOVERY_LOG) follow.
 
@@ -21,6 +29,12 @@
 #include "Platform/Files.h"
 #include "Platform/Resources.h"
 #include "Platform/Window.h"
+
+#ifndef _WIN32
+#include <grp.h>
+#include <pwd.h>
+#include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -97,6 +111,16 @@ void PrintRecord(const PluginMetadata& record) {
 
 }  // namespace
 
+static bool BecomeNobody() {
+#ifdef _WIN32
+  return false;
+#else
+  const passwd* nobody = getpwnam("nobody");
+  return nobody != nullptr && setgroups(0, nullptr) == 0 && setgid(nobody->pw_gid) == 0 &&
+         setuid(nobody->pw_uid) == 0;
+#endif
+}
+
 int main(int argc, char** argv) {
   std::set<std::string> options(argv + 1, argv + argc);
   if (options.count("--sta") && FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)))
@@ -111,11 +135,26 @@ int main(int argc, char** argv) {
       return 2;
   }
 
+  if (options.count("--as-nobody") && !BecomeNobody())
+    return 2;
   PluginManager* manager = PluginManager::Instance();
   if (manager == nullptr)
     return 2;
+  if (options.count("--no-ownership-check") && manager->SetFileOwnershipCheck(false) != 0)
+    return 2;
   // Shows whether a failure set a text at all.
   PluginManager::msLastError = L"(none)";
+  // Start-up's options.
+  if (options.count("--own-com-thread"))
+    manager->SetOwnComThread(true);
+  if (options.count("--restore-directory"))
+    manager->SetRestoreCurrentDirectory(true);
+  for (const std::string& option : options) {
+    static const std::string kConfiguration = "--configuration=";
+    if (option.compare(0, kConfiguration.size(), kConfiguration) == 0)
+      manager->SetConfigurationFile(CString::FromUtf8(option.substr(kConfiguration.size())));
+  }
+  const std::string startDirectory = CurrentDirectory();
 
   std::printf("initialize: %d\n", manager->Initialize(window.get()));
   if (options.count("--twice")) {
@@ -128,7 +167,8 @@ int main(int argc, char** argv) {
   CString startupText;
   if (manager->GetDiscoveryReport().GetStartupFailure(startupResult, startupText))
     std::printf("start-up failure: 0x%08X %s\n", static_cast<unsigned int>(startupResult), Utf8(startupText).c_str());
-  std::printf("directory: %s\n", CurrentDirectory().c_str());
+  const std::string directory = CurrentDirectory();
+  std::printf("directory: %s\n", directory == startDirectory ? "as at start" : directory.c_str());
   std::printf("apartment: %s\n", Apartment());
   for (const auto& entry : manager->GetPluginRegistry())
     PrintRecord(*entry.second);
@@ -139,6 +179,8 @@ int main(int argc, char** argv) {
     const DiscoveryReport& report = manager->GetDiscoveryReport();
     std::printf("report folder: %s (%s)\n", report.GetFolder().IsEmpty() ? "-" : Utf8(report.GetFolder()).c_str(),
                 report.IsFolderEntered() ? "entered" : "not entered");
+    if (!report.GetFolderText().IsEmpty())
+      std::printf("report folder text: %s\n", Utf8(report.GetFolderText()).c_str());
     for (const DiscoveryReport::Entry& entry : report.GetEntries()) {
       std::printf("report: %s %s %s%s%s\n", Utf8(entry.msFile).c_str(),
                   entry.msID.IsEmpty() ? "-" : Utf8(entry.msID).c_str(),

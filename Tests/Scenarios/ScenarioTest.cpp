@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -26,6 +28,13 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#ifndef _WIN32
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -74,7 +83,7 @@ std::vector<std::string> Split(const std::string& text, char separator) {
 
 // The text a placeholder stands for, from the English satellite as the host loads it.
 std::string Expand(const std::string& placeholder) {
-  const std::vector<std::string> parts = Split(placeholder, ':');
+  std::vector<std::string> parts = Split(placeholder, ':');
   const auto arg = [&](std::size_t i) { return CString::FromUtf8(i < parts.size() ? parts[i] : std::string()); };
   if (parts[0] == "SYS") {
     std::string text = PluginManager::ErrorString(static_cast<DWORD>(std::stoul(parts.at(1)))).ToUtf8();
@@ -83,14 +92,24 @@ std::string Expand(const std::string& placeholder) {
       ReplaceAll(text, "%1", parts[2]);
     return text;
   }
+  // A system text as a framework text's argument: {T377:folder:SYS5}.
+  for (std::string& part : parts)
+    if (part.rfind("SYS", 0) == 0 && part.size() > 3)
+      part = PluginManager::ErrorString(static_cast<DWORD>(std::stoul(part.substr(3)))).ToUtf8();
   switch (std::stoi(parts[0].substr(1))) {
     case 101: return LoadErrorText(TEXT_DLLNOTFOUND, arg(1)).ToUtf8();
     case 102: return LoadErrorText(TEXT_DLLTOOLARGE, arg(1), std::stoll(parts.at(2))).ToUtf8();
     case 107: return LoadErrorText(TEXT_XMLNODOCUMENT).ToUtf8();
     case 108: return LoadErrorText(TEXT_XMLUNREADABLE).ToUtf8();
+    case 420: return LoadErrorText(TEXT_XMLENTITYTEXT, std::stoll(parts.at(1))).ToUtf8();
+    case 421: return LoadErrorText(TEXT_XMLDEPTH, std::stoll(parts.at(1))).ToUtf8();
     case 113: return LoadErrorText(TEXT_NOCONFIGURATION, arg(1)).ToUtf8();
     case 118: return LoadErrorText(TEXT_EMPTYPLUGINNAME, std::stoi(parts.at(1))).ToUtf8();
     case 122: return LoadErrorText(TEXT_SINGLETHREADEDAPARTMENT, arg(1)).ToUtf8();
+    case 370: return LoadErrorText(TEXT_TRUSTOWNER, arg(1), arg(2), arg(3)).ToUtf8();
+    case 371: return LoadErrorText(TEXT_TRUSTGROUPWRITE, arg(1), arg(2), arg(3), arg(4)).ToUtf8();
+    case 372: return LoadErrorText(TEXT_TRUSTOTHERSWRITE, arg(1), arg(2), arg(3)).ToUtf8();
+    case 377: return LoadErrorText(TEXT_FOLDERNOTENTERED, arg(1), arg(2)).ToUtf8();
     default: ADD_FAILURE() << "unknown placeholder " << placeholder; return placeholder;
   }
 }
@@ -228,6 +247,12 @@ void WriteBadDescriptors(const fs::path& root) {
   fs::create_directories(folder / "b-folder.xml");
 }
 
+// The configuration under another name, in a folder of its own.
+void MoveConfiguration(const fs::path& root) {
+  fs::create_directories(root / "conf");
+  fs::rename(root / "plugins.xml", root / "conf" / "other.xml");
+}
+
 const Library kAlpha{DiscoveryAlpha, Named("plugins/alpha")};
 const Library kBeta{DiscoveryBeta, Named("plugins/beta")};
 
@@ -251,6 +276,11 @@ const Scenario kScenarios[] = {
     {"NoConfiguration", "noconfiguration", {}, {}},
     {"MalformedConfigurationKeepsComUntilDelete", "malformed", {}, {}},
     {"SingleThreadedCallerIsRefused", "discovery", {kAlpha, kBeta}, {"--sta"}, "expected-sta.txt"},
+    {"SingleThreadedCallerWithOwnComThread", "discovery", {kAlpha, kBeta}, {"--sta", "--own-com-thread"},
+     "expected-owncom.txt"},
+    {"CurrentDirectoryGivenBack", "discovery", {kAlpha, kBeta}, {"--restore-directory"}, "expected-restored.txt"},
+    {"NamedConfigurationFile", "discovery", {kAlpha, kBeta}, {"--configuration=conf/other.xml"}, "expected.txt", "",
+     MoveConfiguration},
     {"Configuration", "configuration", {kAlpha}, {}},
     {"ReportOfActivity", "discovery", {kAlpha, kBeta}, {"--report"}, "expected-report.txt"},
     {"ReportOfUnreadableFiles", "baddescriptors", {kAlpha}, {"--report"}, "expected-report.txt", "", WriteBadDescriptors},
@@ -269,5 +299,220 @@ const Scenario kScenarios[] = {
 
 INSTANTIATE_TEST_SUITE_P(Startups, Scenarios, ::testing::ValuesIn(kScenarios),
                          [](const auto& info) { return std::string(info.param.name); });
+
+
+// ---- ownership: what nobody but the user and the administrators could have changed ----
+// On POSIX, where a test can hand a file to another user and set its mode; what Wine keeps of
+// the Windows form is tested in the platform's own tests.
+#ifndef _WIN32
+
+// A start-up in root with one plug-in P1: "plugins.xml", plugins/alpha.xml naming library (by
+// default plugins/alpha with the library suffix, a copy of Alpha). A row changes owners, modes
+// and names, and says which lines the host's report must print.
+struct OwnershipCase {
+  const char* name;
+  // Another user (nobody), a group with other members (users) or the loss of root's rights is
+  // needed: only root can hand a file to another user.
+  bool needsRoot;
+  std::function<void(const fs::path& root, std::string& library)> prepare;
+  std::vector<std::string> expected;  // lines, as in the scenarios' expected files
+  std::vector<std::string> arguments = {"--report"};
+  // Run as root, the host becomes nobody, whom a folder's permissions hold back.
+  bool asNobody = false;
+};
+
+std::ostream& operator<<(std::ostream& out, const OwnershipCase& c) { return out << c.name; }
+
+unsigned Nobody() {
+  const passwd* user = getpwnam("nobody");
+  return user != nullptr ? user->pw_uid : 65534;
+}
+std::string NobodyAccount() { return "nobody (" + std::to_string(Nobody()) + ")"; }
+
+void Chmod(const fs::path& path, unsigned mode) { ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path; }
+void Chown(const fs::path& path) { ASSERT_EQ(::lchown(path.c_str(), Nobody(), static_cast<gid_t>(-1)), 0) << path; }
+
+// A copy of Alpha in a folder of its own beside the plug-in folder, with that folder's mode.
+void AlphaIn(const fs::path& root, const char* folder, unsigned mode) {
+  fs::create_directories(root / folder);
+  fs::copy_file(DiscoveryAlpha, root / folder / Named("alpha"));
+  Chmod(root / folder, mode);
+}
+
+const std::string kRegistered = "report: alpha.xml P1 registered";
+const std::string kStarted = "initialize: 0";
+const std::string kNotStarted = "initialize: -1";
+
+const OwnershipCase kOwnershipCases[] = {
+    {"FilesOfTheUserAreUsed", false, {}, {kStarted, kRegistered}},
+    {"WorldWritablePluginFolder", false, [](const fs::path& root, std::string&) { Chmod(root / "plugins", 0777); },
+     {kNotStarted, "report folder: plugins (not entered)",
+      "report folder text: {T372:plugins:$ROOT/plugins:0777}"}},
+    {"StickyWorldWritablePluginFolder", false,
+     [](const fs::path& root, std::string&) { Chmod(root / "plugins", 01777); }, {kStarted, kRegistered}},
+    {"WorldWritableApplicationFolder", false, [](const fs::path& root, std::string&) { Chmod(root, 0777); },
+     {kNotStarted, "error: {T372:plugins.xml:$ROOT:0777}"}},
+    {"WorldWritableConfiguration", false,
+     [](const fs::path& root, std::string&) { Chmod(root / "plugins.xml", 0666); },
+     {kNotStarted, "error: {T372:plugins.xml:$ROOT/plugins.xml:0666}"}},
+    {"WorldWritableDescriptor", false,
+     [](const fs::path& root, std::string&) { Chmod(root / "plugins/alpha.xml", 0666); },
+     {kNotStarted, "report: alpha.xml - unreadable: {T372:alpha.xml:$ROOT/plugins/alpha.xml:0666}"}},
+    {"WorldWritableLibrary", false,
+     [](const fs::path& root, std::string& library) { Chmod(root / "plugins" / library, 0666); },
+     {kNotStarted, "report: alpha.xml P1 rejected: {T372:" + Named("alpha") + ":$ROOT/plugins/" + Named("alpha") +
+                       ":0666}"}},
+    {"GroupWritableLibraryOfASharedGroup", true,
+     [](const fs::path& root, std::string& library) {
+       const group* users = getgrnam("users");
+       ASSERT_NE(users, nullptr) << "no group \"users\"";
+       ASSERT_EQ(::chown((root / "plugins" / library).c_str(), static_cast<uid_t>(-1), users->gr_gid), 0);
+       Chmod(root / "plugins" / library, 0664);
+     },
+     {kNotStarted, "report: alpha.xml P1 rejected: {T371:" + Named("alpha") + ":users (" +
+                       std::to_string(getgrnam("users") ? getgrnam("users")->gr_gid : 100) + "):$ROOT/plugins/" +
+                       Named("alpha") + ":0664}"}},
+    {"ConfigurationOfAnotherUser", true, [](const fs::path& root, std::string&) { Chown(root / "plugins.xml"); },
+     {kNotStarted, "error: {T370:plugins.xml:$ROOT/plugins.xml:" + NobodyAccount() + "}"}},
+    {"PluginFolderOfAnotherUser", true, [](const fs::path& root, std::string&) { Chown(root / "plugins"); },
+     {kNotStarted, "report folder text: {T370:plugins:$ROOT/plugins:" + NobodyAccount() + "}"}},
+    {"DescriptorOfAnotherUser", true, [](const fs::path& root, std::string&) { Chown(root / "plugins/alpha.xml"); },
+     {kNotStarted, "report: alpha.xml - unreadable: {T370:alpha.xml:$ROOT/plugins/alpha.xml:" + NobodyAccount() + "}"}},
+    {"LibraryOfAnotherUser", true,
+     [](const fs::path& root, std::string& library) { Chown(root / "plugins" / library); },
+     {kNotStarted, "report: alpha.xml P1 rejected: {T370:" + Named("alpha") + ":$ROOT/plugins/" + Named("alpha") + ":" +
+                       NobodyAccount() + "}"}},
+    // A link is judged by its owner, and the file it leads to with every folder on the way.
+    {"LibraryLinkedOutOfTheFolderIntoAWorldWritableOne", false,
+     [](const fs::path& root, std::string& library) {
+       AlphaIn(root, "shared", 0777);
+       fs::remove(root / "plugins" / library);
+       fs::create_symlink("../shared/" + Named("alpha"), root / "plugins" / library);
+     },
+     {kNotStarted, "report: alpha.xml P1 rejected: {T372:" + Named("alpha") + ":$ROOT/shared:0777}"}},
+    {"LibraryLinkedOutOfTheFolderIntoOneOfTheUsers", false,
+     [](const fs::path& root, std::string& library) {
+       AlphaIn(root, "mine", 0755);
+       fs::remove(root / "plugins" / library);
+       fs::create_symlink("../mine/" + Named("alpha"), root / "plugins" / library);
+     },
+     {kStarted, kRegistered}},
+    {"LinkOfAnotherUser", true,
+     [](const fs::path& root, std::string& library) {
+       AlphaIn(root, "mine", 0755);
+       fs::remove(root / "plugins" / library);
+       fs::create_symlink("../mine/" + Named("alpha"), root / "plugins" / library);
+       Chown(root / "plugins" / library);
+     },
+     {kNotStarted, "report: alpha.xml P1 rejected: {T370:" + Named("alpha") + ":$ROOT/plugins/" + Named("alpha") + ":" +
+                       NobodyAccount() + "}"}},
+    {"AbsolutePathIntoAWorldWritableFolder", false,
+     [](const fs::path& root, std::string& library) {
+       AlphaIn(root, "shared", 0777);
+       library = (root / "shared" / Named("alpha")).string();
+     },
+     {kNotStarted, "report: alpha.xml P1 rejected: {T372:$ROOT/shared/" + Named("alpha") + ":$ROOT/shared:0777}"}},
+    {"ParentPathIntoAWorldWritableFolder", false,
+     [](const fs::path& root, std::string& library) {
+       AlphaIn(root, "shared", 0777);
+       library = "../shared/" + Named("alpha");
+     },
+     {kNotStarted, "report: alpha.xml P1 rejected: {T372:../shared/" + Named("alpha") + ":$ROOT/shared:0777}"}},
+    {"ParentPathIntoAFolderOfTheUsers", false,
+     [](const fs::path& root, std::string& library) {
+       AlphaIn(root, "mine", 0700);
+       library = "../mine/" + Named("alpha");
+     },
+     {kStarted, kRegistered}},
+    // The system's own libraries belong to root and pass; this one gives no plug-in object.
+    {"SystemLibraryPassesTheCheck", false,
+     [](const fs::path&, std::string& library) {
+       for (const char* candidate : {"/usr/lib/x86_64-linux-gnu/libz.so.1", "/lib/x86_64-linux-gnu/libz.so.1",
+                                     "/usr/lib64/libz.so.1", "/usr/lib/libz.so.1"})
+         if (fs::exists(candidate)) {
+           library = candidate;
+           return;
+         }
+       GTEST_SKIP() << "no libz.so.1 in the usual folders";
+     },
+     {kStarted, kRegistered}},
+    {"TheSwitchLetsAWorldWritableLibraryIn", false,
+     [](const fs::path& root, std::string& library) { Chmod(root / "plugins" / library, 0666); },
+     {kStarted, kRegistered}, {"--report", "--no-ownership-check"}},
+    // Not ownership, but the same walk: a name that is not UTF-8 is read as the bytes it is.
+    {"DescriptorWhoseNameIsNotUtf8IsRead", false,
+     [](const fs::path& root, std::string&) {
+       fs::rename(root / "plugins/alpha.xml", root / "plugins" / std::string("caf\xe9.xml"));
+     },
+     {kStarted, "report: caf\xef\xbf\xbd.xml P1 registered"}},
+    {"FolderThatCannotBeEnteredSaysWhy", false,
+     [](const fs::path& root, std::string&) {
+       Chmod(root, 0755);
+       Chmod(root / "plugins", 0);
+     },
+     {"report folder: plugins (not entered)", "report folder text: {T377:plugins:SYS5}"}, {"--report"}, true},
+};
+
+class Ownership : public ::testing::TestWithParam<OwnershipCase> {
+protected:
+  static void SetUpTestSuite() {
+    PluginManager::mhSatResHandle = LoadLibraryW(CString::FromUtf8(PLUGIN_SATELLITE_ENU));
+    ASSERT_NE(PluginManager::mhSatResHandle, nullptr);
+  }
+  void TearDown() override {
+    // Whatever a row took away, the folder must go again.
+    std::error_code ignored;
+    for (const auto& entry : fs::recursive_directory_iterator(mRoot, ignored))
+      if (entry.is_directory(ignored) && !entry.is_symlink(ignored))
+        fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::permissions(mRoot, fs::perms::owner_all, fs::perm_options::add, ignored);
+  }
+
+  TestSupport::TempFolder mFolder{"ownership"};
+  const fs::path mRoot = mFolder.Path();
+};
+
+TEST_P(Ownership, OnlyFilesOfTheUserAndTheAdministratorsAreUsed) {
+  const OwnershipCase& row = GetParam();
+  const bool root = ::geteuid() == 0;
+  if (row.needsRoot && !root)
+    GTEST_SKIP() << "only root can give a file to another user";
+  WriteFileText(mRoot / "plugins.xml",
+                "<plugins forceloading=\"no\">\n  <folder path=\"plugins\"/>\n  <plugin id=\"P1\" active=\"yes\"/>\n"
+                "</plugins>\n");
+  fs::create_directories(mRoot / "plugins");
+  fs::copy_file(DiscoveryAlpha, mRoot / "plugins" / Named("alpha"));
+  fs::copy_file(SCENARIO_HOST, mRoot / kHostName);
+  const std::string alpha = Named("alpha");
+  const auto describe = [&](const std::string& library) {
+    // Written in place, so a row's owner and mode stay.
+    WriteFileText(mRoot / "plugins/alpha.xml",
+                  "<plugin id=\"P1\" active=\"yes\">\n  <dll name=\"" + library + "\"/>\n</plugin>\n");
+  };
+  describe(alpha);
+  std::string library = alpha;
+  if (row.prepare)
+    row.prepare(mRoot, library);
+  if (IsSkipped() || HasFatalFailure())
+    return;
+  if (library != alpha)
+    describe(library);
+
+  std::vector<std::string> arguments = row.arguments;
+  if (row.asNobody && root)
+    arguments.push_back("--as-nobody");
+  const TestSupport::ProgramResult run = RunHost(mRoot, arguments);
+  ASSERT_TRUE(run.started && run.exitCode == 0) << "host exit code " << run.exitCode << "\n" << run.output << run.errors;
+  const std::vector<std::string> printed = Split(run.output, '\n');
+  for (const std::string& line : row.expected) {
+    const std::string wanted = ExpandAll(line, mRoot.string());
+    EXPECT_NE(std::find(printed.begin(), printed.end(), wanted), printed.end())
+        << "expected the line:\n" << wanted << "\nprinted:\n" << run.output;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Ownership, ::testing::ValuesIn(kOwnershipCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+#endif  // !_WIN32
 
 }  // namespace

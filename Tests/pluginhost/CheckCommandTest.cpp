@@ -318,6 +318,25 @@ TEST(HostCommand, CheckSaysPlainlyThatThePluginFolderIsMissing) {
   EXPECT_TRUE(json["candidates"].items[0]["configuration"].flag);
 }
 
+// A plug-in folder that the framework refuses is named with the reason, in check and list alike,
+// and nothing else is searched instead.
+TEST(HostCommand, CheckAndListSayWhyThePluginFolderWasRefused) {
+  if (!TestSupport::ModeBitsGiveOthersWrite())
+    GTEST_SKIP() << "a folder's mode does not give other users write access on this system";
+  AppFolder app;
+  app.Write("plugins.xml", "<plugins><folder path=\"open\"/><plugin id=\"a\" active=\"yes\"/></plugins>");
+  const fs::path open = fs::path(app.Host()).parent_path() / "open";
+  fs::create_directories(open);
+  fs::permissions(open, fs::perms::all);
+  const std::string why = "open is not used: every user may change " + open.string() + " (mode 0777).";
+  const Result text = RunProcess(app.Host(), {"check"});
+  ASSERT_TRUE(Ended(text, 1));
+  EXPECT_TRUE(Contains(text.output, why)) << text.output;
+  EXPECT_TRUE(Contains(text.output, "Nothing was searched.")) << text.output;
+  const Result list = RunProcess(app.Host(), {"list"});
+  EXPECT_TRUE(Contains(list.errors, why)) << list.errors;
+}
+
 // Each kind of unreadable descriptor has the parser's own reason, with its position when it has one.
 TEST(HostCommand, CheckGivesTheXmlParsersReasonAndPosition) {
   // The reasons are the XML parser's own words; these are libxml2's.

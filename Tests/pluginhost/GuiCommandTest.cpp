@@ -85,7 +85,8 @@ TEST_P(GuiStartupProblem, IsShownInAMessageBox) {
     app.Write("plugins/b.dll", "garbage");
     LayOut(app, {{"b_bad.xml", "bad", "b.dll"}});
   }
-  TestSupport::RunningProgram gui(HostProgram(app.Host(), {"gui"}));
+  // In pluginhost's own process, where its start-up guard meets the library.
+  TestSupport::RunningProgram gui(HostProgram(app.Host(), {"gui", "--in-process-probe"}));
   ASSERT_TRUE(gui.Started());
   HWND box = nullptr;
   std::string text;

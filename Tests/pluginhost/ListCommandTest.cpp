@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 using namespace HostTest;
@@ -72,9 +73,10 @@ TEST(HostCommand, ListSaysHowManyDescriptorsWereNotRegistered) {
   EXPECT_EQ(json["notRegistered"].number, 2);
 }
 
-// Damaged copies of a sample library (cut short, wrong header fields, random bytes) end no
-// command: list registers the copies that load and counts the others, check says why each one
-// was refused.
+// Damaged copies of a sample library (cut short, wrong header fields, random bytes, and the
+// harmful ones, damaged where only the load or the library's code meets it) end no command: list
+// registers the copies that load and counts the others, run runs a good plug-in beside them,
+// check says why each one was refused.
 TEST(HostCommand, ListAndCheckSurviveDamagedCopiesOfALibrary) {
   AppFolder app;
   const std::vector<TestSupport::DamagedLibrary> table = TestSupport::DamagedCopiesOf(SAMPLE_CLOCK_LIBRARY);
@@ -85,26 +87,40 @@ TEST(HostCommand, ListAndCheckSurviveDamagedCopiesOfALibrary) {
     files.push_back(copy.name + ".xml");
     ids.push_back(copy.name);
   }
-  std::vector<Descriptor> descriptors;
+  app.CopyLibrary(SAMPLE_CLOCK_LIBRARY, "libClock.so");
+  std::vector<Descriptor> descriptors = {{"zz-good.xml", "good", "libClock.so"}};
   for (std::size_t i = 0; i < table.size(); ++i)
     descriptors.push_back({files[i].c_str(), ids[i].c_str(), libraries[i].c_str()});
   LayOut(app, descriptors);
 
-  const Result list = RunProcess(app.Host(), {"list", "--json"});
+  // A copy that hangs its probe costs the limit once per command.
+  const Result list = RunProcess(app.Host(), {"list", "--json", "--timeout", "3"});
   ASSERT_TRUE(Ended(list, 0));
   const Json json = ParseJson(list.output);
-  std::vector<std::string> loaded, expected;
+  std::vector<std::string> loaded, expected = {"good"};
+  std::size_t harmful = 0, harmfulLoaded = 0;
   for (const Json& plugin : json["plugins"].items)
     loaded.push_back(plugin["id"].text);
   for (const TestSupport::DamagedLibrary& copy : table) {
-    if (copy.code == ERROR_SUCCESS)
+    if (copy.harmful) {
+      ++harmful;
+      harmfulLoaded += std::count(loaded.begin(), loaded.end(), copy.name);
+      loaded.erase(std::remove(loaded.begin(), loaded.end(), copy.name), loaded.end());
+    } else if (copy.code == ERROR_SUCCESS) {
       expected.push_back(copy.name);
+    }
   }
+  std::sort(loaded.begin(), loaded.end());
+  std::sort(expected.begin(), expected.end());
   EXPECT_EQ(loaded, expected);
-  EXPECT_EQ(json["notRegistered"].number, static_cast<double>(table.size() - expected.size()));
+  EXPECT_EQ(json["notRegistered"].number, static_cast<double>(table.size() + 1 - expected.size() - harmfulLoaded));
 
-  const Result check = RunProcess(app.Host(), {"check", "--json"});
-  ASSERT_TRUE(Ended(check, expected.size() == table.size() ? 0 : 1));
+  // The good plug-in runs; so does every harmful copy that was registered, or its load fails.
+  const Result run = RunProcess(app.Host(), {"run", "good", "--seconds", "1", "--timeout", "3"});
+  EXPECT_TRUE(Ended(run, 0)) << run.output << run.errors;
+
+  const Result check = RunProcess(app.Host(), {"check", "--json", "--timeout", "3"});
+  ASSERT_TRUE(Ended(check, expected.size() == table.size() + 1 ? 0 : 1));
   const Json checked = ParseJson(check.output);
   std::map<std::string, const Json*> byFile;
   for (const Json& candidate : checked["candidates"].items)
@@ -113,8 +129,35 @@ TEST(HostCommand, ListAndCheckSurviveDamagedCopiesOfALibrary) {
     SCOPED_TRACE(copy.name);
     const Json* candidate = byFile[copy.name + ".xml"];
     ASSERT_NE(candidate, nullptr);
-    EXPECT_EQ((*candidate)["outcome"].text, copy.code == ERROR_SUCCESS ? "registered" : "rejected");
-    if (copy.code != ERROR_SUCCESS)
+    const std::string outcome = (*candidate)["outcome"].text;
+    if (copy.harmful) {
+      EXPECT_TRUE(outcome == "registered" || outcome == "rejected" || outcome == "crashed" ||
+                  outcome == "ended-process" || outcome == "timed-out")
+          << outcome;
+      continue;
+    }
+    EXPECT_EQ(outcome, copy.code == ERROR_SUCCESS ? "registered" : "rejected");
+    if (copy.code != ERROR_SUCCESS) {
       EXPECT_TRUE(Contains((*candidate)["text"].text, copy.reason));
+    }
+  }
+  EXPECT_GT(harmful, 0u);
+}
+
+// A plug-in folder whose path is longer than the system takes is not handed to it: list and
+// check end and say that the folder was not entered.
+TEST(HostCommand, ListAndCheckEndWithAFolderPathTooLongForTheSystem) {
+  AppFolder app;
+  std::string folder = "plugins";
+  while (folder.size() < 4200)
+    folder += "/" + std::string(200, 'd');
+  app.Write("plugins.xml", "<?xml version=\"1.0\"?>\n<plugins forceloading=\"no\">\n  <folder path=\"" + folder +
+                               "\"/>\n</plugins>\n");
+  for (const char* command : {"list", "check"}) {
+    SCOPED_TRACE(command);
+    const Result result = RunProcess(app.Host(), {command}, 60);
+    EXPECT_TRUE(result.started && !result.timedOut && result.exitCode >= 0) << result.output << result.errors;
+    EXPECT_TRUE(Contains(result.output + result.errors, "plug-in folder plugins/dddd")) << result.output << result.errors;
+    EXPECT_TRUE(Contains(result.output + result.errors, "cannot be entered")) << result.output << result.errors;
   }
 }

@@ -38,6 +38,7 @@ void ExpectSame(const ProbeRecord& expected, const ProbeRecord& actual) {
   EXPECT_EQ(expected.folder, actual.folder);
   EXPECT_EQ(expected.entered, actual.entered);
   EXPECT_EQ(expected.searched, actual.searched);
+  EXPECT_EQ(expected.folderText, actual.folderText);
   const DiscoveryReport::Entry& e = expected.entry;
   const DiscoveryReport::Entry& a = actual.entry;
   EXPECT_EQ(e.msFile, a.msFile);
@@ -74,8 +75,8 @@ TEST(ProbeRecord, EveryKindComesBackFromItsOneLine) {
   configurationEntry.mnOutcome = DiscoveryReport::OUTCOME_NOID;
   configurationEntry.mbConfiguration = true;
   const std::vector<ProbeRecord> records = {
-      ProbeRecord::Folder(kAwkward, true, Wide("")),
-      ProbeRecord::Folder(Wide(""), false, kAwkward),
+      ProbeRecord::Folder(kAwkward, true, Wide(""), Wide("")),
+      ProbeRecord::Folder(Wide(""), false, kAwkward, kAwkward),
       ProbeRecord::Candidate(kAwkward),
       ProbeRecord::Candidate(Wide("")),
       ProbeRecord::Loading(kAwkward, Wide("clock")),
@@ -100,19 +101,19 @@ TEST(ProbeRecord, EveryKindComesBackFromItsOneLine) {
 
 TEST(ProbeRecord, ALineThatNoRecordMakesIsRefusedAndChangesNothing) {
   const std::string entry = ProbeRecord::Recorded(AwkwardEntry()).Format();
-  const std::string folder = ProbeRecord::Folder(Wide("plugins"), true, Wide("plugins")).Format();
-  ASSERT_EQ("F\tplugins\t1\tplugins", folder);
+  const std::string folder = ProbeRecord::Folder(Wide("plugins"), true, Wide("plugins"), Wide("")).Format();
+  ASSERT_EQ("F\tplugins\t1\tplugins\t", folder);
   const struct {
     const char* what;
     std::string line;
   } cases[] = {
       {"empty", ""},
       {"an unknown kind", "X\tplugins"},
-      {"a kind of two letters", "FF\tplugins\t1\tplugins"},
+      {"a kind of two letters", "FF\tplugins\t1\tplugins\t"},
       {"no fields", "F"},
-      {"a field too few", "F\tplugins\t1"},
+      {"a field too few", "F\tplugins\t1\tplugins"},
       {"a field too many", folder + "\textra"},
-      {"a flag that is neither 0 nor 1", "F\tplugins\t2\tplugins"},
+      {"a flag that is neither 0 nor 1", "F\tplugins\t2\tplugins\t"},
       {"an empty flag", "Z\t\t1\t"},
       {"a number with letters after it", "C\tplugins.xml\treason\t12abc\t1"},
       {"an empty number", "C\tplugins.xml\treason\t\t1"},

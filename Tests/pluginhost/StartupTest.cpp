@@ -31,7 +31,9 @@ TEST_P(HostBrokenApp, ExplainsWhyTheFrameworkDoesNotStart) {
     app.Write("plugins.xml", b.configuration);
   for (const char* command : {"list", "tour"}) {
     SCOPED_TRACE(command);
-    const Result result = RunProcess(app.Host(), {command});
+    // The framework's probe program leaves such a library out (IsolatedProbeLeavesOut...); in
+    // pluginhost's own process it takes pluginhost down.
+    const Result result = RunProcess(app.Host(), {command, "--in-process-probe"});
     ASSERT_TRUE(Ended(result, 1));
     EXPECT_TRUE(Contains(result.errors, "pluginhost: the framework did not start: "));
     EXPECT_TRUE(Contains(result.errors, b.message));
@@ -69,7 +71,9 @@ TEST_P(HostInProcessCrash, SaysSoAndEndsWithTheStatus) {
   LayOut(app, {{"a_good.xml", "good", "libClock.so"}, {"b_bad.xml", "bad", "libBad.so"}});
   for (const char* command : {"list", "tour"}) {
     SCOPED_TRACE(command);
-    const Result result = RunProcess(app.Host(), {command});
+    // The framework's probe program leaves such a library out (IsolatedProbeLeavesOut...); in
+    // pluginhost's own process it takes pluginhost down.
+    const Result result = RunProcess(app.Host(), {command, "--in-process-probe"});
     ASSERT_FALSE(result.timedOut);
     EXPECT_EQ(result.signal, c.signal);
     if (c.signal == 0) {
@@ -129,14 +133,16 @@ TEST(HostCommand, AnUnreadableConfigurationIsNamedWithTheParsersReason) {
   EXPECT_EQ(json["configuration"]["line"].number, 3);
 }
 
-// A library that hangs while it is loaded: after a few seconds the command says which descriptor
-// it waits for and how check gets past it, and goes on waiting (a slow plug-in is allowed).
+// A library that hangs while it is loaded in pluginhost's own process: after a few seconds the
+// command says which descriptor it waits for and how check gets past it, and goes on waiting (a
+// slow plug-in is allowed).
 TEST(HostCommand, ALibraryThatHangsIsNamedAndWaitedFor) {
   AppFolder app;
   app.CopyLibrary(SAMPLE_CLOCK_LIBRARY, "libClock.so");
   app.CopyLibrary(HANG_LIBRARY, "libBad.so");
   LayOut(app, {{"a_good.xml", "good", "libClock.so"}, {"b_bad.xml", "bad", "libBad.so"}});
-  for (const std::vector<std::string>& command : {std::vector<std::string>{"list"}, {"run", "good"}}) {
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{"list", "--in-process-probe"}, {"run", "good", "--in-process-probe"}}) {
     SCOPED_TRACE(command[0]);
     // Killed well after the few seconds, which the line names.
     const Result result = RunProcess(app.Host(), command, 15);

@@ -166,11 +166,13 @@ def start_xvfb(log_path):
 
 
 def make_hello_app(folder, exe, hello):
-    """The guide's Hello in an application folder of its own: the host and its DLLs, the plug-in in
-    plugins/ with its descriptor. The host in it, or None when it could not be made."""
+    """The guide's Hello in an application folder of its own: the host, its DLLs and the
+    framework's probe program, the plug-in in plugins/ with its descriptor. The host in it, or None
+    when it could not be made."""
     try:
         os.makedirs(os.path.join(folder, 'plugins'), exist_ok=True)
-        for f in [exe] + glob.glob(os.path.join(os.path.dirname(exe), '*.dll')):
+        beside = os.path.dirname(exe)
+        for f in [exe] + glob.glob(os.path.join(beside, '*.dll')) + glob.glob(os.path.join(beside, 'PluginProbe.exe')):
             shutil.copy(f, folder)
         shutil.copy(hello, os.path.join(folder, 'plugins'))
     except OSError:

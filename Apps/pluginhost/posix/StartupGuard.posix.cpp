@@ -1,6 +1,6 @@
 // POSIX form of the start-up guard's crash handling: the fatal signals.
 
-#include "Process.h"
+#include "Platform/Process.h"
 #include "StartupGuardOs.h"
 
 #include <csignal>

@@ -2,7 +2,7 @@
 // run-time's SIGABRT (abort() raises it and would otherwise end the process with status 3); and
 // the desktop host's message box.
 
-#include "Process.h"
+#include "Platform/Process.h"
 #include "StartupGuardOs.h"
 
 #include <windows.h>

@@ -23,6 +23,12 @@ constexpr wchar_t kLibrarySuffix[] = L".dll";
 #else
 constexpr wchar_t kLibrarySuffix[] = L".so";
 #endif
+// The file name extension of programs, the dot included; empty where programs have none.
+#ifdef _WIN32
+constexpr wchar_t kProgramSuffix[] = L".exe";
+#else
+constexpr wchar_t kProgramSuffix[] = L"";
+#endif
 }  // namespace Platform
 
 // On Windows the plain module calls are the system's own (<windows.h>, <shlwapi.h>).
@@ -57,7 +63,7 @@ PLATFORM_API LPWSTR PathFindExtensionW(LPCWSTR path);
 PLATFORM_API LPWSTR lstrcpyW(LPWSTR destination, LPCWSTR source);
 #else
 // The system's loader would search its DLL path for a bare name, and Wine leaves a cut module
-// path unterminated: these two keep the promises above on Windows too (the rest of the module
+// path unterminated: these two (and GetProcAddress, below) keep the promises above on Windows too (the rest of the module
 // calls are the system's). The codes are the system's own: ERROR_MOD_NOT_FOUND (126) for a
 // missing file or dependency, ERROR_PROC_NOT_FOUND (127), ERROR_BAD_EXE_FORMAT (193, also for a
 // name that is no regular file), ERROR_DLL_INIT_FAILED (1114). A library's own dependencies are
@@ -67,6 +73,11 @@ PLATFORM_API LPWSTR lstrcpyW(LPWSTR destination, LPCWSTR source);
 #define GetModuleFileNameW PlatformGetModuleFileNameW
 PLATFORM_API HMODULE LoadLibraryW(LPCWSTR fileName);
 PLATFORM_API DWORD GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size);
+// As on POSIX, a symbol defined in that very module: an address outside the module's image (a
+// damaged export table, or an export forwarded to another library) is refused with
+// ERROR_PROC_NOT_FOUND, never handed out to be called.
+#define GetProcAddress PlatformGetProcAddress
+PLATFORM_API FARPROC GetProcAddress(HMODULE module, LPCSTR procName);
 #endif  // _WIN32
 
 // Library entry point. PLATFORM_DLL_ENTRY(fn) in one source file of a shared library makes the

@@ -40,6 +40,10 @@ PLATFORM_API BOOL GetIconSize(HICON icon, int* cx, int* cy);
 PLATFORM_API BOOL GetIconPixels(HICON icon, BYTE* rgba, std::size_t bytes);
 // Writes the icon as an .ico file holding its one image as stored in the module.
 PLATFORM_API BOOL SaveIconFile(HICON icon, LPCWSTR path);
+// A new icon of cx by cy pixels (1 to 256 each) from 8-bit RGBA rows, top row first, as
+// GetIconPixels gives them; transparent where alpha is 0. Null with a last error for a size out
+// of range or no pixels. Free it with DestroyIcon.
+PLATFORM_API HICON CreateIconFromPixels(int cx, int cy, const BYTE* rgba);
 
 #ifndef _WIN32
 // Language of resource lookups on the calling thread. By default the first usable setting of

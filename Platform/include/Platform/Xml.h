@@ -15,12 +15,16 @@
 // parsing, compressed files are not unpacked, and one check before parsing, the same on every
 // system, refuses encodings outside UTF-8, UTF-16, US-ASCII, ISO-8859-1 to -16 and windows-1250
 // to -1258, a byte order mark that contradicts the declaration, NUL characters, entities that would
-// expand beyond 16 Mi characters or refer to themselves, nesting beyond 256 elements and an
-// attribute given twice, each with its own reason. External entities and document types are read
-// only from local files inside the document's own folder (never from the network). A document that declares
-// a document type must be valid against it. Text nodes that hold only white space are dropped,
-// except below an element with xml:space="preserve"; CDATA sections, comments and processing
-// instructions stay in the tree as nodes.
+// expand beyond 16 Mi characters or refer to themselves, nesting beyond 256 elements, more
+// than 32768 elements, more than 256 attributes in one element, more than 256 KiB of attributes
+// in all, a name of more than 1000 bytes and an attribute given twice, each with its own reason
+// (and XmlParseError::limit where a limit was passed). These keep the time a document takes
+// short on every system: past them the parsers' time grows faster than the document. External
+// entities and document types are read only from local files inside the document's own folder
+// (never from the network). A document that declares a document type must be valid against it.
+// Text nodes that hold only white space are dropped, except below an element with
+// xml:space="preserve"; CDATA sections, comments and processing instructions stay in the tree as
+// nodes.
 //
 // Threads: a document object is used by one thread at a time. Loaded trees are never changed, so
 // nodes may be read from any thread; different documents load on different threads at once.
@@ -29,6 +33,7 @@
 #include "Platform/Com.h"
 #include "Platform/String.h"
 #include "Platform/Types.h"
+#include "Platform/XmlLimit.h"
 
 #include <memory>
 #include <utility>
@@ -128,6 +133,9 @@ struct XmlParseError {
   CString url;
   long line = 0;
   long linepos = 0;
+  // When a limit of the loader refused the document: which, and the limit's value.
+  XmlLimit limit = XmlLimit::None;
+  long long limitValue = 0;
 };
 
 class PLATFORM_API XmlDocument {

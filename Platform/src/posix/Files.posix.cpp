@@ -4,6 +4,7 @@
 #include "Platform/Files.h"
 
 #include "LastError.posix.h"
+#include "OsPath.posix.h"
 #include "Os.h"
 
 #include <algorithm>
@@ -23,13 +24,13 @@ bool IsEmptyName(LPCWSTR name) { return name == nullptr || name[0] == 0; }
 CString CurrentDirectory() {
   char* cwd = ::getcwd(nullptr, 0);
   if (!cwd) return CString();
-  CString result = CString::FromUtf8(cwd);
+  CString result = Platform::Detail::FromOsPath(cwd);
   std::free(cwd);
   return result;
 }
 
 bool StatFollowingLinks(const CString& path, struct stat& info) {
-  return ::stat(path.ToUtf8().c_str(), &info) == 0;
+  return ::stat(Platform::Detail::ToOsPath(path).c_str(), &info) == 0;
 }
 
 // Names starting with a dot are hidden on this system.
@@ -91,7 +92,7 @@ CString GetOsFullPath(const CString& path) {
 
 bool ListOsDirectory(const CString& folder, const std::function<bool(const CString&)>& wanted,
                      std::vector<OsDirectoryEntry>& entries) {
-  DIR* dir = ::opendir(folder.ToUtf8().c_str());
+  DIR* dir = ::opendir(ToOsPath(folder).c_str());
   if (!dir) {
     const int error = errno;
     SetLastError(error == ENOENT || error == ENOTDIR ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(error));
@@ -99,7 +100,7 @@ bool ListOsDirectory(const CString& folder, const std::function<bool(const CStri
   }
   errno = 0;
   while (const dirent* entry = ::readdir(dir)) {
-    const CString name = CString::FromUtf8(entry->d_name);
+    const CString name = FromOsPath(entry->d_name);
     if (!wanted(name)) continue;
     bool directory = entry->d_type == DT_DIR;
     if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
@@ -119,7 +120,7 @@ BOOL SetCurrentDirectoryW(LPCWSTR path) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  if (::chdir(CString(path).ToUtf8().c_str()) != 0) {
+  if (::chdir(Platform::Detail::ToOsPath(path).c_str()) != 0) {
     Platform::Detail::SetLastErrorFromErrno(errno);
     return FALSE;
   }
@@ -132,7 +133,7 @@ DWORD GetCurrentDirectoryW(DWORD size, LPWSTR buffer) {
     Platform::Detail::SetLastErrorFromErrno(errno);
     return 0;
   }
-  const CString text = CString::FromUtf8(cwd);
+  const CString text = Platform::Detail::FromOsPath(cwd);
   std::free(cwd);
   const auto length = static_cast<DWORD>(text.GetLength());
   if (buffer == nullptr || size <= length) return length + 1;
@@ -157,4 +158,28 @@ DWORD GetFileAttributesW(LPCWSTR path) {
 
 BOOL PathFileExistsW(LPCWSTR path) {
   return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES ? TRUE : FALSE;
+}
+
+bool Platform::GetFileIdentity(LPCWSTR path, FileIdentity& identity) {
+  struct stat status;
+  if (path == nullptr || stat(CString(path).ToUtf8().c_str(), &status) != 0) {
+    Platform::Detail::SetLastErrorFromErrno(path == nullptr ? EINVAL : errno);
+    return false;
+  }
+  identity.size = static_cast<std::uint64_t>(status.st_size);
+  identity.modified = static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+  identity.changed = static_cast<std::int64_t>(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec;
+  identity.volume = static_cast<std::uint64_t>(status.st_dev);
+  identity.file = static_cast<std::uint64_t>(status.st_ino);
+  return true;
+}
+
+CString Platform::UserCacheFolder() {
+  const char* cache = std::getenv("XDG_CACHE_HOME");
+  if (cache != nullptr && cache[0] == '/')
+    return CString::FromUtf8(cache);
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] == '/')
+    return CString::FromUtf8(std::string(home) + "/.cache");
+  return CString();
 }

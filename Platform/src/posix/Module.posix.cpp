@@ -2,6 +2,7 @@
 // module calls of Module.h (LoadLibraryW, FreeLibrary, GetProcAddress, ...) and the Platform
 // functions of Module.h, ModuleState.h and Resources.h that announce a module from inside it.
 
+#include "OsPath.posix.h"
 #include "Platform/Module.h"
 
 #include "ElfImage.posix.h"
@@ -229,7 +230,7 @@ HMODULE LoadLibraryW(LPCWSTR fileName) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  std::string path = CString(fileName).ToUtf8();
+  std::string path = Platform::Detail::ToOsPath(fileName);
   // dlopen searches the library path for a name without '/': make every name absolute, so
   // the file examined before the load is the file loaded.
   if (path[0] != '/') {
@@ -260,6 +261,10 @@ HMODULE LoadLibraryW(LPCWSTR fileName) {
     const char* why = dlerror();
     std::string message = why ? why : path + ": cannot be loaded";
     DWORD code = ClassifyLoadFailure(path, message);
+    // The loader names the object it gave up on: a dependency, or nothing at all when a damaged
+    // library's own entry names none (": cannot open shared object file").
+    if (message.compare(0, path.size() + 1, path + ":") != 0)
+      message = path + (message.compare(0, 1, ":") == 0 ? "" : ": ") + message;
     struct stat status{};
     if (stat(path.c_str(), &status) != 0) {
       code = ERROR_MOD_NOT_FOUND;
@@ -369,7 +374,7 @@ DWORD GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  const std::wstring wide = CString::FromUtf8(path).Str();
+  const std::wstring wide = Platform::Detail::FromOsPath(path.c_str()).Str();
   if (wide.size() < size) {
     std::wmemcpy(fileName, wide.c_str(), wide.size() + 1);
     return static_cast<DWORD>(wide.size());
@@ -385,7 +390,7 @@ DWORD GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size) {
 HMODULE GetModuleHandleW(LPCWSTR moduleName) {
   ModuleTable& table = Table();
   if (moduleName == nullptr) return table.Executable();
-  const std::string name = CString(moduleName).ToUtf8();
+  const std::string name = Platform::Detail::ToOsPath(moduleName);
   auto records = table.Lock();
   for (const auto& [handle, record] : records) {
     const std::size_t slash = record.path.rfind('/');

@@ -2,6 +2,7 @@
 // and icon objects. May contain: CString::LoadString of a module, the icon calls of
 // Resources.h and the icon table.
 
+#include "OsPath.posix.h"
 #include "Platform/Resources.h"
 
 #include "HandleTable.h"
@@ -156,6 +157,19 @@ BOOL DestroyIcon(HICON icon) {
   return TRUE;
 }
 
+HICON CreateIconFromPixels(int cx, int cy, const BYTE* rgba) {
+  if (rgba == nullptr || cx < 1 || cy < 1 || cx > 256 || cy > 256) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  auto icon = std::make_shared<IconObject>();
+  icon->stored = IconDib32(cx, cy, rgba);
+  icon->width = cx;
+  icon->height = cy;
+  icon->bitCount = 32;
+  return reinterpret_cast<HICON>(Icons().Add(std::move(icon)));
+}
+
 BOOL GetIconSize(HICON icon, int* cx, int* cy) {
   return WithIcon(icon, [&](const IconObject& object) {
            if (cx) *cx = object.width;
@@ -194,7 +208,7 @@ BOOL SaveIconFile(HICON icon, LPCWSTR path) {
     if (path == nullptr) SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  const IconFileResult written = WriteIconFile(CString(path).ToUtf8().c_str(), images);
+  const IconFileResult written = WriteIconFile(Platform::Detail::ToOsPath(path).c_str(), images);
   if (written.failure == IconFileFailure::NotOpened) SetLastErrorFromErrno(written.error.value());
   if (written.failure == IconFileFailure::NotWritten) SetLastError(ERROR_DISK_FULL);
   return written ? TRUE : FALSE;

@@ -6,6 +6,7 @@
 // loader, which runs the check's encoding rules on each file it admits; a process-wide external entity loader admits only local files inside the
 // folder of the document being loaded on the calling thread.
 
+#include "OsPath.posix.h"
 #include "Platform/Xml.h"
 
 #include "Apartment.posix.h"
@@ -336,6 +337,7 @@ struct LoadState {
   std::vector<ErrorRecord> errors;
   std::string generic;   // unstructured messages, used only when no error says more
   bool refused = false;  // an external resource was asked for and not admitted
+  bool entityLoop = false;  // the parser said its references loop: its limit on expansion
 };
 
 thread_local LoadState* t_load = nullptr;
@@ -437,6 +439,10 @@ void StructuredError(void* context, xmlErrorPtr error) {
   LoadState* state = static_cast<LoadState*>(context);
   if (!state || !error || error->level < XML_ERR_ERROR)
     return;  // warnings do not fail a load and are not kept
+  // The check refuses an entity that refers to itself, so past it this is the parser's limit on
+  // what references may add for the document's size.
+  if (error->code == XML_ERR_ENTITY_LOOP)
+    state->entityLoop = true;
   try {
     AddError(*state, error->message ? error->message : "Unknown parser error", error->file ? error->file : "",
              error->line, error->int2);
@@ -551,6 +557,7 @@ public:
 private:
   bool LoadFile(const CString& path);
   bool Fail(const ErrorRecord& record, const std::string& url);
+  bool Fail(const Platform::Detail::XmlCheckResult& refusal, const std::string& url);
 
   TreeRef m_tree;
   XmlParseError m_error;
@@ -561,6 +568,13 @@ bool Document::Fail(const ErrorRecord& record, const std::string& url) {
   m_error.url = CString::FromUtf8(record.file.empty() ? url : record.file);
   m_error.line = record.line;
   m_error.linepos = record.column;
+  return false;
+}
+
+bool Document::Fail(const Platform::Detail::XmlCheckResult& refusal, const std::string& url) {
+  Fail(ErrorRecord{refusal.reason, "", refusal.line, 0}, url);
+  m_error.limit = refusal.limit;
+  m_error.limitValue = refusal.limitValue;
   return false;
 }
 
@@ -578,7 +592,7 @@ bool Document::LoadFile(const CString& path) {
   m_tree.reset();
   m_error = XmlParseError();
 
-  std::string file = path.ToUtf8();
+  std::string file = Platform::Detail::ToOsPath(path);
   if (file.empty() || file.find('\0') != std::string::npos)
     return Fail(ErrorRecord{"No file name given", "", 0, 0}, file);
   if (file[0] != '/') {
@@ -596,7 +610,7 @@ bool Document::LoadFile(const CString& path) {
   const Platform::Detail::XmlCheckResult check =
       Platform::Detail::CheckXmlDocument(data, Platform::Detail::XmlExternalFiles::LeftToTheLoader);
   if (!check.admitted)
-    return Fail(ErrorRecord{check.reason, "", check.line, 0}, file);
+    return Fail(check, file);
 
   // The folder that external entities may come from, and a base URL inside it.
   const std::size_t slash = file.rfind('/');
@@ -619,7 +633,10 @@ bool Document::LoadFile(const CString& path) {
   DocOwner doc(xmlCtxtReadMemory(ctxt.get(), data.data(), static_cast<int>(data.size()), base.c_str(), nullptr, options));
   const bool wellFormed = doc && ctxt->wellFormed;
   ctxt.reset();
+  const std::size_t bytes = data.size();
   data.clear();
+  if (state.entityLoop)
+    return Fail(Platform::Detail::EntityAmplificationRefusal(check.entityText, bytes), base);
 
   bool valid = wellFormed && !state.refused;
   if (valid && DeclaresDocumentType(doc.get())) {

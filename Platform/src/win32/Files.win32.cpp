@@ -57,3 +57,39 @@ bool ListOsDirectory(const CString& folder, const std::function<bool(const CStri
 }
 
 }  // namespace Platform::Detail
+
+bool Platform::GetFileIdentity(LPCWSTR path, FileIdentity& identity) {
+  if (path == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  // Attributes only: the file stays usable by everyone meanwhile.
+  HANDLE file = CreateFileW(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION information;
+  FILE_BASIC_INFO basic;
+  const bool read = GetFileInformationByHandle(file, &information) &&
+                    GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic);
+  const DWORD error = GetLastError();
+  CloseHandle(file);
+  if (!read) {
+    SetLastError(error);
+    return false;
+  }
+  identity.size = (static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
+  identity.modified = basic.LastWriteTime.QuadPart;
+  identity.changed = basic.ChangeTime.QuadPart;
+  identity.volume = information.dwVolumeSerialNumber;
+  identity.file = (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+  return true;
+}
+
+CString Platform::UserCacheFolder() {
+  const DWORD needed = GetEnvironmentVariableW(L"LOCALAPPDATA", nullptr, 0);
+  if (needed == 0) return CString();
+  CString folder;
+  const DWORD length = GetEnvironmentVariableW(L"LOCALAPPDATA", folder.GetBuffer(static_cast<int>(needed)), needed);
+  folder.ReleaseBuffer(length < needed ? static_cast<int>(length) : 0);
+  return folder;
+}

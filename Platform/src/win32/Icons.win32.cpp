@@ -148,6 +148,17 @@ std::vector<BYTE> Rgba(const IconBits& bits) {
 
 }  // namespace
 
+HICON CreateIconFromPixels(int cx, int cy, const BYTE* rgba) {
+  if (rgba == nullptr || cx < 1 || cy < 1 || cx > 256 || cy > 256) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  // The system makes an icon from the image as an icon resource stores it.
+  std::vector<BYTE> dib = Platform::Detail::IconDib32(cx, cy, rgba);
+  return CreateIconFromResourceEx(dib.data(), static_cast<DWORD>(dib.size()), TRUE, 0x00030000, cx, cy,
+                                  LR_DEFAULTCOLOR);
+}
+
 BOOL GetIconSize(HICON icon, int* cx, int* cy) {
   IconInfo info;
   if (!info.Get(icon)) return FALSE;

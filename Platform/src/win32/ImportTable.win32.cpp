@@ -83,11 +83,6 @@ std::wstring FolderOf(const std::wstring& path) {
   return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
 }
 
-std::wstring FileNameOf(const std::wstring& path) {
-  const std::size_t slash = path.find_last_of(L"\\/");
-  return slash == std::wstring::npos ? path : path.substr(slash + 1);
-}
-
 std::wstring SystemFolder(UINT (WINAPI *get)(LPWSTR, UINT)) {
   wchar_t buffer[MAX_PATH];
   const UINT length = get(buffer, MAX_PATH);
@@ -248,9 +243,10 @@ bool ReadImportedLibraries(const std::wstring& path, std::vector<std::string>& n
 std::wstring DescribeMissingImport(const std::wstring& path) {
   Resolver resolver;
   const std::wstring missing = resolver.Missing(path, 0);
+  // The library is named whatever its imports say: the system's text names neither.
   if (missing.empty())
-    return std::wstring();
-  return FileNameOf(path) + L" needs " + missing +
+    return path + L" or a library it needs was not found";
+  return path + L" needs " + missing +
          L", which was not found beside the library that needs it, in the system folders, in the current directory "
          L"or on PATH";
 }

@@ -12,11 +12,11 @@ namespace Platform::Detail {
 // Reads only the headers and the import table, each read bounded by the file's size.
 bool ReadImportedLibraries(const std::wstring& path, std::vector<std::string>& names);
 
-// For a library whose load failed with ERROR_MOD_NOT_FOUND: "a.dll needs b.dll, which was not
-// found ..." naming the import that resolves neither as a loaded module nor in the places the
+// For a library whose load failed with ERROR_MOD_NOT_FOUND: "C:\...\a.dll needs b.dll, which was
+// not found ..." naming the import that resolves neither as a loaded module nor in the places the
 // loader looks (the importing library's folder, the system folders, the current directory,
-// PATH), following the imports of the libraries found beside it; empty when every import
-// resolves.
+// PATH), following the imports of the libraries found beside it; when every import resolves,
+// that the library or one it needs was not found.
 std::wstring DescribeMissingImport(const std::wstring& path);
 
 }  // namespace Platform::Detail

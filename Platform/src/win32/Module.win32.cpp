@@ -1,4 +1,4 @@
-// Windows backend: modules. May contain: LoadLibraryW and GetModuleFileNameW (the system's, with
+// Windows backend: modules. May contain: LoadLibraryW, GetModuleFileNameW and GetProcAddress (the system's, with
 // the platform's rules on top; a failed load is recorded for its text, LoadFailure.win32.h), the
 // library entry point's bookkeeping, AcquireModuleOf and ReleaseModule; the other module calls
 // are the system's.
@@ -8,6 +8,7 @@
 
 #include "LoadFailure.win32.h"
 
+#include <cstdint>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -40,9 +41,27 @@ AttachedModules& Attached() {
 
 }  // namespace
 
-// From here on the two names are the system's.
+// From here on the three names are the system's.
 #undef LoadLibraryW
 #undef GetModuleFileNameW
+#undef GetProcAddress
+
+FARPROC PlatformGetProcAddress(HMODULE module, LPCSTR procName) {
+  const HMODULE base = module != nullptr ? module : GetModuleHandleW(nullptr);
+  const FARPROC symbol = GetProcAddress(module, procName);
+  if (symbol == nullptr || base == nullptr) return symbol;
+  // The loader mapped the headers it checked: the image's extent is read from there.
+  const auto* start = reinterpret_cast<const BYTE*>(base);
+  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(start);
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(start + dos->e_lfanew);
+  const auto address = reinterpret_cast<std::uintptr_t>(symbol);
+  const auto first = reinterpret_cast<std::uintptr_t>(start);
+  if (address < first || address - first >= nt->OptionalHeader.SizeOfImage) {
+    SetLastError(ERROR_PROC_NOT_FOUND);
+    return nullptr;
+  }
+  return symbol;
+}
 
 HMODULE PlatformLoadLibraryW(LPCWSTR fileName) {
   Platform::Detail::ClearLoadFailure();

@@ -15,6 +15,7 @@
 #include <msxml2.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -164,10 +165,13 @@ bool ReadCapped(const std::wstring& path, std::string& data, std::wstring& why) 
     why = L"Cannot open " + path + L": " + SystemText(GetLastError());
     return false;
   }
-  // Pipes and devices are refused before any read, so none can stall the load.
-  BY_HANDLE_FILE_INFORMATION info;
-  if (GetFileType(file.Get()) != FILE_TYPE_DISK || !GetFileInformationByHandle(file.Get(), &info) ||
-      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
+  // Pipes and devices are refused before any read, so none can stall the load. The attributes
+  // alone: the whole file information also asks for the volume's, which under Wine takes most
+  // of a small file's load.
+  FILE_ATTRIBUTE_TAG_INFO info;
+  if (GetFileType(file.Get()) != FILE_TYPE_DISK ||
+      !GetFileInformationByHandleEx(file.Get(), FileAttributeTagInfo, &info, sizeof info) ||
+      (info.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
     why = path + L" is not a regular file";
     return false;
   }
@@ -537,9 +541,78 @@ void SetOptional(IXMLDOMDocument2* document, const wchar_t* name, VARIANT value)
   document->setProperty(property.Get(), value);  // not every MSXML 3.0 knows every property
 }
 
+// The parser's class object, kept for the calling thread while it stays in its apartment: a
+// document made through it costs nothing, while CoCreateInstance looks the class up each time
+// (under Wine a walk through the registry, most of a small file's load). The thread's
+// initialize spy lets it go before the thread leaves COM, since the parser's library may go
+// with the apartment; the next load in a new apartment asks for it again.
+class ParserClass final : public IInitializeSpy {
+public:
+  static HRESULT CreateDocument(ComPtr<IXMLDOMDocument2>& document) {
+    thread_local ParserClass* spy = nullptr;
+    if (spy == nullptr) {
+      ParserClass* made = new (std::nothrow) ParserClass;
+      ULARGE_INTEGER cookie;
+      // The thread keeps its own reference for its whole life, so the object outlives whatever
+      // COM does with its reference while the thread runs.
+      if (made != nullptr && SUCCEEDED(CoRegisterInitializeSpy(made, &cookie)))
+        spy = made;
+      else if (made != nullptr)
+        made->Release();
+    }
+    if (spy != nullptr && spy->m_factory == nullptr)
+      CoGetClassObject(kDomDocument30, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
+                       reinterpret_cast<void**>(&spy->m_factory));
+    if (spy == nullptr || spy->m_factory == nullptr)
+      return CoCreateInstance(kDomDocument30, nullptr, CLSCTX_INPROC_SERVER, kDomDocument2,
+                              reinterpret_cast<void**>(document.Out()));
+    return spy->m_factory->CreateInstance(nullptr, kDomDocument2, reinterpret_cast<void**>(document.Out()));
+  }
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** out) override {
+    if (out == nullptr)
+      return E_POINTER;
+    if (IsEqualIID(id, IID_IUnknown) || IsEqualIID(id, IID_IInitializeSpy)) {
+      *out = static_cast<IInitializeSpy*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++m_references; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG left = --m_references;
+    if (left == 0) {
+      Drop();
+      delete this;
+    }
+    return left;
+  }
+  HRESULT STDMETHODCALLTYPE PreInitialize(DWORD, DWORD) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE PostInitialize(HRESULT result, DWORD, DWORD) override { return result; }
+  HRESULT STDMETHODCALLTYPE PreUninitialize(DWORD references) override {
+    if (references <= 1)  // this call leaves the apartment
+      Drop();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE PostUninitialize(DWORD) override { return S_OK; }
+
+private:
+  ParserClass() = default;
+  ~ParserClass() = default;
+  void Drop() {
+    if (m_factory != nullptr)
+      m_factory->Release();
+    m_factory = nullptr;
+  }
+
+  ULONG m_references = 1;  // one thread's, so no atomics
+  IClassFactory* m_factory = nullptr;
+};
+
 bool Parse(const std::string& data, bool hasDocumentType, ComPtr<IXMLDOMDocument2>& document, MsxmlError& error) {
-  HRESULT hr = CoCreateInstance(kDomDocument30, nullptr, CLSCTX_INPROC_SERVER, kDomDocument2,
-                                reinterpret_cast<void**>(document.Out()));
+  HRESULT hr = ParserClass::CreateDocument(document);
   if (FAILED(hr)) {
     error.reason = L"MSXML 3.0 is not available (" + Hex(hr) + L")";
     return false;
@@ -617,9 +690,17 @@ long MsxmlCheckParser() {
   const HRESULT hr = MsxmlCheckApartment();
   if (FAILED(hr))
     return hr;
+  // Once the parser was made here it stays installed; asking again would make a document per
+  // load that is never used (a registry walk under Wine each time).
+  static std::atomic<bool> available{false};
+  if (available.load())
+    return S_OK;
   ComPtr<IXMLDOMDocument2> document;
-  return CoCreateInstance(kDomDocument30, nullptr, CLSCTX_INPROC_SERVER, kDomDocument2,
-                          reinterpret_cast<void**>(document.Out()));
+  const HRESULT made = CoCreateInstance(kDomDocument30, nullptr, CLSCTX_INPROC_SERVER, kDomDocument2,
+                                        reinterpret_cast<void**>(document.Out()));
+  if (SUCCEEDED(made))
+    available.store(true);
+  return made;
 }
 
 std::shared_ptr<const MsxmlTree> MsxmlLoad(const std::wstring& path, MsxmlError& error) {
@@ -647,6 +728,8 @@ std::shared_ptr<const MsxmlTree> MsxmlLoad(const std::wstring& path, MsxmlError&
   if (!check.admitted) {
     error.reason = Widen(check.reason);
     error.line = check.line;
+    error.limit = check.limit;
+    error.limitValue = check.limitValue;
     return nullptr;
   }
 

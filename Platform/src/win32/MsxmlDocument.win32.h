@@ -10,6 +10,8 @@
 // resource resolved. The copy keeps the promises of Xml.h: white-space-only text dropped except
 // under xml:space="preserve", entity references replaced by their text, nodes independent of COM.
 
+#include "Platform/XmlLimit.h"
+
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -57,6 +59,8 @@ struct MsxmlError {
   std::wstring url;
   long line = 0;    // from 1; 0 when the failure has no position in the text
   long column = 0;
+  XmlLimit limit = XmlLimit::None;  // the check's limit, when that refused the document
+  long long limitValue = 0;
 };
 
 // S_OK when the calling thread has entered an apartment itself, else CO_E_NOTINITIALIZED (a thread

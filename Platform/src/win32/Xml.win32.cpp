@@ -89,6 +89,8 @@ public:
     m_error.url = CString(error.url);
     m_error.line = error.line;
     m_error.linepos = error.column;
+    m_error.limit = error.limit;
+    m_error.limitValue = error.limitValue;
     return false;
   }
   XmlNodePtr GetDocumentElement() const override { return m_tree ? MakeNode(m_tree, m_tree->documentElement) : nullptr; }

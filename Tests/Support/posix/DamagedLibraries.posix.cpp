@@ -12,6 +12,9 @@
 #include <elf.h>
 #include <link.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 
 namespace TestSupport {
@@ -79,6 +82,132 @@ std::string CutShort(const std::string& what, std::size_t end, std::size_t size)
 }
 
 std::string SegmentName(std::size_t index) { return "segment " + std::to_string(index); }
+
+using Section = ElfW(Shdr);
+using Symbol = ElfW(Sym);
+using Relocation = ElfW(Rela);
+
+// The file offset of a virtual address inside one of the loaded segments.
+std::size_t FileOffset(const Layout& at, ElfW(Addr) address) {
+  for (std::size_t i : at.loads) {
+    const Segment& s = at.segments[i];
+    if (address >= s.p_vaddr && address < s.p_vaddr + s.p_filesz) return s.p_offset + (address - s.p_vaddr);
+  }
+  throw std::runtime_error("an address outside the loaded segments");
+}
+
+// The section of that name, if the library has section headers and one of them has it.
+bool FindSection(const Bytes& bytes, const Header& h, const std::string& name, Section& found) {
+  if (h.e_shoff == 0 || h.e_shentsize != sizeof(Section) || h.e_shstrndx >= h.e_shnum) return false;
+  const Section names = Read<Section>(bytes, h.e_shoff + h.e_shstrndx * sizeof(Section));
+  for (std::size_t i = 0; i < h.e_shnum; ++i) {
+    const Section section = Read<Section>(bytes, h.e_shoff + i * sizeof(Section));
+    const std::size_t at = names.sh_offset + section.sh_name;
+    if (at + name.size() < bytes.size() && std::memcmp(bytes.data() + at, name.c_str(), name.size() + 1) == 0) {
+      found = section;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool HasEntry(const Bytes& bytes, const Layout& at, ElfW(Sxword) tag) {
+  for (std::size_t e = at.dynamicAt;; e += sizeof(Dynamic)) {
+    const Dynamic d = Read<Dynamic>(bytes, e);
+    if (d.d_tag == tag) return true;
+    if (d.d_tag == DT_NULL) return false;
+  }
+}
+
+void AddHarmfulCopies(const Bytes& original, const Layout& at, std::vector<DamagedLibrary>& table) {
+  const Header& h = at.header;
+  auto add = [&](const std::string& name, const std::function<void(Bytes&)>& damage) {
+    Bytes copy = original;
+    damage(copy);
+    table.push_back({name, std::move(copy), false, ERROR_SUCCESS, "", true});
+  };
+  auto entry = [&](const std::string& name, ElfW(Sxword) tag, const std::function<ElfW(Xword)(ElfW(Xword))>& value) {
+    if (!HasEntry(original, at, tag)) return;
+    add(name, [=, &at](Bytes& b) {
+      const std::size_t e = at.EntryAt(b, tag);
+      Dynamic d = Read<Dynamic>(b, e);
+      d.d_un.d_val = value(d.d_un.d_val);
+      Write(b, e, d);
+    });
+  };
+  Section text{}, rodata{}, dynsym{}, dynstr{};
+  const bool sections = FindSection(original, h, ".text", text) && FindSection(original, h, ".rodata", rodata) &&
+                        FindSection(original, h, ".dynsym", dynsym) && FindSection(original, h, ".dynstr", dynstr);
+  if (!sections) throw std::runtime_error("the library lacks the usual sections");
+
+  // RELRO: a gibibyte to make read-only after the relocations.
+  for (std::size_t i = 0; i < at.segments.size(); ++i) {
+    if (at.segments[i].p_type != PT_GNU_RELRO) continue;
+    add("relro-a-gibibyte", [&, i](Bytes& b) {
+      Segment s = Read<Segment>(b, at.SegmentAt(i));
+      s.p_memsz = static_cast<ElfW(Xword)>(1) << 30;
+      Write(b, at.SegmentAt(i), s);
+    });
+  }
+  // The dynamic section's tables and init code pointing into other sections.
+  entry("symbols-in-the-code", DT_SYMTAB, [&](ElfW(Xword)) { return text.sh_addr; });
+  entry("hash-table-in-the-code", DT_GNU_HASH, [&](ElfW(Xword)) { return text.sh_addr; });
+  entry("init-code-in-read-only-data", DT_INIT, [&](ElfW(Xword)) { return rodata.sh_addr; });
+  entry("init-array-size-doubled", DT_INIT_ARRAYSZ, [](ElfW(Xword) size) { return size * 2; });
+  // The hash table itself.
+  if (HasEntry(original, at, DT_GNU_HASH)) {
+    add("hash-buckets-0x7fffffff", [&](Bytes& b) {
+      const std::size_t table = FileOffset(at, Read<Dynamic>(b, at.EntryAt(b, DT_GNU_HASH)).d_un.d_ptr);
+      Write(b, table, static_cast<std::uint32_t>(0x7fffffff));
+    });
+  }
+  // The relocations: one aimed past the segments, one naming a symbol that is not there.
+  if (HasEntry(original, at, DT_RELA) && HasEntry(original, at, DT_RELASZ)) {
+    const std::size_t first = FileOffset(at, Read<Dynamic>(original, at.EntryAt(original, DT_RELA)).d_un.d_ptr);
+    const std::size_t count = Read<Dynamic>(original, at.EntryAt(original, DT_RELASZ)).d_un.d_val / sizeof(Relocation);
+    const Segment& top = at.segments[at.loads.back()];
+    add("relocation-offset-out-of-range", [=](Bytes& b) {
+      Relocation r = Read<Relocation>(b, first);
+      r.r_offset = top.p_vaddr + top.p_memsz + 0x40000000;
+      Write(b, first, r);
+    });
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::size_t where = first + i * sizeof(Relocation);
+      const Relocation r = Read<Relocation>(original, where);
+      if (ELF64_R_SYM(r.r_info) == 0 || sizeof(void*) != 8) continue;
+      add("relocation-symbol-out-of-range", [=](Bytes& b) {
+        Relocation changed = r;
+        changed.r_info = ELF64_R_INFO(0xFFFFF0u, ELF64_R_TYPE(r.r_info));
+        Write(b, where, changed);
+      });
+      break;
+    }
+  }
+  // The factory's symbol.
+  for (std::size_t i = 0; i < dynsym.sh_size / sizeof(Symbol); ++i) {
+    const std::size_t where = dynsym.sh_offset + i * sizeof(Symbol);
+    const Symbol symbol = Read<Symbol>(original, where);
+    const std::size_t name = dynstr.sh_offset + symbol.st_name;
+    if (name >= original.size() || std::strcmp(reinterpret_cast<const char*>(original.data() + name), "CreatePlugin") != 0)
+      continue;
+    add("factory-in-read-only-data", [=](Bytes& b) {
+      Symbol changed = symbol;
+      changed.st_value = rodata.sh_addr;
+      Write(b, where, changed);
+    });
+    add("factory-name-0xfffffff0", [=](Bytes& b) {
+      Symbol changed = symbol;
+      changed.st_name = 0xfffffff0u;
+      Write(b, where, changed);
+    });
+    break;
+  }
+  // The code.
+  add("code-zeroed", [=](Bytes& b) { std::fill_n(b.begin() + static_cast<std::ptrdiff_t>(text.sh_offset), text.sh_size, 0); });
+  add("code-int3", [=](Bytes& b) {
+    std::fill_n(b.begin() + static_cast<std::ptrdiff_t>(text.sh_offset), text.sh_size, static_cast<unsigned char>(0xCC));
+  });
+}
 
 }  // namespace
 
@@ -210,6 +339,11 @@ std::vector<DamagedLibrary> DamagedCopiesOf(const std::filesystem::path& library
     const ElfW(Xword) strings = Read<Dynamic>(b, at.EntryAt(b, DT_STRSZ)).d_un.d_val;
     Write(b, at.EntryAt(b, DT_NEEDED), Dynamic{DT_NEEDED, {strings + 16}});
   }, damaged, "damaged: a name in the dynamic section lies past the end of the string table");
+
+  // Damage that the header checks before the load do not see: the loader or the library's code
+  // may crash, end or hang the process that loads such a copy, so only a probe in another process
+  // may load it (DamagedLibrary::harmful).
+  AddHarmfulCopies(original, at, table);
 
   // What the loader does not read: the section headers.
   if (h.e_shoff != 0 && h.e_shoff + h.e_shnum * sizeof(ElfW(Shdr)) <= size) {

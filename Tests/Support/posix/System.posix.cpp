@@ -80,6 +80,7 @@ bool XmlReadsExternalFilesBesideTheDocument() { return true; }
 bool RunningUnderWine() { return false; }
 
 bool CrashesEndProgramsBySignal() { return true; }
+const char* CacheFolderVariable() { return "XDG_CACHE_HOME"; }
 
 bool InterruptReachesPrograms() { return true; }
 
@@ -89,9 +90,20 @@ bool XmlReasonsAreLibxml2s() { return true; }
 
 bool PermissionBitsStopReading() { return ::geteuid() != 0; }
 
+bool ModeBitsGiveOthersWrite() { return true; }
+
+bool AccessListsAreKept() { return false; }
+
+bool FileNamesAreBytes() { return true; }
+
 bool FoldersHoldFifos() { return true; }
 
 std::string FolderAsLibraryReason() { return "a directory"; }
+
+bool LetEveryoneWrite(const std::filesystem::path& path) {
+  struct stat info{};
+  return ::stat(path.c_str(), &info) == 0 && ::chmod(path.c_str(), (info.st_mode & 07777) | S_IWOTH) == 0;
+}
 
 bool CreateFifo(const std::filesystem::path& path) { return ::mkfifo(path.c_str(), 0600) == 0; }
 

@@ -9,6 +9,7 @@
 #include "TestSupport/SystemFacts.h"
 #include "TestSupport/ThisProcess.h"
 
+#include <aclapi.h>
 #include <psapi.h>
 #include <tlhelp32.h>
 
@@ -88,6 +89,7 @@ bool RunningUnderWine() {
 }
 
 bool CrashesEndProgramsBySignal() { return false; }
+const char* CacheFolderVariable() { return "LOCALAPPDATA"; }
 
 bool InterruptReachesPrograms() { return GetConsoleWindow() != nullptr; }
 
@@ -96,6 +98,12 @@ bool ProgramsRunAtAPseudoTerminal() { return false; }
 bool XmlReasonsAreLibxml2s() { return false; }
 
 bool PermissionBitsStopReading() { return false; }
+
+bool ModeBitsGiveOthersWrite() { return false; }
+
+bool AccessListsAreKept() { return !RunningUnderWine(); }
+
+bool FileNamesAreBytes() { return false; }
 
 bool FoldersHoldFifos() { return false; }
 
@@ -115,6 +123,30 @@ std::string FolderAsLibraryReason() {
     reason = before.size() >= after.size() ? before : after;
   }
   return reason;
+}
+
+bool LetEveryoneWrite(const std::filesystem::path& path) {
+  std::wstring name = path.wstring();
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetNamedSecurityInfoW(name.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
+                            &descriptor) != ERROR_SUCCESS)
+    return false;
+  wchar_t everyone[] = L"Everyone";
+  EXPLICIT_ACCESSW access{};
+  access.grfAccessPermissions = FILE_GENERIC_READ | FILE_GENERIC_WRITE | FILE_GENERIC_EXECUTE;
+  access.grfAccessMode = GRANT_ACCESS;
+  access.grfInheritance = NO_INHERITANCE;
+  access.Trustee.TrusteeForm = TRUSTEE_IS_NAME;
+  access.Trustee.TrusteeType = TRUSTEE_IS_WELL_KNOWN_GROUP;
+  access.Trustee.ptstrName = everyone;
+  PACL widened = nullptr;
+  bool done = SetEntriesInAclW(1, &access, dacl, &widened) == ERROR_SUCCESS &&
+              SetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, widened,
+                                    nullptr) == ERROR_SUCCESS;
+  LocalFree(widened);
+  LocalFree(descriptor);
+  return done;
 }
 
 bool CreateFifo(const std::filesystem::path&) { return false; }

@@ -1,9 +1,11 @@
 #pragma once
 // Damaged copies of a built library, each with what loading it must give: the cuts of an
 // interrupted copy, each header field of the system's library format made wrong, parts that
-// point past the end, random bytes, an empty file and a folder. The cuts, the random bytes, the
-// empty file and the folder are made for every system; the header fields are the system's own
-// format's (posix/DamagedLibraries.posix.cpp, win32/DamagedLibraries.win32.cpp).
+// point past the end, random bytes, an empty file and a folder; and harmful copies, whose damage
+// takes down the process that loads them. The cuts, the random bytes, the empty file and the
+// folder are made for every system; the header fields and the harmful damage are the system's
+// own format's (posix/DamagedLibraries.posix.cpp, win32/DamagedLibraries.win32.cpp). The
+// factory's and build record's damage needs a plug-in library.
 
 #include "Platform/Types.h"
 
@@ -21,6 +23,11 @@ struct DamagedLibrary {
   // (where the system's text carries the loader's reason) the text contains reason.
   DWORD code = 0;
   std::string reason;
+  // Damage that only the load or the library's own code meets (relocations, symbols, hash
+  // tables, RELRO, init code, code; import, export, resource and TLS tables): loading the copy
+  // may crash, end or hang the process, so only a probe in another process may load it, and what
+  // it gives there (code and reason say nothing) is not fixed. Whatever it gives, no host falls.
+  bool harmful = false;
 };
 
 // The table for library, a shared library of this system built by the project.

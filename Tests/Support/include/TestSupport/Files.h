@@ -14,6 +14,10 @@ std::vector<unsigned char> ReadFileBytes(const std::filesystem::path& path);
 // Replaces the file's content, creating the folders above it that are missing.
 void WriteFileText(const std::filesystem::path& path, const std::string& content);
 
+// Lets every user of the system write path besides what it allowed: the mode's bit for others on
+// POSIX, an access entry for Everyone on Windows. False when the system refused.
+bool LetEveryoneWrite(const std::filesystem::path& path);
+
 // Makes a FIFO at path; false when it cannot (always where FoldersHoldFifos is false).
 bool CreateFifo(const std::filesystem::path& path);
 

@@ -58,6 +58,10 @@ bool RunningUnderWine();
 // Windows the exception code (0xC0000005), and the C run-time's abort() exits with status 3.
 bool CrashesEndProgramsBySignal();
 
+// The variable that names the user's cache folder: XDG_CACHE_HOME on POSIX (HOME/.cache without
+// it), LOCALAPPDATA on Windows.
+const char* CacheFolderVariable();
+
 // A program's interrupt (Program::interruptAfter) reaches it: always on POSIX; on Windows
 // Ctrl-C goes through the console that the test shares with it, and the tests run from ctest
 // (under Wine) have pipes and no console.
@@ -74,6 +78,21 @@ bool XmlReasonsAreLibxml2s();
 // Taking a file's permission bits away stops the test's user reading it on POSIX, unless the
 // user is root; on Windows the file's access list decides, not its bits.
 bool PermissionBitsStopReading();
+
+// Who may change a file is in its mode bits on POSIX, so a test can make a folder writable by
+// every user with a chmod; on Windows the folder's access list holds it, which such a test does
+// not set.
+bool ModeBitsGiveOthersWrite();
+
+// A file's owner and access list, set through the system, are kept as set on Windows. Wine derives
+// both from the Unix file's owner and mode: it keeps only what the mode can say (everyone's
+// read and write), reports a file of another Unix user as owned by ANONYMOUS LOGON, and ignores
+// the group's bits and the sticky bit. POSIX has no access lists.
+bool AccessListsAreKept();
+
+// A file name is bytes on POSIX, which need not be UTF-8 (the platform keeps what does not
+// decode); Windows names are UTF-16 and cannot be anything else.
+bool FileNamesAreBytes();
 
 // A folder can hold a FIFO (CreateFifo in Files.h) on POSIX; Windows keeps its named pipes in a
 // name space of their own.

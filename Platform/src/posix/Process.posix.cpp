@@ -1,7 +1,11 @@
-// POSIX form of pluginhost's child process.
+// POSIX form of the child process: posix_spawn with a pipe for the child's lines and, for a child
+// that takes requests, a socket pair as its standard input (a send to a child that is gone fails
+// instead of raising SIGPIPE).
 
-#include "Process.h"
-#include "ProcessOs.h"
+#include "Platform/Process.h"
+
+#include "Os.h"
+#include "ProcessLines.h"
 
 #include <cerrno>
 #include <chrono>
@@ -13,6 +17,7 @@
 #include <limits.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -24,6 +29,23 @@ namespace {
 
 // The child's end of the channel: a descriptor number fixed by Start.
 constexpr int kChannelFd = 3;
+
+// Writes line and a line break to fd in full: send without SIGPIPE to a socket, else write.
+bool WriteLineTo(int fd, const std::string& line, bool socket) {
+  const std::string text = line + "\n";
+  std::size_t written = 0;
+  while (written < text.size()) {
+    const ssize_t n = socket ? send(fd, text.data() + written, text.size() - written, MSG_NOSIGNAL)
+                             : write(fd, text.data() + written, text.size() - written);
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      return false;
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  return true;
+}
 
 std::string ExecutablePath() {
   char path[PATH_MAX];
@@ -38,6 +60,7 @@ std::string ExecutablePath() {
 struct CChildProcess::State {
   pid_t pid = -1;
   int channel = -1;
+  int requests = -1;  // our end of the child's input, when it takes requests
   std::string pending;
   bool waited = false;
   End end;
@@ -52,22 +75,33 @@ CChildProcess::~CChildProcess() {
   }
   if (mpState->channel >= 0)
     close(mpState->channel);
+  if (mpState->requests >= 0)
+    close(mpState->requests);
 }
 
-bool CChildProcess::Start(const std::vector<std::string>& args) {
-  const std::string program = ExecutablePath();
+bool CChildProcess::Start(const std::vector<std::string>& args, const CString& given, bool requests) {
+  const std::string program = given.IsEmpty() ? ExecutablePath() : given.ToUtf8();
   if (program.empty())
     return false;
   int channel[2];
   if (pipe2(channel, O_CLOEXEC) != 0)
     return false;
+  int input[2] = {-1, -1};
+  if (requests && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, input) != 0) {
+    close(channel[0]);
+    close(channel[1]);
+    return false;
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   // The channel becomes descriptor 3 (dup2 clears close-on-exec); what the child prints goes to
   // our standard error, so that nothing it says can mix with our own standard output.
   posix_spawn_file_actions_adddup2(&actions, channel[1], kChannelFd);
   posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  if (requests)
+    posix_spawn_file_actions_adddup2(&actions, input[1], STDIN_FILENO);
+  else
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& arg : args)
@@ -77,25 +111,30 @@ bool CChildProcess::Start(const std::vector<std::string>& args) {
   const int failed = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(channel[1]);
+  if (requests)
+    close(input[1]);
   if (failed != 0) {
     close(channel[0]);
+    if (requests)
+      close(input[0]);
     return false;
   }
   mpState->pid = pid;
   mpState->channel = channel[0];
+  mpState->requests = input[0];
   return true;
+}
+
+bool CChildProcess::WriteLine(const std::string& line) {
+  return mpState->requests >= 0 && WriteLineTo(mpState->requests, line, true);
 }
 
 CChildProcess::Read CChildProcess::ReadLine(std::string& line, DWORD milliseconds) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
   for (;;) {
-    const std::size_t end = mpState->pending.find('\n');
-    if (end != std::string::npos) {
-      line = mpState->pending.substr(0, end);
-      mpState->pending.erase(0, end + 1);
+    if (Platform::Detail::TakeLine(mpState->pending, line))
       return LINE;
-    }
     if (mpState->channel < 0)
       return CLOSED;
     const long long left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -107,7 +146,8 @@ CChildProcess::Read CChildProcess::ReadLine(std::string& line, DWORD millisecond
       return CLOSED;
     if (ready <= 0)
       continue;
-    char buffer[4096];
+    // A probe's answer carries an icon's pixels: read it in few calls.
+    char buffer[65536];
     const ssize_t n = read(mpState->channel, buffer, sizeof buffer);
     if (n > 0) {
       mpState->pending.append(buffer, static_cast<std::size_t>(n));
@@ -154,24 +194,27 @@ void CChildProcess::EndWithParent() {
     _exit(1);
 }
 
-bool CChildProcess::WriteToParent(const std::string& line) {
-  const std::string text = line + "\n";
-  std::size_t written = 0;
-  while (written < text.size()) {
-    const ssize_t n = write(kChannelFd, text.data() + written, text.size() - written);
-    if (n < 0) {
-      if (errno == EINTR)
-        continue;
+bool CChildProcess::WriteToParent(const std::string& line) { return WriteLineTo(kChannelFd, line, false); }
+
+bool CChildProcess::ReadFromParent(std::string& line) {
+  // The child's one reader of its input.
+  static std::string pending;
+  for (;;) {
+    if (Platform::Detail::TakeLine(pending, line))
+      return true;
+    char buffer[4096];
+    const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
       return false;
-    }
-    written += static_cast<std::size_t>(n);
+    pending.append(buffer, static_cast<std::size_t>(n));
   }
-  return true;
 }
 
-namespace ProcessOs {
+namespace Platform::Detail {
 
-const char* CrashName(int code) {
+const char* OsCrashName(int code) {
   switch (code) {
     case SIGSEGV: return "segmentation fault";
     case SIGABRT: return "aborted";
@@ -188,9 +231,9 @@ const char* CrashName(int code) {
   }
 }
 
-bool CrashCodeIsHex() { return false; }
+bool OsCrashCodeIsHex() { return false; }
 
-}  // namespace ProcessOs
+}  // namespace Platform::Detail
 
 const char* CrashCodeMember() { return "signal"; }
 long long CrashCodeValue(int code) { return code; }

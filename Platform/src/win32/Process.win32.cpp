@@ -1,9 +1,11 @@
-// Windows form of pluginhost's child process: CreateProcessW of this executable with an
-// inherited pipe. The child finds its end of the pipe, and the parent's process id, in its
-// environment; it watches the parent and ends with it.
+// Windows form of the child process: CreateProcessW with an inherited pipe (and, for a child
+// that takes requests, a second pipe as its standard input). The child finds its end of the
+// pipe, and the parent's process id, in its environment; it watches the parent and ends with it.
 
-#include "Process.h"
-#include "ProcessOs.h"
+#include "Platform/Process.h"
+
+#include "Os.h"
+#include "ProcessLines.h"
 
 #include "Platform/String.h"
 
@@ -76,23 +78,31 @@ HANDLE Inheritable(HANDLE handle) {
   return copy;
 }
 
-// Our environment with the two variables that tell the child where its channel is.
-std::vector<wchar_t> ChildEnvironment(HANDLE channel) {
+// Our environment with the two variables that tell the child where its channel is. searchFirst,
+// when not empty, comes first on the child's PATH.
+std::vector<wchar_t> ChildEnvironment(HANDLE channel, const std::wstring& searchFirst) {
   std::vector<wchar_t> block;
+  bool pathSeen = false;
   if (LPWCH strings = GetEnvironmentStringsW()) {
     for (const wchar_t* entry = strings; *entry != L'\0'; entry += wcslen(entry) + 1) {
-      const std::wstring text(entry);
+      std::wstring text(entry);
       if (text.rfind(std::wstring(kChannelVariable) + L"=", 0) == 0 ||
           text.rfind(std::wstring(kParentVariable) + L"=", 0) == 0)
         continue;
+      if (!searchFirst.empty() && _wcsnicmp(text.c_str(), L"PATH=", 5) == 0) {
+        text = text.substr(0, 5) + searchFirst + L";" + text.substr(5);
+        pathSeen = true;
+      }
       block.insert(block.end(), text.begin(), text.end());
       block.push_back(L'\0');
     }
     FreeEnvironmentStringsW(strings);
   }
-  const std::wstring added[] = {
+  std::vector<std::wstring> added = {
       std::wstring(kChannelVariable) + L"=" + std::to_wstring(reinterpret_cast<std::uintptr_t>(channel)),
       std::wstring(kParentVariable) + L"=" + std::to_wstring(GetCurrentProcessId())};
+  if (!searchFirst.empty() && !pathSeen)
+    added.push_back(L"PATH=" + searchFirst);
   for (const std::wstring& text : added) {
     block.insert(block.end(), text.begin(), text.end());
     block.push_back(L'\0');
@@ -107,6 +117,19 @@ std::wstring Variable(const wchar_t* name) {
   return n > 0 && n < sizeof value / sizeof value[0] ? std::wstring(value, n) : std::wstring();
 }
 
+// Writes line and a line break to handle in full.
+bool WriteLineTo(HANDLE handle, const std::string& line) {
+  const std::string text = line + "\n";
+  std::size_t written = 0;
+  while (written < text.size()) {
+    DWORD n = 0;
+    if (!WriteFile(handle, text.data() + written, static_cast<DWORD>(text.size() - written), &n, nullptr) || n == 0)
+      return false;
+    written += n;
+  }
+  return true;
+}
+
 DWORD WINAPI WatchParent(LPVOID parent) {
   WaitForSingleObject(static_cast<HANDLE>(parent), INFINITE);
   TerminateProcess(GetCurrentProcess(), 1);
@@ -117,7 +140,8 @@ DWORD WINAPI WatchParent(LPVOID parent) {
 
 struct CChildProcess::State {
   HANDLE process = nullptr;
-  HANDLE channel = nullptr;  // our read end
+  HANDLE channel = nullptr;   // our read end
+  HANDLE requests = nullptr;  // our write end of the child's input, when it takes requests
   std::string pending;
   bool waited = false;
   End end;
@@ -132,12 +156,14 @@ CChildProcess::~CChildProcess() {
   }
   if (mpState->channel != nullptr)
     CloseHandle(mpState->channel);
+  if (mpState->requests != nullptr)
+    CloseHandle(mpState->requests);
   if (mpState->process != nullptr)
     CloseHandle(mpState->process);
 }
 
-bool CChildProcess::Start(const std::vector<std::string>& args) {
-  const std::wstring program = ExecutablePath();
+bool CChildProcess::Start(const std::vector<std::string>& args, const CString& given, bool requests) {
+  const std::wstring program = given.IsEmpty() ? ExecutablePath() : std::wstring(given.GetString());
   if (program.empty())
     return false;
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
@@ -149,8 +175,17 @@ bool CChildProcess::Start(const std::vector<std::string>& args) {
   SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
   // What the child prints goes to our standard error, so nothing it says mixes with our output.
   HANDLE error = Inheritable(GetStdHandle(STD_ERROR_HANDLE));
-  HANDLE input = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
-                             nullptr);
+  HANDLE input = INVALID_HANDLE_VALUE;
+  HANDLE requestEnd = nullptr;
+  if (requests) {
+    HANDLE childInput = nullptr;
+    if (CreatePipe(&childInput, &requestEnd, &inherit, 0)) {
+      SetHandleInformation(requestEnd, HANDLE_FLAG_INHERIT, 0);
+      input = childInput;
+    }
+  } else {
+    input = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+  }
 
   std::wstring line;
   AppendQuoted(line, program);
@@ -158,7 +193,14 @@ bool CChildProcess::Start(const std::vector<std::string>& args) {
     line += L' ';
     AppendQuoted(line, std::wstring(CString::FromUtf8(arg).GetString()));
   }
-  std::vector<wchar_t> environment = ChildEnvironment(writeEnd);
+  // A library that a child serving requests loads finds its dependencies as it would in this
+  // process, where the libraries beside this program are loaded already: that folder is searched.
+  std::wstring searchFirst;
+  if (requests) {
+    const std::wstring self = ExecutablePath();
+    searchFirst = self.substr(0, self.find_last_of(L"\\/") == std::wstring::npos ? 0 : self.find_last_of(L"\\/"));
+  }
+  std::vector<wchar_t> environment = ChildEnvironment(writeEnd, searchFirst);
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
@@ -166,35 +208,43 @@ bool CChildProcess::Start(const std::vector<std::string>& args) {
   startup.hStdOutput = error;
   startup.hStdError = error;
   PROCESS_INFORMATION created = {};
-  const BOOL started = CreateProcessW(program.c_str(), &line[0], nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
+  // A child that serves requests (the library probe) works unseen: no console of its own.
+  const DWORD flags = CREATE_UNICODE_ENVIRONMENT | (requests ? CREATE_NO_WINDOW : 0);
+  const BOOL started = CreateProcessW(program.c_str(), &line[0], nullptr, nullptr, TRUE, flags,
                                       environment.data(), nullptr, &startup, &created);
   CloseHandle(writeEnd);
   if (error != nullptr)
     CloseHandle(error);
   if (input != INVALID_HANDLE_VALUE)
     CloseHandle(input);
-  if (!started) {
+  if (!started || (requests && requestEnd == nullptr)) {
+    if (started) {
+      TerminateProcess(created.hProcess, 1);
+      CloseHandle(created.hProcess);
+      CloseHandle(created.hThread);
+    }
     CloseHandle(readEnd);
+    if (requestEnd != nullptr)
+      CloseHandle(requestEnd);
     return false;
   }
   CloseHandle(created.hThread);
   mpState->process = created.hProcess;
   mpState->channel = readEnd;
+  mpState->requests = requestEnd;
   return true;
+}
+
+bool CChildProcess::WriteLine(const std::string& line) {
+  return mpState->requests != nullptr && WriteLineTo(mpState->requests, line);
 }
 
 CChildProcess::Read CChildProcess::ReadLine(std::string& line, DWORD milliseconds) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
   for (;;) {
-    const std::size_t end = mpState->pending.find('\n');
-    if (end != std::string::npos) {
-      line = mpState->pending.substr(0, end);
-      mpState->pending.erase(0, end + 1);
-      if (!line.empty() && line.back() == '\r')
-        line.pop_back();
+    if (Platform::Detail::TakeLine(mpState->pending, line))
       return LINE;
-    }
     if (mpState->channel == nullptr)
       return CLOSED;
     // An anonymous pipe cannot be waited on: look at it, and otherwise wait for the child a
@@ -279,22 +329,28 @@ void CChildProcess::EndWithParent() {
 }
 
 bool CChildProcess::WriteToParent(const std::string& line) {
-  if (gChannel == INVALID_HANDLE_VALUE)
-    return false;
-  const std::string text = line + "\n";
-  std::size_t written = 0;
-  while (written < text.size()) {
-    DWORD n = 0;
-    if (!WriteFile(gChannel, text.data() + written, static_cast<DWORD>(text.size() - written), &n, nullptr) || n == 0)
-      return false;
-    written += n;
-  }
-  return true;
+  return gChannel != INVALID_HANDLE_VALUE && WriteLineTo(gChannel, line);
 }
 
-namespace ProcessOs {
+bool CChildProcess::ReadFromParent(std::string& line) {
+  // The child's one reader of its input.
+  static std::string pending;
+  HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  for (;;) {
+    if (Platform::Detail::TakeLine(pending, line))
+      return true;
+    char buffer[4096];
+    DWORD n = 0;
+    if (input == nullptr || input == INVALID_HANDLE_VALUE || !ReadFile(input, buffer, sizeof buffer, &n, nullptr) ||
+        n == 0)
+      return false;
+    pending.append(buffer, n);
+  }
+}
 
-const char* CrashName(int code) {
+namespace Platform::Detail {
+
+const char* OsCrashName(int code) {
   switch (static_cast<DWORD>(code)) {
     case EXCEPTION_ACCESS_VIOLATION: return "access violation";
     case EXCEPTION_STACK_OVERFLOW: return "stack overflow";
@@ -314,9 +370,9 @@ const char* CrashName(int code) {
   }
 }
 
-bool CrashCodeIsHex() { return true; }
+bool OsCrashCodeIsHex() { return true; }
 
-}  // namespace ProcessOs
+}  // namespace Platform::Detail
 
 const char* CrashCodeMember() { return "exception"; }
 long long CrashCodeValue(int code) { return static_cast<long long>(static_cast<DWORD>(code)); }
