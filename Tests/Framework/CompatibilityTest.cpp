@@ -178,17 +178,18 @@ TEST_F(CompatibilityTest, DiscoveryChecksEachCTableBeforeItRegistersThePlugin) {
     EXPECT_EQ(events.find(std::string(notEnded) + " end\n"), std::string::npos) << notEnded << "\n" << events;
 }
 
-TEST_F(CompatibilityTest, ALoadRefusesACTableReplacedAfterDiscovery) {
-  const Candidate plain{"replacedc", HOSTILE_PLAIN};
+// The load asks the entry again: one that fails then is not loaded, with its text.
+TEST_F(CompatibilityTest, ALoadRefusesACPluginWhoseEntryFailsThen) {
+  const Candidate plain{"failsatload", HOSTILE_PLAIN};
   ASSERT_EQ(Discover({plain}), ErrorLibrary::SUCCESSFUL);
   ASSERT_TRUE(ManagerTestAccess::Start(*manager));
-  fs::remove(folder / LibraryName(plain));
-  fs::copy_file(HOSTILE_NEWER, folder / LibraryName(plain));
-
-  EXPECT_EQ(manager->LoadPlugin(L"replacedc", nullptr), ErrorLibrary::NOTSUCCESSFUL);
+  TestSupport::SetEnvironment("HOSTILE_ENTRY_FAILS", "1");
+  EXPECT_EQ(manager->LoadPlugin(L"failsatload", nullptr), ErrorLibrary::NOTSUCCESSFUL);
+  TestSupport::SetEnvironment("HOSTILE_ENTRY_FAILS", "");
   EXPECT_FALSE(manager->IsAPluginLoaded());
-  EXPECT_EQ(manager->GetLastPluginFramworkError(),
-            LoadErrorText(TEXT_CTABLEVERSION, Wide(LibraryName(plain)), 2, static_cast<int>(PLUGINC_VERSION)));
+  EXPECT_EQ(manager->GetLastPluginFramworkError(), LoadErrorText(TEXT_CENTRYFAILED, Wide(LibraryName(plain)), -11));
+  EXPECT_EQ(manager->LoadPlugin(L"failsatload", nullptr), ErrorLibrary::SUCCESSFUL);
+  manager->UnloadLoadedPlugin(false);
 }
 
 int32_t PLUGINC_CALL IdleJob(void*, PluginCJobHandle) { return PLUGINC_SUCCESSFUL; }

@@ -9,7 +9,8 @@
    Without any it is a well-formed plug-in. Each entry and end is written to the file that the
    environment variable DISCOVERY_LOG names ("<HT_NAME> entry", "<HT_NAME> end"), and the library
    keeps the table and handle of its last entry for HostileBinding, so a test can call the
-   framework's functions with a handle that has ended. The entry also writes what a request of
+   framework's functions with a handle that has ended. While the environment variable
+   HOSTILE_ENTRY_FAILS is set, every variant's entry fails with -11. The entry also writes what a request of
    its own gives ("<HT_NAME> entry-request <code>"). */
 
 #include "PluginC.h"
@@ -67,6 +68,10 @@ static void PLUGINC_CALL OnEnd(void* context) {
 #endif
 
 PLUGINC_ENTRY(framework, self, plugin) {
+  /* Any of them fails its entry while HOSTILE_ENTRY_FAILS is set: a load after discovery. */
+  const char* fails = getenv("HOSTILE_ENTRY_FAILS");
+  if (fails != NULL && *fails != 0)
+    return -11;
 #ifdef HT_CRASH
   volatile int* nowhere = NULL;
   *nowhere = 1;
