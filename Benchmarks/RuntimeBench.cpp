@@ -5,6 +5,9 @@
 //                                                              vs FloorTwoHops
 //   LoadUnloadCycle    LoadPlugin + UnloadLoadedPlugin of a small plug-in with a window
 //                                                              vs FloorLoadUnloadCycle
+//   RequestRoundTripC, LoadUnloadCycleC  the same for the same plug-in written against the C
+//                      plug-in interface (RuntimePluginC.c), in the same run: its requests and
+//                      callbacks go through the framework's table and the adapter
 //   UnloadUnderFlood   UnloadLoadedPlugin of the counter sample while a second thread posts start
 //                      and stop to it without pause (arg: the posts made before the unload)
 //                                                              vs UnloadIdle
@@ -20,6 +23,7 @@
 #include "PluginManager.h"
 #include "PluginSDK.h"
 #include "HandOff.h"
+#include "PingsDone.h"
 #include "Recorder.h"
 
 #include "Platform/App.h"
@@ -52,6 +56,9 @@ struct Host {
     record.name = L"Plain";
     record.libraries = {CString::FromUtf8(RT_LIB_PLAIN)};
     ManagerTestAccess::Register(*manager, record);
+    record.id = L"plainc";
+    record.libraries = {CString::FromUtf8(RT_LIB_PLAINC)};
+    ManagerTestAccess::Register(*manager, record);
     TestPluginRecord counter;
     counter.id = L"counter";
     counter.name = L"Counter";
@@ -69,15 +76,15 @@ Host& TheHost() {
   return *host;
 }
 
-void RequestRoundTrip(benchmark::State& state) {
+void RoundTripsOf(benchmark::State& state, const wchar_t* id) {
   Host& host = TheHost();
-  host.manager->LoadPlugin(L"plain", &host.view);
+  host.manager->LoadPlugin(id, &host.view);
   constexpr int kBatch = 2000;
   int batches = 0;
   for (auto _ : state) {
     RecorderClear();
     host.manager->PostPluginMessage(RUNTIME_COMMAND_MSG, CMD_PING_LOOP, kBatch);
-    if (!RecorderWaitFor("pings-done", 1, 60000)) {
+    if (!PingsDone()) {
       state.SkipWithError("the pings did not come back");
       break;
     }
@@ -88,7 +95,10 @@ void RequestRoundTrip(benchmark::State& state) {
   host.manager->UnloadLoadedPlugin(false);
   RecorderClear();
 }
+void RequestRoundTrip(benchmark::State& state) { RoundTripsOf(state, L"plain"); }
+void RequestRoundTripC(benchmark::State& state) { RoundTripsOf(state, L"plainc"); }
 BENCHMARK(RequestRoundTrip)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(RequestRoundTripC)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void StatusQuery(benchmark::State& state) {
   Host& host = TheHost();
@@ -110,17 +120,20 @@ void StatusQuery(benchmark::State& state) {
 }
 BENCHMARK(StatusQuery)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-void LoadUnloadCycle(benchmark::State& state) {
+void CyclesOf(benchmark::State& state, const wchar_t* id) {
   Host& host = TheHost();
   for (auto _ : state) {
-    host.manager->LoadPlugin(L"plain", &host.view);
+    host.manager->LoadPlugin(id, &host.view);
     host.manager->UnloadLoadedPlugin(false);
     RecorderClear();
   }
   state.counters["per_cycle"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
+void LoadUnloadCycle(benchmark::State& state) { CyclesOf(state, L"plain"); }
+void LoadUnloadCycleC(benchmark::State& state) { CyclesOf(state, L"plainc"); }
 BENCHMARK(LoadUnloadCycle)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(LoadUnloadCycleC)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // Serves this thread's messages until done holds: the counter's notes to the view are sent.
 template <typename Done>

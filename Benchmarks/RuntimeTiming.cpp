@@ -10,8 +10,9 @@
 //                        bare cycle with the plug-in's own window work added (its
 //                        CreatePluginWindow and the destroy message its window gets), which the
 //                        manager does for every plug-in with a window;
-// measured in the same binary, in interleaved rounds (Timing.h); within a round the three kinds of
-// cycle take turns.
+// and both again for the same plug-in written against the C plug-in interface (RuntimePluginC.c),
+// beside the C++ one's; measured in the same binary, in interleaved rounds (Timing.h); within a
+// round the kinds of cycle take turns.
 //   RuntimeTiming [round trips] [cycles] [rounds]   (default 10000 round trips, 200 cycles, 5 rounds)
 //
 // Under Wine every message call and every wait goes to its server, so the calls of a path can be
@@ -27,6 +28,7 @@
 #include "PluginManager.h"
 #include "PluginSDK.h"
 #include "HandOff.h"
+#include "PingsDone.h"
 #include "Recorder.h"
 #include "SystemHop.h"
 #include "Timing.h"
@@ -61,6 +63,9 @@ struct Host {
     record.name = L"Plain";
     record.libraries = {CString::FromUtf8(RT_LIB_PLAIN)};
     ManagerTestAccess::Register(*manager, record);
+    record.id = L"plainc";
+    record.libraries = {CString::FromUtf8(RT_LIB_PLAINC)};
+    ManagerTestAccess::Register(*manager, record);
   }
   CWinApp* app;
   CWnd mainWindow;
@@ -69,15 +74,15 @@ struct Host {
 };
 
 // Round trips in batches, as RuntimeBench makes them: the plug-in's OnStart asks for the next.
-bool RequestRoundTrips(Host& host, long batches, long batch, Clock::duration& elapsed) {
-  if (host.manager->LoadPlugin(L"plain", &host.view) != ErrorLibrary::SUCCESSFUL)
+bool RequestRoundTrips(Host& host, const wchar_t* id, long batches, long batch, Clock::duration& elapsed) {
+  if (host.manager->LoadPlugin(id, &host.view) != ErrorLibrary::SUCCESSFUL)
     return false;
   bool answered = true;
   const auto start = Clock::now();
   for (long i = 0; i < batches && answered; ++i) {
     RecorderClear();
     host.manager->PostPluginMessage(RUNTIME_COMMAND_MSG, CMD_PING_LOOP, batch);
-    answered = RecorderWaitFor("pings-done", 1, 60000) != 0;
+    answered = PingsDone();
   }
   elapsed = Clock::now() - start;
   host.manager->UnloadLoadedPlugin(false);
@@ -87,9 +92,9 @@ bool RequestRoundTrips(Host& host, long batches, long batch, Clock::duration& el
 
 
 // One LoadPlugin + UnloadLoadedPlugin, its time added to elapsed.
-bool LoadUnloadCycle(Host& host, Clock::duration& elapsed) {
+bool LoadUnloadCycle(Host& host, const wchar_t* id, Clock::duration& elapsed) {
   const auto start = Clock::now();
-  const bool loaded = host.manager->LoadPlugin(L"plain", &host.view) == ErrorLibrary::SUCCESSFUL;
+  const bool loaded = host.manager->LoadPlugin(id, &host.view) == ErrorLibrary::SUCCESSFUL;
   host.manager->UnloadLoadedPlugin(false);
   RecorderClear();
   elapsed += Clock::now() - start;
@@ -125,10 +130,12 @@ bool BareCycle(Clock::duration& elapsed, CWnd* parent) {
 
 // cycles of the three kinds, taken in turn one by one, so that a change in the machine's load
 // meets all three alike.
-bool Cycles(Host& host, long cycles, Clock::duration& framework, Clock::duration& bare, Clock::duration& withWindow) {
-  framework = bare = withWindow = Clock::duration{};
+bool Cycles(Host& host, long cycles, Clock::duration& framework, Clock::duration& bare, Clock::duration& withWindow,
+            Clock::duration& frameworkC) {
+  framework = bare = withWindow = frameworkC = Clock::duration{};
   for (long i = 0; i < cycles; ++i) {
-    if (!LoadUnloadCycle(host, framework) || !BareCycle(bare, nullptr) || !BareCycle(withWindow, &host.view))
+    if (!LoadUnloadCycle(host, L"plain", framework) || !BareCycle(bare, nullptr) ||
+        !BareCycle(withWindow, &host.view) || !LoadUnloadCycle(host, L"plainc", frameworkC))
       return false;
   }
   return true;
@@ -148,22 +155,31 @@ int main(int argc, char** argv) {
   const long batches = roundTrips / kBatch;
   const long trips = batches * kBatch;
   Host host;
-  Clock::duration requests{}, loads{}, floorLoads{}, windowLoads{}, ignored{};
+  Clock::duration requests{}, requestsC{}, loads{}, loadsC{}, floorLoads{}, windowLoads{}, ignored{};
 
   // Warm every path once, so that first-use costs stay out of the figures.
-  if (!RequestRoundTrips(host, 1, kBatch, ignored) || !Cycles(host, cycles / 10 + 1, ignored, ignored, ignored)) {
-    std::fprintf(stderr, "RuntimeTiming: the plain test plug-in did not load or answer\n");
+  for (const wchar_t* id : {L"plain", L"plainc"}) {
+    if (!RequestRoundTrips(host, id, 1, kBatch, ignored)) {
+      std::fprintf(stderr, "RuntimeTiming: the test plug-in %ls did not load or answer its requests\n", id);
+      return 1;
+    }
+  }
+  if (!Cycles(host, cycles / 10 + 1, ignored, ignored, ignored, ignored)) {
+    std::fprintf(stderr, "RuntimeTiming: a load/unload cycle of the test plug-ins failed\n");
     return 1;
   }
   HandOffRoundTrips(roundTrips / 10 + 1);
   SystemRoundTrips(roundTrips / 10 + 1);
 
   Timing::Series request{"request round trip"}, cvTwo{"2 cv hops"}, systemTwo{"2 system hops"},
-      cycle{"load/unload cycle"}, floorCycle{"bare cycle"}, windowCycle{"bare + window"};
+      cycle{"load/unload cycle"}, floorCycle{"bare cycle"}, windowCycle{"bare + window"},
+      requestC{"C plug-in's request round trip"}, cycleC{"C plug-in's load/unload cycle"};
   for (long r = 0; r < repeats; ++r) {
     cvTwo.Add(MicrosecondsPer(HandOffRoundTrips(trips), trips));
     systemTwo.Add(MicrosecondsPer(SystemRoundTrips(trips), trips));
-    if (!RequestRoundTrips(host, batches, kBatch, requests) || !Cycles(host, cycles, loads, floorLoads, windowLoads)) {
+    if (!RequestRoundTrips(host, L"plain", batches, kBatch, requests) ||
+        !RequestRoundTrips(host, L"plainc", batches, kBatch, requestsC) ||
+        !Cycles(host, cycles, loads, floorLoads, windowLoads, loadsC)) {
       std::fprintf(stderr, "RuntimeTiming: the plain test plug-in did not load or answer\n");
       return 1;
     }
@@ -171,13 +187,18 @@ int main(int argc, char** argv) {
     request.Add(MicrosecondsPer(requests, trips));
     cycle.Add(MicrosecondsPer(loads, cycles));
     floorCycle.Add(MicrosecondsPer(floorLoads, cycles));
+    requestC.Add(MicrosecondsPer(requestsC, trips));
+    cycleC.Add(MicrosecondsPer(loadsC, cycles));
   }
   std::printf("medians of %ld rounds (%ld round trips, %ld cycles each); ratio of the medians (lowest-highest round)\n",
               repeats, trips, cycles);
   Timing::Report(request, {&cvTwo, &systemTwo});
   Timing::Report(cycle, {&floorCycle, &windowCycle});
+  // The C form against the same plug-in in C++.
+  Timing::Report(requestC, {&request});
+  Timing::Report(cycleC, {&cycle});
   std::printf("rounds:\n");
-  Timing::ReportRounds({&request, &cvTwo, &systemTwo, &cycle, &floorCycle, &windowCycle});
+  Timing::ReportRounds({&request, &cvTwo, &systemTwo, &cycle, &floorCycle, &windowCycle, &requestC, &cycleC});
   ManagerTestAccess::Stop(*host.manager);
   delete host.manager;
   return 0;

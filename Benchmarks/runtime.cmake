@@ -4,5 +4,5 @@ add_executable(RuntimeBench ${CMAKE_CURRENT_LIST_DIR}/RuntimeBench.cpp)
 # The test seam is in the framework's test build only.
 target_link_libraries(RuntimeBench PRIVATE benchmark::benchmark PluginFrameworkTesting RuntimeRecorder ${CMAKE_DL_LIBS})
 target_compile_definitions(RuntimeBench PRIVATE RT_LIB_PLAIN="$<TARGET_FILE:RuntimePlain>"
-                           SAMPLE_COUNTER_LIBRARY="$<TARGET_FILE:SampleCounter>")
-add_dependencies(RuntimeBench RuntimePlain SampleCounter)
+  RT_LIB_PLAINC="$<TARGET_FILE:RuntimeCPlain>" SAMPLE_COUNTER_LIBRARY="$<TARGET_FILE:SampleCounter>")
+add_dependencies(RuntimeBench RuntimePlain RuntimeCPlain SampleCounter)

@@ -246,7 +246,9 @@ public:
     const bool returned = CallPlugin([&] { result = entry(&kFramework, mhSelf, &table); });
     mbInEntry = false;
     if (!returned || result != PLUGINC_SUCCESSFUL) {
-      ReportError(TEXT_CENTRYFAILED, msLibrary, static_cast<int>(result));
+      // A failure the plug-in reported itself (the C++ layer's caught exception) says more.
+      if (!mbFailureReported)
+        ReportError(TEXT_CENTRYFAILED, msLibrary, static_cast<int>(result));
       return false;
     }
     // Read no more than both sides know.
@@ -439,7 +441,7 @@ public:
     if (created == nullptr)
       return PLUGINC_NOTSUCCESSFUL;
     const RECT rect = {0, 0, 320, 200};
-    if (!created->Create(nullptr, FromUnits(text), WS_CHILD | WS_VISIBLE, rect, parentObject, 0)) {
+    if (!created->Create(nullptr, FromUnits(text), WS_CHILD, rect, parentObject, 0)) {
       delete created;
       return PLUGINC_NOTSUCCESSFUL;
     }
@@ -507,11 +509,18 @@ public:
   }
 
   int32_t ReportFailure(const PluginCChar* callback, const PluginCChar* what) {
+    mbFailureReported = true;
     ReportError(TEXT_CCALLBACKFAILED, msLibrary, FromUnits(callback), FromUnits(what));
     return PLUGINC_SUCCESSFUL;
   }
 
   PluginCHandle Handle() const { return mhSelf; }
+
+  // A live window of this object's WindowCreate. Any thread.
+  bool OwnsWindow(HWND window) {
+    std::lock_guard<std::mutex> lock(mWindowLock);
+    return std::find(mWindows.begin(), mWindows.end(), window) != mWindows.end() && IsWindow(window);
+  }
 
 private:
   bool Acceptable(const PluginCPlugin& table) {
@@ -543,10 +552,6 @@ private:
            message == MessageLibrary::UWM_MGRTOPLG_STOP_MSG;
   }
 
-  bool OwnsWindow(HWND window) {
-    std::lock_guard<std::mutex> lock(mWindowLock);
-    return std::find(mWindows.begin(), mWindows.end(), window) != mWindows.end() && IsWindow(window);
-  }
   std::vector<HWND> TakeWindows() {
     std::lock_guard<std::mutex> lock(mWindowLock);
     std::vector<HWND> windows;
@@ -562,6 +567,7 @@ private:
   std::atomic<bool> mbInEntry{true};
   bool mbEntered = false;
   std::atomic<bool> mbStatusSetByPlugin{false};
+  std::atomic<bool> mbFailureReported{false};
 
   std::mutex mJobLock;
   std::map<uintptr_t, std::shared_ptr<CJob>> mJobs;
@@ -737,6 +743,29 @@ int32_t PLUGINC_CALL CWindowPost(PluginCHandle self, PluginCWindow window, uint3
   return PostMessageW(window, message, wParam, lParam) ? PLUGINC_SUCCESSFUL : PLUGINC_NOTSUCCESSFUL;
 }
 
+int32_t PLUGINC_CALL CWindowSend(PluginCHandle self, PluginCWindow window, uint32_t message, uintptr_t wParam,
+                                 intptr_t lParam, intptr_t* result) {
+  PLUGINC_HELD(self)
+  if (!IsWindow(window))
+    return PLUGINC_BADARGUMENT;
+  const LRESULT answer = SendMessageW(window, message, wParam, lParam);
+  if (result != nullptr)
+    *result = answer;
+  return PLUGINC_SUCCESSFUL;
+}
+
+int32_t PLUGINC_CALL CWindowShow(PluginCHandle self, PluginCWindow window, int32_t show) {
+  PLUGINC_HELD(self)
+  if (!object->OwnsWindow(window))
+    return PLUGINC_BADARGUMENT;
+#ifdef _WIN32
+  ShowWindow(window, show != 0 ? SW_SHOW : SW_HIDE);
+#else
+  (void)show;
+#endif
+  return PLUGINC_SUCCESSFUL;
+}
+
 #define PLUGINC_JOB(self, job)    \
   PLUGINC_HELD(self)              \
   auto found = object->FindJob(job); \
@@ -820,8 +849,6 @@ const PluginCFramework kFramework = {
     CRequestChangeApplicationIcon,
     CPostToPluginThread,
     CEndPluginThread,
-    CSetThreadMainWindow,
-    CGetApplicationMainWindow,
     CWindowCreate,
     CWindowDestroy,
     CWindowSetText,
@@ -839,6 +866,10 @@ const PluginCFramework kFramework = {
     CJobShutdown,
     CJobDestroy,
     CReportCallbackFailure,
+    CSetThreadMainWindow,
+    CGetApplicationMainWindow,
+    CWindowSend,
+    CWindowShow,
 };
 
 }  // namespace

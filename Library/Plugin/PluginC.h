@@ -33,7 +33,8 @@
    the handle is live: from the entry's start to OnEnd's return. A call from a thread the function
    does not allow gives PLUGINC_WRONGTHREAD, one with a handle that is not live (after OnEnd, of
    another process's object, or made up) PLUGINC_BADHANDLE: never a crash and never half done.
-   Requests of an object that is not the loaded plug-in (discovery's probe) give PLUGINC_NOTBOUND.
+   Requests of an object that is not the loaded plug-in (in the entry, before the load has bound
+   it, and discovery's probe) give PLUGINC_NOTBOUND.
 
    Strings are UTF-16 on every system (PluginCChar: WCHAR on Windows, a 16-bit unsigned integer
    elsewhere), as the C host interface has them (PluginHost.h). Strings passed in end with a zero.
@@ -108,7 +109,7 @@ typedef struct PluginCJob_* PluginCJobHandle;
 /* The refusals of this interface. */
 #define PLUGINC_BADHANDLE (-100)   /* not a live handle: after OnEnd, forged, or null */
 #define PLUGINC_WRONGTHREAD (-101) /* called from a thread the function does not allow */
-#define PLUGINC_NOTBOUND (-102)    /* the object is not the loaded plug-in (discovery's probe) */
+#define PLUGINC_NOTBOUND (-102)    /* the object is not the loaded plug-in (yet) */
 #define PLUGINC_BADARGUMENT (-103) /* a null pointer where one is needed, a value out of range */
 #define PLUGINC_WRONGTIME (-104)   /* not at this point of the object's life (see the function) */
 
@@ -129,6 +130,7 @@ typedef struct PluginCJob_* PluginCJobHandle;
    (lParam: the window whose text is the caption). */
 #define PLUGINC_SHOW_OUTPUT 0
 #define PLUGINC_SHOW_CAPTION 1
+/* (Send the note, WindowSend, so that the host reads each text before the next change.) */
 
 /* The system's message numbers a window procedure of the table sees (the same on every system). */
 #define PLUGINC_WM_CREATE 0x0001u
@@ -201,16 +203,13 @@ typedef struct PluginCFramework {
   /* Ends the plug-in's message loop (OnThreadEnd follows; in PLUGINC_LOADEDNOTRESPONSIVE the
      plug-in is then unloaded). The plug-in's thread only. */
   int32_t(PLUGINC_CALL* EndPluginThread)(PluginCHandle self);
-  /* Names window (null: none) as the main window of the plug-in's thread: the framework sends it
-     PLUGINC_MSG_DISABLECLOSE after each start and PLUGINC_MSG_ENABLECLOSE before each stop ends.
-     A window the framework knows (the host's, or one of the table). The plug-in's thread only. */
-  int32_t(PLUGINC_CALL* SetThreadMainWindow)(PluginCHandle self, PluginCWindow window);
-  /* The main window of the host's application object; null when it has none. Any thread. */
-  int32_t(PLUGINC_CALL* GetApplicationMainWindow)(PluginCHandle self, PluginCWindow* window);
 
   /* -- windows of the table (see above) -- */
-  /* A child window of parent with text, whose messages go to proc (may be null) with context.
-     The host's main thread, within CreatePluginWindow (PLUGINC_WRONGTIME elsewhere). */
+  /* A child window of parent (a window the framework knows: the view, or one of the table) with
+     text, whose messages go to proc (may be null) with context; hidden until WindowShow, so that
+     the host draws its text, as for a plug-in whose window draws nothing. The host's main thread, from
+     CreatePluginWindow on, a window procedure of the table included: PLUGINC_WRONGTIME before
+     CreatePluginWindow, PLUGINC_WRONGTHREAD on another thread. */
   int32_t(PLUGINC_CALL* WindowCreate)(PluginCHandle self, PluginCWindow parent, const PluginCChar* text,
                                       PluginCWindowProc proc, void* context, PluginCWindow* window);
   /* A window of WindowCreate, on the thread that owns it (PLUGINC_WRONGTHREAD elsewhere). */
@@ -256,6 +255,22 @@ typedef struct PluginCFramework {
      framework's last error becomes its text naming the library, callback and what. Any thread. */
   int32_t(PLUGINC_CALL* ReportCallbackFailure)(PluginCHandle self, const PluginCChar* callback,
                                                const PluginCChar* what);
+
+  /* -- added after the first form of version 1, at the end, so its layout stays a prefix -- */
+  /* Names window (null: none) as the main window of the plug-in's thread: the framework sends it
+     PLUGINC_MSG_DISABLECLOSE after each start and PLUGINC_MSG_ENABLECLOSE before each stop ends.
+     A window the framework knows (the host's, or one of the table). The plug-in's thread only. */
+  int32_t(PLUGINC_CALL* SetThreadMainWindow)(PluginCHandle self, PluginCWindow window);
+  /* The main window of the host's application object; null when it has none. Any thread. */
+  int32_t(PLUGINC_CALL* GetApplicationMainWindow)(PluginCHandle self, PluginCWindow* window);
+  /* SendMessageW to any window: waits until the window's thread has handled it, serving what is
+     sent to the caller meanwhile; *result (may be null) gets the window's answer. A note to the
+     view that names a window is sent, so the host reads the text it is about before it changes. */
+  int32_t(PLUGINC_CALL* WindowSend)(PluginCHandle self, PluginCWindow window, uint32_t message, uintptr_t wParam,
+                                    intptr_t lParam, intptr_t* result);
+  /* Shows (show 1) or hides (0) a window of the table, which then paints itself on Windows;
+     where windows draw nothing it only checks the window. Any thread. */
+  int32_t(PLUGINC_CALL* WindowShow)(PluginCHandle self, PluginCWindow window, int32_t show);
 } PluginCFramework;
 
 /* ---- the plug-in's table, filled by the entry ---- */
@@ -289,14 +304,15 @@ typedef struct PluginCPlugin {
 
 /* The size a table of version 1 needs. */
 #define PLUGINC_PLUGIN_SIZE_V1 (offsetof(PluginCPlugin, OnThreadMessage) + sizeof(void (*)(void)))
-#define PLUGINC_FRAMEWORK_SIZE_V1 (offsetof(PluginCFramework, ReportCallbackFailure) + sizeof(void (*)(void)))
+#define PLUGINC_FRAMEWORK_SIZE_V1 (offsetof(PluginCFramework, WindowShow) + sizeof(void (*)(void)))
 
 /* Whether table (either kind, as handed) has room for field. */
 #define PLUGINC_FITS(table, field) \
   ((size_t)((const char*)&(table)->field - (const char*)(table)) + sizeof((table)->field) <= (size_t)(table)->size)
 
 /* The entry: fill plugin (see above) and return PLUGINC_SUCCESSFUL, or a failure code, and the
-   framework makes no object. The thread that loads the library (the host's main thread, or the
+   framework makes no object (a failing entry frees what it made itself; a refused table whose
+   size holds OnEnd gets OnEnd). The thread that loads the library (the host's main thread, or the
    one that runs discovery); framework and self may be kept: framework while the library is
    loaded, self until OnEnd returns. Write it as
      PLUGINC_ENTRY(framework, self, plugin) { ... }  */

@@ -119,10 +119,18 @@ protected:
 
   // Waits until the UI thread has handled everything that the loaded plug-in posted before: a
   // start request from it queues behind them, and its OnStart shows that it went through.
+  // Only its own starts count (parameter 3): a start from before may still be on its way, as a
+  // C plug-in's status is STARTED before its start callback runs.
   bool Drain(const std::string& who) {
-    const int before = Count(who, "start");
+    const auto drains = [&] {
+      int n = 0;
+      for (const Event& event : Events())
+        n += event.who == who && event.what == "start" && event.a == 3;
+      return n;
+    };
+    const int before = drains();
     Command(CMD_START, 3);
-    return WaitFor([&] { return Count(who, "start") > before; });
+    return WaitFor([&] { return drains() > before; });
   }
 
   PluginManager* manager = nullptr;
@@ -407,7 +415,8 @@ TEST_F(RuntimeTest, UnloadRequestFromThePlugin) {
 TEST_F(RuntimeTest, LoadWaitingForAnUnloadServesItsSends) {
   ASSERT_EQ(manager->LoadPlugin(L"stopsends", view), ErrorLibrary::SUCCESSFUL);
   Command(CMD_START, 1);
-  ASSERT_TRUE(WaitFor([&] { return manager->IsAPluginRunning(); }));
+  // Until the start's send to the host's main window is served: the loop below serves nothing.
+  ASSERT_TRUE(WaitFor([&] { return manager->IsAPluginRunning() && Find("host", "disableclose") >= 0; }));
   Command(CMD_UNLOAD, 0);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (manager->IsAPluginLoaded() && std::chrono::steady_clock::now() < deadline) {

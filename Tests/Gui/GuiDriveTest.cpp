@@ -39,7 +39,8 @@ const WORD kLoad = 100, kStart = 101, kStop = 102, kUnload = 103;
 const int kTextLeft = 64, kTextRight = 6, kRowPadding = 6;
 // Rows in the order of Samples/plugins.xml.
 const char* const kSampleLibraries[] = {"SampleResident.dll", "SampleClock.dll",      "SampleCounter.dll",
-                                        "SampleRestart.dll",  "SampleSelfUnload.dll", "SampleFarewell.dll"};
+                                        "SampleRestart.dll",  "SampleSelfUnload.dll", "SampleFarewell.dll",
+                                        "SampleTally.dll",    "SampleGreeter.dll"};
 const int kResidentRow = 0, kClockRow = 1, kCounterRow = 2, kRestartRow = 3, kSelfUnloadRow = 4;
 
 // The host's words in each of its languages, and the samples' texts it shows.

@@ -336,7 +336,7 @@ static void ReportCase(void) {
 
   OpenHost(&host, 1);
   count = PluginHost_GetDiscoveryCount();
-  CHECK(count == 6);
+  CHECK(count == 8);
   for (i = 0; i < count; ++i) {
     const int outcome = PluginHost_GetDiscoveryOutcome(i);
     CHECK(PluginHost_GetDiscoveryFile(i, file, TEXT_SIZE) > 0);
@@ -345,13 +345,13 @@ static void ReportCase(void) {
       ++registered;
     if (outcome == PLUGINHOST_OUTCOME_INACTIVECONFIGURATION) {
       ++inactive;
-      CHECK(Same(id, "resident") || Same(id, "selfunload"));
+      CHECK(Same(id, "resident") || Same(id, "selfunload") || Same(id, "tally") || Same(id, "greeter"));
     }
     CHECK(PluginHost_GetDiscoveryXmlReason(i, NULL, 0) == 0);
     PluginHost_GetDiscoveryXmlPosition(i, &line, &column);
     CHECK(line == 0 && column == 0);
   }
-  CHECK(registered == 4 && inactive == 2);
+  CHECK(registered == 4 && inactive == 4);
   CHECK(PluginHost_GetDiscoveryOutcome(count) == -1);
   CHECK(PluginHost_GetDiscoveryFile(count, file, TEXT_SIZE) == 0 && file[0] == 0);
   CloseHost(&host);

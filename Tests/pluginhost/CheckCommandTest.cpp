@@ -35,7 +35,7 @@ TEST(HostCommand, CheckFindsEverySampleRegistered) {
   const Json check = ParseJson(result.output);
   EXPECT_TRUE(check["started"].flag);
   EXPECT_TRUE(check["folderEntered"].flag);
-  ASSERT_EQ(check["candidates"].items.size(), 6u);
+  ASSERT_EQ(check["candidates"].items.size(), 8u);
   for (const Json& candidate : check["candidates"].items)
     EXPECT_EQ(candidate["outcome"].text, "registered") << candidate["file"].text;
 }
@@ -205,6 +205,29 @@ TEST_F(BadLibraries, CheckPrintsEachLineAsSoonAsItIsKnown) {
   EXPECT_FALSE(result.timedOut);
   EXPECT_TRUE(result.interrupted);
   EXPECT_TRUE(Contains(result.output, "a_good.xml (good): registered"));
+}
+
+// A C plug-in whose entry crashes is named like a library that crashes as it loads, and one whose
+// table is refused gets its text; the check goes on with the next.
+TEST(HostCommand, CheckNamesACPluginWhoseEntryCrashesOrWhoseTableIsRefused) {
+  AppFolder app;
+  app.CopyLibrary(HOSTILE_CRASH, "libCrash.so");
+  app.CopyLibrary(HOSTILE_NEWER, "libNewer.so");
+  app.CopyLibrary(HOSTILE_PLAIN, "libPlain.so");
+  LayOut(app, {{"a_crash.xml", "crash", "libCrash.so"},
+               {"b_newer.xml", "newer", "libNewer.so"},
+               {"c_plain.xml", "plain", "libPlain.so"}});
+  const Result text = RunProcess(app.Host(), {"check", "--timeout", "5"});
+  ASSERT_TRUE(Ended(text, 1));
+  const std::string crashLine =
+      std::string("a_crash.xml (crash): its library crashed while being loaded: ") +
+      (TestSupport::CrashesEndProgramsBySignal() ? "signal 11, segmentation fault\n"
+                                                 : "exception 0xC0000005, access violation\n");
+  EXPECT_TRUE(InOrder(text.output, {crashLine,
+                                    "b_newer.xml (newer): rejected: The plug-in library libNewer.so gives a plug-in "
+                                    "table of interface version 2",
+                                    "c_plain.xml (plain): registered\n"}))
+      << text.output;
 }
 
 TEST(HostCommand, CheckSaysThatAPluginWithoutAFactoryCannotBeLoaded) {

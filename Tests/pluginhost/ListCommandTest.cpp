@@ -34,6 +34,8 @@ TEST(HostCommand, ListJsonDescribesTheSamplesInTheirConfiguredOrder) {
       {"restart", "Restart request", false, false, false, false, false, {"farewell"}, {}},
       {"selfunload", "Self-unload", false, false, false, false, false, {"counter"}, {"resident"}},
       {"farewell", "Farewell", false, false, false, true, false, {}, {}},
+      {"tally", "Tally", false, false, false, false, false, {}, {}},
+      {"greeter", "Greeter", false, false, false, false, false, {}, {}},
   };
   ASSERT_EQ(plugins.items.size(), std::size(expected));
   for (std::size_t i = 0; i < std::size(expected); ++i) {

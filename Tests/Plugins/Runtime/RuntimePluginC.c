@@ -201,6 +201,10 @@ static void PLUGINC_CALL OnThreadMessage(void* context, uint32_t message, uintpt
       p->pings = (long)argument;
       f->RequestStart(p->self, PING_TAG);
       return;
+    case CMD_HOLD:
+      RecorderAdd(RT_NAME, "holding", 0, 0);
+      RecorderWaitFor("release", 1, 60000);
+      break;
     case CMD_JOB: {
       PluginCWindow main = NULL;
       if (p->job == NULL)
@@ -212,10 +216,6 @@ static void PLUGINC_CALL OnThreadMessage(void* context, uint32_t message, uintpt
       break;
     }
     case CMD_JOB_ABORT: f->JobSetAbort(p->self, p->job, 1); break;
-    case CMD_HOLD:
-      RecorderAdd(RT_NAME, "holding", 0, 0);
-      RecorderWaitFor("release", 1, 60000);
-      break;
     case CMD_REPORT_ERROR: {
       uint32_t length = 0;
       f->GetLastPluginError(p->self, NULL, 0, &length);
