@@ -4,7 +4,7 @@
      HT_NO_START        OnStart left null
      HT_NO_END          OnEnd left null
      HT_ENTRY_RESULT=n  what the entry returns (default: success)
-     HT_CRASH           the entry writes through a null pointer
+     HT_CRASH           the entry writes to an address that is never mapped
      HT_ALSO_FACTORY    the library exports a C++-style factory "CreatePlugin" too
    Without any it is a well-formed plug-in. Each entry and end is written to the file that the
    environment variable DISCOVERY_LOG names ("<HT_NAME> entry", "<HT_NAME> end"), and the library
@@ -73,8 +73,11 @@ PLUGINC_ENTRY(framework, self, plugin) {
   if (fails != NULL && *fails != 0)
     return -11;
 #ifdef HT_CRASH
-  volatile int* nowhere = NULL;
-  *nowhere = 1;
+  {
+    /* An address no process maps and no sanitizer's null check catches: the system's own fault. */
+    volatile char* nowhere = (volatile char*)16;
+    *nowhere = 1;
+  }
 #endif
   gFramework = framework;
   gSelf = self;
