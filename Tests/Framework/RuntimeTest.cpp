@@ -343,7 +343,9 @@ TEST_F(RuntimeTest, UnloadRequestFromThePlugin) {
 TEST_F(RuntimeTest, LoadWaitingForAnUnloadServesItsSends) {
   ASSERT_EQ(manager->LoadPlugin(L"stopsends", view), ErrorLibrary::SUCCESSFUL);
   Command(CMD_START, 1);
-  ASSERT_TRUE(WaitFor([&] { return manager->IsAPluginRunning(); }));
+  // The start's own send to this thread's window comes after the status: once it is served, the
+  // plug-in's thread is free for the unload command, which the wait below cannot answer.
+  ASSERT_TRUE(WaitFor([&] { return manager->IsAPluginRunning() && Find("host", "disableclose") >= 0; }));
   Command(CMD_UNLOAD, 0);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (manager->IsAPluginLoaded() && std::chrono::steady_clock::now() < deadline) {
