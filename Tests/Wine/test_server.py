@@ -85,16 +85,20 @@ class WatcherTest(ServerCase):
         # A program has just ended: with none ever run, the first would end the server at once.
         server.touch(self.wine.active)
         first = self.watcher(idle=LIMIT)
-        self.assertTrue(wait_for(lambda: not server.is_free(self.wine.watcher)))
+        # It names itself once it has the lock, for --stop. Waited for by its name: a try for the
+        # lock, held for a moment, would make a watcher that is just starting leave the prefix.
+        def named():
+            try:
+                with open(self.wine.watcher) as f:
+                    return f.read()
+            except OSError:
+                return ''
+        self.assertEqual(wait_for(named), '%d\n' % os.getpid())
+        self.assertFalse(server.is_free(self.wine.watcher))
         second = self.watcher()
         second.join(LIMIT)
         self.assertFalse(second.is_alive())
         self.assertTrue(first.is_alive())
-        # It names itself once it has the lock, for --stop.
-        def named():
-            with open(self.wine.watcher) as f:
-                return f.read()
-        self.assertEqual(wait_for(named), '%d\n' % os.getpid())
         # The last program ended long ago.
         server.touch(self.wine.active)
         os.utime(self.wine.active, (0, 0))
