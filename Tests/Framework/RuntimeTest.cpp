@@ -415,7 +415,8 @@ TEST_F(RuntimeTest, UnloadRequestFromThePlugin) {
 TEST_F(RuntimeTest, LoadWaitingForAnUnloadServesItsSends) {
   ASSERT_EQ(manager->LoadPlugin(L"stopsends", view), ErrorLibrary::SUCCESSFUL);
   Command(CMD_START, 1);
-  // Until the start's send to the host's main window is served: the loop below serves nothing.
+  // The start's own send to this thread's window comes after the status: once it is served, the
+  // plug-in's thread is free for the unload command, which the wait below cannot answer.
   ASSERT_TRUE(WaitFor([&] { return manager->IsAPluginRunning() && Find("host", "disableclose") >= 0; }));
   Command(CMD_UNLOAD, 0);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);

@@ -7,6 +7,10 @@ import sys
 import tempfile
 import time
 import unittest
+from unittest import mock
+
+import run
+import server
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 RUNNER = os.path.join(HERE, '..', '..', 'scripts', 'wine-run')
@@ -133,9 +137,11 @@ class SignalsTest(RunnerCase):
 
 class EnvironmentTest(RunnerCase):
     def test_the_program_has_the_callers_locale_and_wines_settings(self):
-        names = ['LC_CTYPE', 'LANG', 'WINEPREFIX', 'WINEDEBUG', 'WINEDLLOVERRIDES']
+        names = ['LC_CTYPE', 'LANG', 'WINEPREFIX', 'WINEDEBUG', 'WINEDLLOVERRIDES', 'TMPDIR']
         settings = ['WINEPREFIX=' + self.prefix, 'WINEDEBUG=-all,err+all,err-seh',
-                    'WINEDLLOVERRIDES=winedbg.exe=d;mscoree,mshtml=']
+                    'WINEDLLOVERRIDES=winedbg.exe=d;mscoree,mshtml=', 'TMPDIR=/tmp']
+        # Not the caller's TMPDIR: Wine finds the prefix's server below it.
+        self.env['TMPDIR'] = self.work.name
         # The caller's locale variables; Python's start sets LC_CTYPE for itself where the locale is C.
         for locale in ({}, {'LANG': 'C'}, {'LANG': 'C.UTF-8'}, {'LC_CTYPE': 'C.UTF-8', 'LANG': 'C'}):
             with self.subTest(locale=locale):
@@ -164,6 +170,49 @@ class PrefixTest(RunnerCase):
         while os.path.exists(self.prefix + '.server') and time.monotonic() < deadline:
             time.sleep(0.05)
         self.assertFalse(os.path.exists(self.prefix + '.server'))
+
+
+class ServerGoneTest(unittest.TestCase):
+    """A program whose Wine server ends while it runs, in this process with fakewine.py as the program."""
+
+    def setUp(self):
+        work = tempfile.TemporaryDirectory()
+        self.addCleanup(work.cleanup)
+        self.loader, _ = fake_wine(work.name)
+        self.env = dict(os.environ, WINEPREFIX=os.path.join(work.name, 'wine'))
+        for sig in run.Parent.PASSED_ON + run.Parent.GIVEN_BACK:
+            self.addCleanup(signal.signal, sig, signal.getsignal(sig))
+        self.parent = run.Parent()
+        self.server = subprocess.Popen(['sleep', str(LIMIT)])
+        self.addCleanup(self.server.wait)
+        self.addCleanup(self.server.kill)
+        self.handle = run.process_handle(self.server.pid)
+        self.addCleanup(os.close, self.handle)
+
+    def test_it_is_ended_only_when_it_outlives_its_server(self):
+        # what the program does, whether its server has ended, the time it has then, its status
+        # and signal
+        cases = [(['replay', os.devnull, '3'], False, 0.5, 3, 0),
+                 (['replay', os.devnull, '3'], True, LIMIT, 3, 0),
+                 (['wait'], True, 0.5, None, signal.SIGKILL)]
+        for mode, gone, seconds, status, sig in cases:
+            with self.subTest(mode=mode, server_gone=gone):
+                if gone:
+                    self.server.kill()
+                with mock.patch.object(run, 'ORPHAN_SECONDS', seconds):
+                    got = run.run_once(self.parent, [self.loader, 'A.exe'] + mode, self.env, self.handle)
+                self.assertEqual(got[:2], (status, sig))
+
+    def test_the_runner_says_so_and_fails(self):
+        self.server.kill()
+        said = []
+        wine = server.Wine(self.env['WINEPREFIX'], self.loader, 'unused')
+        with mock.patch.object(server, 'server_pid', return_value=self.server.pid), \
+             mock.patch.object(run, 'ORPHAN_SECONDS', 0.5), mock.patch.object(run, 'say', said.append):
+            status = run.run(wine, ['A.exe', 'wait'], self.env)
+        self.assertEqual(status, 128 + signal.SIGKILL)
+        self.assertEqual(said[0], "wine-run: Wine's server of %s ended while A.exe ran, and A.exe did not end "
+                                  "in 0.5 s without it: ended" % wine.prefix)
 
 
 if __name__ == '__main__':

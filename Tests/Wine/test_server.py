@@ -1,6 +1,7 @@
 """The prefix's lock protocol and watcher (scripts/wine/server.py), with fakewine.py as Wine."""
 import fcntl
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -81,17 +82,23 @@ class WatcherTest(ServerCase):
         self.assertTrue(server.is_free(self.wine.watcher))
 
     def test_a_second_watcher_leaves_the_prefix_to_the_first(self):
+        # A program has just ended: with none ever run, the first would end the server at once.
+        server.touch(self.wine.active)
         first = self.watcher(idle=LIMIT)
-        self.assertTrue(wait_for(lambda: not server.is_free(self.wine.watcher)))
+        # It names itself once it has the lock, for --stop. Waited for by its name: a try for the
+        # lock, held for a moment, would make a watcher that is just starting leave the prefix.
+        def named():
+            try:
+                with open(self.wine.watcher) as f:
+                    return f.read()
+            except OSError:
+                return ''
+        self.assertEqual(wait_for(named), '%d\n' % os.getpid())
+        self.assertFalse(server.is_free(self.wine.watcher))
         second = self.watcher()
         second.join(LIMIT)
         self.assertFalse(second.is_alive())
         self.assertTrue(first.is_alive())
-        # It names itself once it has the lock, for --stop.
-        def named():
-            with open(self.wine.watcher) as f:
-                return f.read()
-        self.assertEqual(wait_for(named), '%d\n' % os.getpid())
         # The last program ended long ago.
         server.touch(self.wine.active)
         os.utime(self.wine.active, (0, 0))
@@ -123,11 +130,45 @@ class WatcherTest(ServerCase):
                 child.stdout.close()
 
 
+class ServerPidTest(ServerCase):
+    def test_the_server_is_the_holder_of_its_folders_lock(self):
+        with open(os.path.join(self.wine.prefix, 'wineserver'), 'w') as f:
+            f.write('wine-test\n')
+        st = os.stat(self.wine.prefix)
+        folder = os.path.join(self.work, 'wine-test', 'server-%x-%x' % (st.st_dev, st.st_ino))
+        os.makedirs(folder)
+        code = ('import fcntl, sys, time\n'
+                'f = open(sys.argv[1], "w"); fcntl.lockf(f, fcntl.LOCK_EX); print(flush=True); time.sleep(120)\n')
+        holder = subprocess.Popen([sys.executable, '-c', code, os.path.join(folder, 'lock')], stdout=subprocess.PIPE)
+        self.addCleanup(holder.stdout.close)
+        self.addCleanup(holder.wait)
+        self.addCleanup(holder.kill)
+        holder.stdout.readline()
+        with mock.patch.object(server, 'SERVER_TMPDIR', self.work):
+            self.assertEqual(server.server_pid(self.wine), holder.pid)
+            holder.kill()
+            holder.wait()
+            self.assertIsNone(server.server_pid(self.wine))
+            os.remove(os.path.join(self.wine.prefix, 'wineserver'))
+            self.assertIsNone(server.server_pid(self.wine))
+
+
 class MakePrefixTest(ServerCase):
     def test_a_prefix_is_ready_only_once_its_setting_is_kept(self):
         self.assertIsNone(server.make_prefix(self.wine))
         self.assertTrue(os.path.isfile(self.wine.ready))
         self.assertFalse(self.server_running())  # ended, so that it wrote the registry out
+
+    def test_a_server_that_answers_for_the_new_folder_is_ended_first(self):
+        # One of a deleted folder whose device and inode the new one repeats.
+        shutil.rmtree(self.wine.prefix)
+        self.assertEqual(server.start_server(self.wine), True)
+        self.assertIsNone(server.make_prefix(self.wine))
+        with open(self.wine.prefix + '.log') as f:
+            calls = [line.split()[1] for line in f if line.startswith('server')]
+        # The old one started, then ended; a new one for the making of the prefix, ended too.
+        start = '-p%d' % server.ORPHAN_SECONDS
+        self.assertEqual(calls, [start, '-k', '-w', start, '-k', '-w'])
 
     def test_making_the_prefix_is_bounded(self):
         with mock.patch.object(server, 'MAKE_SECONDS', 0.5), \

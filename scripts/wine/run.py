@@ -5,8 +5,11 @@ The prefix is made on first use and kept. It uses Wine's null graphics driver, s
 work with no display. When Wine cannot start PROGRAM (a DLL it needs is missing or fails to
 initialise), the loader's reason is printed; when PROGRAM fails otherwise, Wine's errors meanwhile.
 A program finds DLLs beside it, in Wine's system folder and in the folders of WINEPATH (not PATH).
+A program whose Wine server ends while it runs (ended from outside, or failed) is ended too, with a
+word, when it does not end by itself soon: Wine's processes cannot end without it.
 How the prefix's server is started and ended: server.py."""
 import os
+import select
 import signal
 import subprocess
 import sys
@@ -18,6 +21,9 @@ import server
 # How long the output of a program that has ended may take to arrive: a process the program left
 # behind may hold the pipe, and must not keep the caller waiting.
 DRAIN_SECONDS = 5
+# How long a program whose Wine server has ended may take to end too. Its threads that wait on the
+# server would wait for good (its main thread gone, the process never ends), so it is ended then.
+ORPHAN_SECONDS = 10
 
 
 def parse(argv):
@@ -72,6 +78,8 @@ def environment(prefix):
     # No debugger on a crash (with it a crashed program may exit 0, or hang on a dialog nobody
     # sees), and no offer to install Mono or Gecko.
     env['WINEDLLOVERRIDES'] = 'winedbg.exe=d;mscoree,mshtml='
+    # One server for the prefix, whatever the caller's TMPDIR (server.py).
+    env['TMPDIR'] = server.SERVER_TMPDIR
     return env
 
 
@@ -110,17 +118,51 @@ class Parent:
         return self.child
 
 
-def run_once(parent, command, env):
-    """(exit status, signal that ended it or 0, Wine's lines)."""
+def process_handle(pid):
+    """A descriptor that becomes readable when process pid ends, or None."""
+    if pid is None:
+        return None
+    try:
+        return os.pidfd_open(pid)
+    except (AttributeError, OSError):
+        return None
+
+
+def wait_for(child, server_handle):
+    """The program's exit status, or None when its server ended while it ran and it was ended."""
+    own = process_handle(child.pid)
+    if own is None or server_handle is None:
+        return child.wait()
+    try:
+        watched = select.poll()
+        watched.register(own, select.POLLIN)
+        watched.register(server_handle, select.POLLIN)
+        ready = [fd for fd, _ in watched.poll()]
+        if own not in ready:
+            watched.unregister(server_handle)
+            if not watched.poll(int(ORPHAN_SECONDS * 1000)):
+                child.kill()
+                child.wait()
+                return None
+        return child.wait()
+    finally:
+        os.close(own)
+
+
+def run_once(parent, command, env, server_handle=None):
+    """(exit status, signal that ended it or 0, Wine's lines); status None when the program's Wine
+    server ended while it ran and the program was ended."""
     filter_ = output.OutputFilter()
     child = parent.start(command, env)
     pipe = os.dup(child.stderr.fileno())
     child.stderr.close()
     reader = threading.Thread(target=output.pump, args=(pipe, filter_), daemon=True)
     reader.start()
-    code = child.wait()
+    code = wait_for(child, server_handle)
     reader.join(DRAIN_SECONDS)
     parent.child = None
+    if code is None:
+        return None, signal.SIGKILL, filter_.kept
     if code < 0:
         return 128 - code, -code, filter_.kept
     return code, 0, filter_.kept
@@ -129,8 +171,15 @@ def run_once(parent, command, env):
 def run(wine, args, env):
     parent = Parent()
     name = output.program_name(args[0])
+    # The server the program finds, which no runner ends while the program runs.
+    server_handle = process_handle(server.server_pid(wine))
     for attempt in range(1, output.START_ATTEMPTS + 1):
-        status, sig, lines = run_once(parent, [wine.loader] + args, env)
+        status, sig, lines = run_once(parent, [wine.loader] + args, env, server_handle)
+        if status is None:
+            say("wine-run: Wine's server of %s ended while %s ran, and %s did not end in %g s "
+                "without it: ended" % (wine.prefix, name, name, ORPHAN_SECONDS))
+            status = 128 + sig
+            break
         code = output.failed_to_map(lines, status) if not sig else None
         if code is None or attempt == output.START_ATTEMPTS:
             break

@@ -7,11 +7,16 @@ no program starts while the prefix is made or while the server is starting or en
   3. The watcher ends the server once no program has run for a few seconds; it checks that under
      the same lock, so a program that starts meanwhile finds either the server or none. The server
      would end by itself only long after that, should the watcher be gone.
-Python opens every file not inheritable, so Wine's long-lived processes hold none of the locks."""
+Python opens every file not inheritable, so Wine's long-lived processes hold none of the locks.
+Every Wine process of a prefix must find the same server: Wine looks for it in a folder below TMPDIR
+(named in the prefix's file "wineserver" by this system's Wine, keyed by the prefix folder's device
+and inode), so the runner gives them all one TMPDIR, whatever the caller's. A program started with
+another would get a second server of its own, which the watcher and --stop never end."""
 import fcntl
 import os
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import time
@@ -24,6 +29,8 @@ MAKE_SECONDS = 300
 SESSION_SECONDS = 120
 # As scripts/wine-run starts the runner.
 PYTHON_OPTIONS = ['-B', '-E', '-S']
+# The TMPDIR of every Wine process the runner starts.
+SERVER_TMPDIR = '/tmp'
 
 
 class Wine:
@@ -112,6 +119,31 @@ def start_server(wine):
     return detached([wine.server, '-p%d' % ORPHAN_SECONDS]) == 0
 
 
+def server_pid(wine):
+    """The process id of the prefix's running server, or None: the server holds a lock on the file
+    "lock" in its folder, which is TMPDIR's folder named in the prefix's "wineserver" (this system's
+    Wine) or /tmp/.wine-UID (Wine's own layout), then "server-DEV-INODE" of the prefix folder."""
+    try:
+        with open(os.path.join(wine.prefix, 'wineserver')) as f:
+            top = os.path.join(SERVER_TMPDIR, f.read().strip())
+    except OSError:
+        top = '/tmp/.wine-%d' % os.getuid()
+    try:
+        st = os.stat(wine.prefix)
+        fd = os.open(os.path.join(top, 'server-%x-%x' % (st.st_dev, st.st_ino), 'lock'), os.O_RDWR)
+    except OSError:
+        return None
+    try:
+        # struct flock: type, whence, start, length, pid
+        asked = struct.pack('hhqqi4x', fcntl.F_WRLCK, os.SEEK_SET, 0, 0, 0)
+        kind, _, _, _, pid = struct.unpack('hhqqi4x', fcntl.fcntl(fd, fcntl.F_GETLK, asked))
+    except OSError:
+        return None
+    finally:
+        os.close(fd)
+    return pid if kind != fcntl.F_UNLCK and pid > 0 else None
+
+
 def stop_server(wine):
     if os.path.isdir(wine.prefix):
         for flag in ('-k', '-w'):
@@ -177,6 +209,9 @@ def make_prefix(wine):
     stop_server(wine)
     shutil.rmtree(wine.prefix, ignore_errors=True)
     os.makedirs(wine.prefix, exist_ok=True)
+    # Where Wine keys the server by the folder alone, a new folder may repeat a deleted one's device
+    # and inode, and a server still running for that one would answer for this one.
+    stop_server(wine)
     start_server(wine)
     status = detached([wine.loader, 'reg.exe', 'add', r'HKCU\Software\Wine\Drivers', '/v', 'Graphics',
                        '/d', 'null', '/f'], MAKE_SECONDS)
