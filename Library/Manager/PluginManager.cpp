@@ -82,31 +82,54 @@ DiscoveryReport& PluginManager::GetDiscoveryReport() { return mpPrivate->mDiscov
 
 void PluginManager::SetPluginFolder(const CString& folder) { mpPrivate->msPluginFolder = folder; }
 
-int PluginManager::SetFileOwnershipCheck(bool enabled) {
-  if (mpPrivate->mbInitializeCalled)
+namespace {
+
+// A setting of the start-up: once Initialize was called it would change nothing, or half of what
+// runs, so it is refused and the setting stays.
+template <typename Set>
+int BeforeInitialize(const PluginManagerPrivate& manager, Set set) {
+  if (manager.mbInitializeCalled)
     return ErrorLibrary::NOTSUCCESSFUL;
-  FileTrust::SetEnforced(enabled);
+  set();
   return ErrorLibrary::SUCCESSFUL;
 }
 
-void PluginManager::SetInProcessProbe(bool inProcess) { mpPrivate->mProbeSettings.inProcess = inProcess; }
+}  // namespace
 
-void PluginManager::SetVerdictCache(bool enabled, const CString& folder) {
-  mpPrivate->mProbeSettings.cache = enabled;
-  mpPrivate->mProbeSettings.cacheFolder = folder;
+int PluginManager::SetFileOwnershipCheck(bool enabled) {
+  return BeforeInitialize(*mpPrivate, [&] { FileTrust::SetEnforced(enabled); });
 }
 
-void PluginManager::SetProbeTimeLimit(DWORD milliseconds) {
-  mpPrivate->mProbeSettings.timeLimit = milliseconds != 0 ? milliseconds : ProbeSettings::kDefaultTimeLimit;
+int PluginManager::SetInProcessProbe(bool inProcess) {
+  return BeforeInitialize(*mpPrivate, [&] { mpPrivate->mProbeSettings.inProcess = inProcess; });
+}
+
+int PluginManager::SetVerdictCache(bool enabled, const CString& folder) {
+  return BeforeInitialize(*mpPrivate, [&] {
+    mpPrivate->mProbeSettings.cache = enabled;
+    mpPrivate->mProbeSettings.cacheFolder = folder;
+  });
+}
+
+int PluginManager::SetProbeTimeLimit(DWORD milliseconds) {
+  return BeforeInitialize(*mpPrivate, [&] {
+    mpPrivate->mProbeSettings.timeLimit = milliseconds != 0 ? milliseconds : ProbeSettings::kDefaultTimeLimit;
+  });
 }
 
 void PluginManager::SetHostMainWindow(HWND window) { mpPrivate->mhNamedMainWindow.store(window); }
 
-void PluginManager::SetOwnComThread(bool own) { mpPrivate->mbOwnComThread = own; }
+int PluginManager::SetOwnComThread(bool own) {
+  return BeforeInitialize(*mpPrivate, [&] { mpPrivate->mbOwnComThread = own; });
+}
 
-void PluginManager::SetConfigurationFile(const CString& path) { mpPrivate->msConfigurationFile = path; }
+int PluginManager::SetConfigurationFile(const CString& path) {
+  return BeforeInitialize(*mpPrivate, [&] { mpPrivate->msConfigurationFile = path; });
+}
 
-void PluginManager::SetRestoreCurrentDirectory(bool restore) { mpPrivate->mbRestoreCurrentDirectory = restore; }
+int PluginManager::SetRestoreCurrentDirectory(bool restore) {
+  return BeforeInitialize(*mpPrivate, [&] { mpPrivate->mbRestoreCurrentDirectory = restore; });
+}
 
 PluginManagerPrivate::PluginManagerPrivate(PluginManager& owner)
     : mpOwner(&owner),

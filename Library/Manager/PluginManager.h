@@ -71,31 +71,32 @@ public:
   // Host's main thread, before Initialize: discovery searches folder instead of the folder that
   // "plugins.xml" names.
   void SetPluginFolder(const CString& folder);
+  // The start-up settings below (SetFileOwnershipCheck to SetVerdictCache) each return
+  // SUCCESSFUL, or NOTSUCCESSFUL once Initialize was called, when the setting stays as it was.
   // Host's main thread, before Initialize. The framework reads and loads only files that nobody
   // but the host's user and the system's administrators could have changed: "plugins.xml", the
   // plug-in folder, descriptors and libraries, with every folder above them and every link on
   // the way. A file that fails is not used, and the last-error text (the report's for a
   // descriptor, a library or the folder) names it, who is at fault and what to change; a
   // configuration that fails stops Initialize. false turns the check off, for development
-  // only: anyone who can write those files then runs code with the host's rights. SUCCESSFUL,
-  // or NOTSUCCESSFUL once Initialize was called (the setting stays). A new manager starts with
-  // the check on.
+  // only: anyone who can write those files then runs code with the host's rights. A new manager
+  // starts with the check on.
   int SetFileOwnershipCheck(bool enabled);
   // Host's main thread, before Initialize. True: Initialize may run on a thread in any COM
   // apartment (an OLE application's, in a single-threaded one): the framework reads its XML on a
   // thread of its own in the multithreaded apartment and leaves the calling thread's COM state as
   // it is. False (the default): Initialize enters the multithreaded apartment on the calling
   // thread, and a caller in a single-threaded apartment is refused.
-  void SetOwnComThread(bool own);
+  int SetOwnComThread(bool own);
   // Host's main thread, before Initialize: the configuration file to read instead of
   // "plugins.xml"; a relative path is taken from the executable's folder, as are the relative
   // paths inside it. Empty for "plugins.xml" again.
-  void SetConfigurationFile(const CString& path);
+  int SetConfigurationFile(const CString& path);
   // Host's main thread, before Initialize. True: Initialize gives the current directory back as
   // it found it when it returns, and the registry names each plug-in library by its full path, so
   // later loads do not depend on the current directory. False (the default): Initialize leaves
   // the plug-in folder current.
-  void SetRestoreCurrentDirectory(bool restore);
+  int SetRestoreCurrentDirectory(bool restore);
   // Host's main thread, before Initialize: where discovery probes the plug-in libraries (loads
   // each, checks its build record, asks its factory for an object and reads its texts and icon).
   // By default (false) in a child process of the framework's probe program, PluginProbe beside
@@ -103,16 +104,16 @@ public:
   // time limit there is not registered, with a text naming it and what happened, and the host
   // goes on. true probes in the host's own process, as earlier versions did: it starts faster
   // (no child), but a damaged or hostile library then takes the host down with it, or hangs it.
-  void SetInProcessProbe(bool inProcess);
+  int SetInProcessProbe(bool inProcess);
   // Host's main thread, before Initialize: how long the child may take for one library, in
   // milliseconds (at least 1; 0 keeps the default of 10 s). No effect on the in-process probe.
-  void SetProbeTimeLimit(DWORD milliseconds);
+  int SetProbeTimeLimit(DWORD milliseconds);
   // Host's main thread, before Initialize: the verdict cache, which keeps each probe's result per
   // user, so that a start-up whose plug-in libraries have not changed (path, size, times, file
   // id) loads none of them and starts no probe child. On by default, in folder (empty: the
   // folder PLUGINFRAMEWORK_CACHE_HOME names, else "PluginFramework" in the system's cache folder:
   // XDG_CACHE_HOME or ~/.cache, %LOCALAPPDATA%). A damaged or foreign cache file is rebuilt.
-  void SetVerdictCache(bool enabled, const CString& folder = CString());
+  int SetVerdictCache(bool enabled, const CString& folder = CString());
   // Names the host's main window: the window that a granted exit (WM_CLOSE), restart
   // (UWM_MGRTOAPPWIN_REBOOT_MSG), shutdown (UWM_MGRTOAPPWIN_SHUTDOWN_MSG) and a new icon
   // (WM_SETICON) go to. Until a window is named, and while the named one is not a window, it is

@@ -1,5 +1,6 @@
 // The manager singleton, its registry queries, the satellite search and error reporting.
 
+#include "ErrorLibrary.h"
 #include "ErrorTexts.h"
 #include "PluginManager.h"
 #include "SatellitePath.h"
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -72,6 +74,29 @@ TEST(PluginManagerSingleton, DeletingTheManagerLetsInstanceBuildAFreshOne) {
   EXPECT_FALSE(fresh->IsAPluginLoaded());
   EXPECT_TRUE(fresh->GetPluginRegistry().empty());
   EXPECT_EQ(PluginManager::Instance(), fresh);
+}
+
+// The start-up settings are taken before Initialize and refused once it was called (here it
+// stops early: there is no "plugins.xml" beside the test program).
+TEST(PluginManagerSingleton, StartupSettingsAreRefusedOnceInitializeWasCalled) {
+  delete PluginManager::Instance();
+  PluginManager* manager = PluginManager::Instance();
+  ASSERT_NE(manager, nullptr);
+  const std::vector<std::pair<const char*, std::function<int()>>> settings = {
+      {"SetFileOwnershipCheck", [&] { return manager->SetFileOwnershipCheck(true); }},
+      {"SetOwnComThread", [&] { return manager->SetOwnComThread(false); }},
+      {"SetConfigurationFile", [&] { return manager->SetConfigurationFile(CString()); }},
+      {"SetRestoreCurrentDirectory", [&] { return manager->SetRestoreCurrentDirectory(false); }},
+      {"SetInProcessProbe", [&] { return manager->SetInProcessProbe(false); }},
+      {"SetProbeTimeLimit", [&] { return manager->SetProbeTimeLimit(0); }},
+      {"SetVerdictCache", [&] { return manager->SetVerdictCache(true); }},
+  };
+  for (const auto& [name, set] : settings)
+    EXPECT_EQ(set(), ErrorLibrary::SUCCESSFUL) << name;
+  EXPECT_EQ(manager->Initialize(nullptr), ErrorLibrary::NOTSUCCESSFUL);
+  for (const auto& [name, set] : settings)
+    EXPECT_EQ(set(), ErrorLibrary::NOTSUCCESSFUL) << name;
+  delete manager;
 }
 
 TEST(PluginManagerSingleton, UnknownIdsLeaveTheRegistryAsItWas) {
