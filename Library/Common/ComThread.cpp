@@ -59,6 +59,9 @@ void ComThread::Serve() {
 }
 
 void ComThread::Run(const std::function<void()>& work) {
+  // No thread would ever take the work.
+  if (!mThread.joinable())
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
   std::unique_lock<std::mutex> lock(mLock);
   mpWork = &work;
   mbDone = false;

@@ -26,8 +26,9 @@ public:
   // CoInitializeEx's result on the thread (S_OK), or E_OUTOFMEMORY when no thread could be started.
   HRESULT Result() const { return mResult; }
 
-  // Runs work on the thread and waits for it; an exception of work is thrown here. Work must not
-  // wait for the calling thread. The owner's thread, once Result succeeded.
+  // Runs work on the thread and waits for it; an exception of work is thrown here, and
+  // std::system_error when no thread could be started. Work must not wait for the calling
+  // thread. The owner's thread, once Result succeeded.
   void Run(const std::function<void()>& work);
 
   // While a Scope lives, RunComWork on the thread that made it runs on thread.

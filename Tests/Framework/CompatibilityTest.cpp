@@ -20,6 +20,7 @@
 #include "TestSupport/Strings.h"
 #include "TestSupport/TempFolder.h"
 #include "TestSupport/ThisProcess.h"
+#include "TestSupport/Wait.h"
 
 #include "Platform/Com.h"
 #include "Platform/Module.h"
@@ -27,7 +28,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -348,9 +348,7 @@ TEST_F(CompatibilityTest, TheCppLayerReportsWhatACallbackThrows) {
     PluginManager::msLastError = CString();
     manager->PostPluginMessage(MessageLibrary::UWM_MGRTOPLG_START_MSG, start.parameter, 0);
     const CString expected = LoadErrorText(TEXT_CCALLBACKFAILED, name("layer"), CString(L"OnStart"), CString(start.what));
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (manager->GetLastPluginFramworkError() != expected && std::chrono::steady_clock::now() < limit)
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    TestSupport::WaitFor([&] { return manager->GetLastPluginFramworkError() == expected; });
     EXPECT_EQ(manager->GetLastPluginFramworkError(), expected);
   }
   EXPECT_TRUE(manager->IsAPluginLoaded());
